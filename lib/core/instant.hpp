@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace core {
+
+// A wall-clock reading: calendar date and time of day, without a zone.
+struct DateTime {
+  int year = 1;
+  int month = 1;   // 1..12
+  int day = 1;     // 1..31
+  int hour = 0;    // 0..23
+  int minute = 0;  // 0..59
+  int second = 0;  // 0..59
+  std::int32_t nanos = 0;  // 0..999'999'999
+};
+
+// A point in time, nanosecond precision. The default value is the zero
+// instant, 0001-01-01T00:00:00Z.
+struct Instant {
+  static constexpr std::int64_t kZeroUnixSeconds = -62135596800;
+
+  std::int64_t unixSeconds = kZeroUnixSeconds;
+  std::int32_t nanos = 0;  // 0..999'999'999
+
+  bool IsZero() const { return unixSeconds == kZeroUnixSeconds && nanos == 0; }
+  friend bool operator==(const Instant&, const Instant&) = default;
+  friend auto operator<=>(const Instant&, const Instant&) = default;
+
+  static Instant Now();
+};
+
+// The wall clock of `at` in the process's local zone (TZ), and the zone's
+// offset from UTC at that instant in seconds.
+DateTime ToLocal(Instant at, int* utcOffsetSeconds = nullptr);
+
+// The instant at which the local wall clock reads `local`.
+Instant FromLocal(const DateTime& local);
+
+// RFC 3339 in the local zone: 2020-07-03T21:03:07+08:00, a fraction only when
+// not zero (trailing zeros dropped), "Z" when the offset is zero. The zero
+// instant is written as 0001-01-01T00:00:00Z.
+std::string FormatRfc3339Local(Instant at);
+
+// Local date-time text as the database takes it: 2020-07-03 21:03:07 with
+// ".ffffff" (microseconds, trailing zeros dropped) when not zero.
+std::string FormatSqlLocal(Instant at);
+
+}  // namespace core

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/writer.hpp"
+#include "web/handler.hpp"
+#include "web/message.hpp"
+
+namespace web {
+
+// The state of one request while its chain runs. Taken from a pool by the
+// engine and reset between requests.
+class Context {
+ public:
+  // The request.
+  std::string_view Method() const;
+  std::string_view Path() const;      // percent-decoded, without the query
+  std::string_view RawQuery() const;  // as sent, without "?"
+  std::string_view GetHeader(std::string_view name) const;
+  const std::string& Body() const;
+  const web::Request& Request() const;
+  // First entry of X-Forwarded-For, else X-Real-Ip, else the peer's host.
+  std::string ClientIP() const;
+
+  // The chain.
+  void Next();
+  void Abort();
+  bool IsAborted() const;
+
+  // The response. Writing a status or a body does not abort the chain.
+  void Status(int code);
+  int StatusCode() const;
+  bool Written() const;
+  void SetHeader(std::string_view name, std::string_view value);
+  std::string_view ResponseHeader(std::string_view name) const;
+  void WriteString(std::string_view text);
+  void Data(int code, std::string_view contentType, std::string_view body);
+
+  // Renders `value` as compact JSON with "application/json; charset=utf-8"
+  // unless a Content-Type was set earlier.
+  template <class T>
+  void JSON(int code, const T& value) {
+    std::string body;
+    json::Write(body, value);
+    RenderJSONBody(code, body);
+  }
+
+  // Errors noted for the access log ("Error #01: ...").
+  void AddError(std::string text);
+  const std::vector<std::string>& Errors() const;
+
+  // Engine side.
+  void Reset(web::Request request, const HandlersChain* chain, int status);
+  web::Response TakeResponse();
+
+ private:
+  void RenderJSONBody(int code, std::string_view body);
+
+  web::Request request_;
+  std::string path_;      // decoded
+  std::string rawQuery_;
+  const HandlersChain* chain_ = nullptr;
+  std::size_t index_ = 0;
+  bool aborted_ = false;
+  bool written_ = false;
+  web::Response response_;
+  std::vector<std::string> errors_;
+};
+
+}  // namespace web

@@ -1,0 +1,3 @@
+#include "routes.hpp"
+
+void Register(web::Engine&) {}

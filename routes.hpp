@@ -1,0 +1,6 @@
+#pragma once
+
+#include "web/engine.hpp"
+
+// Attaches the banner and opens the five route groups.
+void Register(web::Engine& c);
