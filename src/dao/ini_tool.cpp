@@ -1,0 +1,163 @@
+#include "dao/ini_tool.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "logging/logging.hpp"
+
+namespace dao {
+
+namespace {
+
+constexpr std::size_t kReadBufferSize = 4096;
+
+std::string LowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Reads up to one buffer; -1 on a read error, EINTR retried.
+ssize_t ReadSome(int fd, char* buffer) {
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, kReadBufferSize);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+// Appends every complete line of `chunk` to `lines`, carrying the unfinished
+// rest over in `partial`.
+void SplitChunk(std::string_view chunk, std::string& partial, std::vector<std::string>& lines) {
+  for (std::size_t feed; (feed = chunk.find('\n')) != std::string_view::npos;) {
+    partial.append(chunk.substr(0, feed + 1));
+    lines.push_back(std::move(partial));
+    partial.clear();
+    chunk.remove_prefix(feed + 1);
+  }
+  partial.append(chunk);
+}
+
+}  // namespace
+
+core::Error TryReadLines(const std::string& filePath, std::vector<std::string>& lines) {
+  const int fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return core::Error("open " + filePath + ": " + LowerCase(std::strerror(errno)));
+  }
+  char buffer[kReadBufferSize];
+  std::string partial;
+  for (ssize_t n; (n = ReadSome(fd, buffer)) > 0;) {
+    SplitChunk(std::string_view(buffer, static_cast<std::size_t>(n)), partial, lines);
+  }
+  ::close(fd);
+  return {};
+}
+
+std::vector<std::string> ReadLines(const std::string& filePath) {
+  std::vector<std::string> lines;
+  if (core::Error err = TryReadLines(filePath, lines)) ini::Fail("settings file: " + err.Message());
+  return lines;
+}
+
+std::string ResolvePath(std::string_view iniPath, std::source_location caller) {
+  if (const char* configured = std::getenv("BRINDLET_CONFIG"); configured && *configured) {
+    return configured;
+  }
+  const std::string_view file = caller.file_name();
+  const std::size_t slash = file.rfind('/');
+  const std::string_view dir = slash == std::string_view::npos ? "." : file.substr(0, slash);
+  std::string joined(dir);
+  joined += '/';
+  joined += iniPath;
+  return ini::CleanPath(joined);
+}
+
+namespace ini {
+
+std::string CleanPath(std::string_view path) {
+  const bool rooted = !path.empty() && path.front() == '/';
+  std::vector<std::string_view> elements;
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view element = path.substr(0, slash);
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    if (element.empty() || element == ".") continue;
+    if (element != "..") {
+      elements.push_back(element);
+    } else if (!elements.empty() && elements.back() != "..") {
+      elements.pop_back();
+    } else if (!rooted) {
+      elements.push_back(element);
+    }
+  }
+  std::string cleaned = rooted ? "/" : "";
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (i > 0) cleaned += '/';
+    cleaned += elements[i];
+  }
+  return cleaned.empty() ? "." : cleaned;
+}
+
+std::string_view LineText(std::string_view line) {
+  auto trim = [](std::string_view text, char c) {
+    const std::size_t first = text.find_first_not_of(c);
+    if (first == std::string_view::npos) return std::string_view{};
+    return text.substr(first, text.find_last_not_of(c) - first + 1);
+  };
+  return trim(trim(line, '\n'), '\r');
+}
+
+std::size_t StartLine(const std::vector<std::string>& lines, std::string_view block) {
+  const std::string header = "[" + std::string(block) + "]";
+  for (std::size_t i = lines.size(); i > 0; --i) {
+    if (LineText(lines[i - 1]) == header) return i - 1;
+  }
+  return 0;
+}
+
+bool SplitPair(std::string_view text, std::string_view& key, std::string_view& value) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos || text.find('=', equals + 1) != std::string_view::npos) {
+    return false;
+  }
+  key = text.substr(0, equals);
+  value = text.substr(equals + 1);
+  return true;
+}
+
+bool ParseInteger(std::string_view text, std::int64_t& out) {
+  // from_chars takes a "-" but no "+"; the digits alone are checked here.
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  const std::string_view number = text.front() == '-' ? text : digits;
+  std::int64_t parsed = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), parsed);
+  if (ec != std::errc{} || end != number.data() + number.size()) return false;
+  out = parsed;
+  return true;
+}
+
+core::Error FormatError() { return core::Error("ini 格式错误"); }
+
+void Fail(std::string_view message) {
+  std::string line = "brindlet: ";
+  line += message;
+  line += '\n';
+  logging::WriteAll(2, line);
+  std::exit(2);
+}
+
+}  // namespace ini
+
+}  // namespace dao
