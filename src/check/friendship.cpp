@@ -1,0 +1,49 @@
+#include "check/friendship.hpp"
+
+#include "consts/resp_header.hpp"
+#include "dao/friendship.hpp"
+#include "message/friendship.hpp"
+
+namespace check {
+
+namespace {
+
+utils::CheckResult refuse(const message::BaseRespHeader& header, const char* why) {
+  return {header, core::Error(why)};
+}
+
+}  // namespace
+
+utils::CheckResult FriendShipListCheck(web::Context&, message::BaseReqInter&) { return {}; }
+
+utils::CheckResult FriendApplicationCheck(web::Context&, message::BaseReqInter& req) {
+  const auto& application = static_cast<message::FriendApplicationReq&>(req);
+  if (application.SiteName.empty() || application.SiteLink.empty()) {
+    return refuse(consts::ParamErrorRespHeader, "参数异常");
+  }
+  return {};
+}
+
+utils::CheckResult FriendDeleteCheck(web::Context&, message::BaseReqInter& req) {
+  const auto& deletion = static_cast<message::FriendDeleteReq&>(req);
+  if (deletion.ID <= 0) return refuse(consts::ParamErrorRespHeader, "请求参数错误");
+  return {};
+}
+
+utils::CheckResult FriendApprovalCheck(web::Context&, message::BaseReqInter& req) {
+  const auto& approval = static_cast<message::FriendApprovalReq&>(req);
+  const dao::FriendLinkLookup lookup = dao::HasFriendLinkByID(approval.FriendshipID);
+  // A failed lookup is the database's fault, not the caller's.
+  if (lookup.err) return refuse(consts::SystemErrorRespHeader, "lookup failed");
+  if (!lookup.found) return refuse(consts::ParamErrorRespHeader, "NO Result");
+  switch (approval.Result) {
+    case message::FriendStatusApplied:
+    case message::FriendStatusShown:
+    case message::FriendStatusHidden:
+      return {};
+    default:
+      return refuse(consts::ParamErrorRespHeader, "BadParam");
+  }
+}
+
+}  // namespace check

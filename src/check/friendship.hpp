@@ -1,0 +1,12 @@
+#pragma once
+
+#include "utils/context.hpp"
+
+namespace check {
+
+utils::CheckResult FriendShipListCheck(web::Context& ctx, message::BaseReqInter& req);
+utils::CheckResult FriendApplicationCheck(web::Context& ctx, message::BaseReqInter& req);
+utils::CheckResult FriendDeleteCheck(web::Context& ctx, message::BaseReqInter& req);
+utils::CheckResult FriendApprovalCheck(web::Context& ctx, message::BaseReqInter& req);
+
+}  // namespace check

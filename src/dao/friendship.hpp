@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/error.hpp"
+#include "dao/table.hpp"
+
+namespace dao {
+
+// Every link whose status equals `status`, in the server's order.
+core::Error QueryAllFriendLinkByStatus(std::int64_t status, std::vector<FriendShipLink>& fl);
+
+// The outcome of looking a link up: found (with its stored fields), not
+// found, or a failed lookup (err present).
+struct FriendLinkLookup {
+  std::optional<FriendShipLink> link;
+  bool found = false;
+  core::Error err;
+};
+FriendLinkLookup HasFriendLinkByID(std::int64_t fid);
+
+core::Error UpdateFriendStatusByID(std::int64_t fid, std::int64_t status);
+
+// Inserts `fs` (ID 0); on success fs.ID holds the new id.
+core::Error AddFriendship(FriendShipLink& fs);
+
+// NoRecordError when no link has the id.
+core::Error DeleteFriendshipByID(std::int64_t fid);
+
+}  // namespace dao

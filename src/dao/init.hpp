@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+
+#include "core/error.hpp"
+#include "core/fields.hpp"
+#include "sql/sql.hpp"
+
+namespace dao {
+
+// The "[mysql]" section of the settings file.
+struct mysqlStruct {
+  std::string DbName;
+  std::string User;
+  std::int64_t Port = 0;
+  std::string Password;
+  std::string Ip;
+  std::int64_t MaxIdle = 64;  // idle connections the pool keeps
+
+  static constexpr auto Fields() {
+    return std::tuple{core::Member("dbname", &mysqlStruct::DbName), core::Member("user", &mysqlStruct::User),
+                      core::Member("port", &mysqlStruct::Port), core::Member("password", &mysqlStruct::Password),
+                      core::Member("ip", &mysqlStruct::Ip), core::Member("max_idle", &mysqlStruct::MaxIdle)};
+  }
+};
+
+// The "[admin]" section: the lowercase hex SHA-256 of the administrator's token.
+struct adminStruct {
+  std::string TokenSha256;
+
+  static constexpr auto Fields() { return std::tuple{core::Member("token_sha256", &adminStruct::TokenSha256)}; }
+};
+
+// The process-wide database handle.
+extern sql::Pool DB;
+
+// Reads the database settings, opens DB and logs the outcome.
+core::Error InitDB();
+
+// The persistence layer's start-up: the database, then the administrator's
+// credential. Ends the process (status 2) on a missing or malformed settings file.
+void Init();
+
+}  // namespace dao

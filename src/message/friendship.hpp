@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "dao/table.hpp"
+#include "message/header.hpp"
+
+namespace message {
+
+// The states of a friendship link, as stored in its status column.
+inline constexpr std::int64_t FriendStatusApplied = 1;  // waiting for the owner; not listed
+inline constexpr std::int64_t FriendStatusShown = 2;    // listed
+inline constexpr std::int64_t FriendStatusHidden = 3;   // not listed
+
+struct FriendShipListReq : JSONRequest<FriendShipListReq> {
+  static constexpr auto Fields() { return std::tuple{}; }
+};
+
+struct FriendApplicationReq : JSONRequest<FriendApplicationReq> {
+  std::string SiteName;
+  std::string SiteLink;
+  std::string ImgLink;
+  std::string Intro;
+
+  static constexpr auto Fields() {
+    return std::tuple{core::Member("siteName", &FriendApplicationReq::SiteName),
+                      core::Member("siteLink", &FriendApplicationReq::SiteLink),
+                      core::Member("imgLink", &FriendApplicationReq::ImgLink),
+                      core::Member("intro", &FriendApplicationReq::Intro)};
+  }
+};
+
+struct FriendApprovalReq : JSONRequest<FriendApprovalReq> {
+  std::int64_t FriendshipID = 0;
+  std::int64_t Result = 0;
+
+  static constexpr auto Fields() {
+    return std::tuple{core::Member("id", &FriendApprovalReq::FriendshipID),
+                      core::Member("result", &FriendApprovalReq::Result)};
+  }
+};
+
+struct FriendDeleteReq : JSONRequest<FriendDeleteReq> {
+  std::int64_t ID = 0;
+
+  static constexpr auto Fields() { return std::tuple{core::Member("id", &FriendDeleteReq::ID)}; }
+};
+
+struct FriendShipListResp {
+  BaseRespHeader Header;
+  std::int64_t Total = 0;
+  std::vector<dao::FriendShipLink> FriendShipList;
+
+  static constexpr auto Fields() {
+    return std::tuple{core::Member("header", &FriendShipListResp::Header),
+                      core::Member("total", &FriendShipListResp::Total),
+                      core::Member("friendShipList", &FriendShipListResp::FriendShipList)};
+  }
+};
+
+struct FriendApplicationResp {
+  BaseRespHeader Header;
+  static constexpr auto Fields() { return std::tuple{core::Member("header", &FriendApplicationResp::Header)}; }
+};
+
+struct FriendApprovalResp {
+  BaseRespHeader Header;
+  static constexpr auto Fields() { return std::tuple{core::Member("header", &FriendApprovalResp::Header)}; }
+};
+
+}  // namespace message

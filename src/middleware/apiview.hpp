@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+#include "web/handler.hpp"
+
+namespace middleware {
+
+// The plain-text page every GET request receives.
+extern const std::string_view kBanner;
+
+// The banner handler: answers GET with the banner and stops the chain; lets
+// every other method pass.
+web::Handler ApiView();
+
+}  // namespace middleware

@@ -1,0 +1,7 @@
+#include "routes/article.hpp"
+
+namespace routes {
+
+void ArticleRegister(web::RouterGroup&) {}
+
+}  // namespace routes

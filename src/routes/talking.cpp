@@ -1,0 +1,7 @@
+#include "routes/talking.hpp"
+
+namespace routes {
+
+void TalkingRegister(web::RouterGroup&) {}
+
+}  // namespace routes

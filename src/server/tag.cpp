@@ -1,0 +1,39 @@
+#include "server/tag.hpp"
+
+#include "consts/resp_header.hpp"
+#include "dao/tag.hpp"
+#include "logging/logging.hpp"
+#include "message/tag.hpp"
+
+namespace server {
+
+namespace {
+
+// The system keeps no articles yet: every tag reports the same count.
+constexpr std::int64_t kArticleTotal = 10;
+
+}  // namespace
+
+utils::RespValue TagListLogin(web::Context&, message::BaseReqInter&) {
+  std::vector<dao::Tag> tags;
+  if (dao::QueryAllTagsOrderByTime(tags)) {
+    logging::Print("QueryAllTagsOrderByTime Error!!!");
+    return consts::SystemErrorRespHeader;
+  }
+  message::TagListResp resp{consts::SuccessRespHeader, 0, {}};
+  resp.Tags.reserve(tags.size());
+  for (dao::Tag& tag : tags) resp.Tags.push_back(message::TagInfo{std::move(tag), kArticleTotal});
+  resp.Total = static_cast<std::int64_t>(resp.Tags.size());
+  return resp;
+}
+
+utils::RespValue TagAddLogin(web::Context&, message::BaseReqInter& req) {
+  const auto& add = static_cast<message::TagAddReq&>(req);
+  if (dao::AddTag(add.TagName)) {
+    logging::Printf("Add Tag Error, name = [{}]\n", add.TagName);
+    return consts::SystemErrorRespHeader;
+  }
+  return message::TagAddResp{consts::SuccessRespHeader};
+}
+
+}  // namespace server

@@ -1,0 +1,44 @@
+import pytest
+
+from support import MariaDB, Server, settings_text
+
+
+@pytest.fixture(scope="session")
+def mariadb():
+    db = MariaDB()
+    yield db
+    db.close()
+
+
+@pytest.fixture(scope="session")
+def server(mariadb):
+    """One server on the shared database for the whole session."""
+    s = Server(settings_text(mariadb.settings()))
+    yield s
+    s.stop()
+
+
+@pytest.fixture
+def db(mariadb):
+    """A connection to the server's database, with both tables emptied first."""
+    conn = mariadb.connect()
+    with conn.cursor() as cur:
+        cur.execute("DELETE FROM friendship")
+        cur.execute("DELETE FROM tags")
+    yield conn
+    conn.close()
+
+
+@pytest.fixture
+def start_server(request):
+    """Starts servers with their own settings and environment; stops them afterwards."""
+    started = []
+
+    def start(settings="", env=None, wait=True):
+        s = Server(settings, env, wait)
+        started.append(s)
+        return s
+
+    yield start
+    for s in started:
+        s.stop()

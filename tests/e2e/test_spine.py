@@ -1,0 +1,174 @@
+"""The HTTP service as a client sees it: banner, not-found, redirects, probe, gate, start-up."""
+
+import re
+import socket
+import time
+
+import pytest
+
+from support import ADMIN, settings_text
+
+BANNER_FIRST = b"           *   Welcome Brindlet   *\n\n"
+
+
+@pytest.mark.parametrize("path", ["/", "/api/tag/list", "/api/friendship/list/", "/no/such/group", "/x?y=1"])
+def test_every_get_gets_the_banner(server, path):
+    r = server.request("GET", path, body="ignored body")
+    assert r.status == 200
+    assert r.header("content-type") == "text/plain; charset=utf-8"
+    assert r.body.startswith(BANNER_FIRST)
+    assert r.body.count(b"\n") == 2 + 5  # first line, empty line, six art lines without a final feed
+    assert not r.body.endswith(b"\n")
+
+
+@pytest.mark.parametrize("method,path", [("HEAD", "/"), ("PUT", "/api/tag/list"), ("DELETE", "/api/tag/list"),
+                                         ("OPTIONS", "/"), ("get", "/"), ("POST", "/"),
+                                         ("POST", "/api/article/x"), ("POST", "/api/talking/")])
+def test_unmatched_requests_are_not_found(server, method, path):
+    r = server.request(method, path)
+    assert r.status == 404
+    if method != "HEAD":
+        assert r.header("content-type") == "text/plain"
+        assert r.body == b"404 page not found"
+
+
+def test_admin_probe(server):
+    for body in (None, "{}", "not json"):
+        r = server.post("/api/admin/", body)
+        assert (r.status, r.body) == (200, b'{"msg":"admin"}')
+        assert r.header("content-type") == "application/json; charset=utf-8"
+
+
+@pytest.mark.parametrize("path,location", [
+    ("/api/admin", "/api/admin/"),
+    ("/api/friendship/list", "/api/friendship/list/"),
+    ("/api/tag/list/", "/api/tag/list"),
+    ("/api/tag/list/?q=1&r=2", "/api/tag/list?q=1&r=2"),
+])
+def test_trailing_slash_redirect(server, path, location):
+    r = server.post(path, "{}")
+    assert r.status == 307
+    assert r.header("location") == location
+    assert r.body == b""
+    assert r.header("content-type") is None
+
+
+def test_redirect_writes_no_access_log_line(server):
+    marker = f"redirect-marker-{time.monotonic_ns()}"
+    server.post(f"/api/admin?{marker}")
+    server.post(f"/api/admin/?{marker}")  # logged, and written after the redirect would have been
+    out = server.wait_for("stdout", f"/api/admin/?{marker}")
+    assert f'"/api/admin/?{marker}"' in out
+    assert f'"/api/admin?{marker}"' not in out
+
+
+def test_access_log_line(server):
+    server.request("GET", "/api/tag/list?x=1", headers={"X-Forwarded-For": " 10.1.2.3 , 10.0.0.1"})
+    out = server.wait_for("stdout", '"/api/tag/list?x=1"')
+    line = [l for l in out.splitlines() if '"/api/tag/list?x=1"' in l][-1]
+    assert re.fullmatch(r"\[\S+\] \d{4}/\d\d/\d\d - \d\d:\d\d:\d\d \| 200 \| {0,12}\S+ \|        10\.1\.2\.3 "
+                        r'\| GET     "/api/tag/list\?x=1"', line[line.index("["):]), line
+
+
+@pytest.mark.parametrize("path", ["/api/friendship/unshow/", "/api/tag/delete"])
+def test_gate_only_routes_answer_empty_for_the_administrator(server, path):
+    r = server.post(path, "anything", ADMIN)
+    assert (r.status, r.body) == (200, b"")
+    assert r.header("content-type") is None
+
+
+@pytest.mark.parametrize("path", ["/api/friendship/unshow/", "/api/tag/delete", "/api/tag/add",
+                                  "/api/friendship/delete/", "/api/friendship/approval/"])
+@pytest.mark.parametrize("auth", [None, "Bearer wrong", "Basic " + "x" * 20, "Bearer "])
+def test_gate_refuses_everybody_else(server, path, auth):
+    headers = {"Authorization": auth} if auth else {}
+    before = server.stderr().count("Abort")
+    r = server.post(path, '{"name":"x","id":1,"result":2}', headers)
+    assert r.status == 403
+    assert r.body == '{"code":403,"msg":"拒绝服务"}'.encode()
+    assert r.header("content-type") == "application/json; charset=utf-8"
+    err = server.wait_for("stderr", "Abort")
+    assert err.count("Abort") > before
+    assert re.search(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Abort$", err, re.M)
+
+
+def test_keep_alive_serves_several_requests_on_one_connection(server):
+    with socket.create_connection(("127.0.0.1", server.port)) as s:
+        request = b"POST /api/admin/ HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"
+        s.sendall(request * 3)  # pipelined
+        data = b""
+        while data.count(b'{"msg":"admin"}') < 3:
+            chunk = s.recv(65536)
+            assert chunk
+            data += chunk
+    assert data.count(b"HTTP/1.1 200 OK") == 3
+
+
+def test_expect_100_continue(server):
+    with socket.create_connection(("127.0.0.1", server.port), timeout=10) as s:
+        s.sendall(b"POST /api/admin/ HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n")
+        assert s.recv(4096).startswith(b"HTTP/1.1 100 Continue")
+        s.sendall(b"{}")
+        assert b'{"msg":"admin"}' in s.recv(4096)
+
+
+def test_oversized_head_is_refused_with_431(server):
+    with socket.create_connection(("127.0.0.1", server.port), timeout=20) as s:
+        s.sendall(b"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + b"a" * (1024 * 1024 + 8192) + b"\r\n\r\n")
+        assert s.recv(4096).startswith(b"HTTP/1.1 431")
+    assert server.request("GET", "/").status == 200
+
+
+def test_release_mode_prints_only_the_group_lines(start_server, mariadb):
+    s = start_server(settings_text(mariadb.settings()), env={"BRINDLET_MODE": "release"})
+    out = s.stdout()
+    assert out.count("HandlerRoute\n") == 5
+    assert "-->" not in out and "WARNING" not in out.upper()
+
+
+def test_debug_mode_prints_route_lines_in_group_order(start_server, mariadb):
+    s = start_server(settings_text(mariadb.settings()), env={"BRINDLET_MODE": None})
+    out = s.wait_for("stdout", "Listening and serving HTTP on")
+    assert out.count("HandlerRoute\n") == 5
+    routes = re.findall(r"(POST  ) (\S+) +--> .* \((\d+) handlers\)", out)
+    assert [(p, int(n)) for _, p, n in routes] == [
+        ("/api/tag/list", 4), ("/api/tag/add", 5), ("/api/tag/delete", 4), ("/api/admin/", 4),
+        ("/api/friendship/list/", 4), ("/api/friendship/unshow/", 4), ("/api/friendship/application/", 4),
+        ("/api/friendship/delete/", 5), ("/api/friendship/approval/", 5)]
+    assert re.search(r"^\S+ POST   /api/admin/                --> ", out, re.M)
+    assert f'Environment variable PORT="{s.port}"' in out
+    assert f"Listening and serving HTTP on :{s.port}" in out
+    # each group's route lines follow its own HandlerRoute line
+    blocks = out.split("HandlerRoute\n")[1:]
+    assert [b.count("-->") for b in blocks] == [0, 3, 0, 1, 5]
+
+
+def test_port_defaults_to_8080(start_server, mariadb):
+    with socket.socket() as probe:
+        try:
+            probe.bind(("0.0.0.0", 8080))
+        except OSError:
+            pytest.skip("port 8080 is in use on this machine")
+    s = start_server(settings_text(mariadb.settings()), env={"BRINDLET_MODE": "debug", "PORT": ""}, wait=False)
+    s.port = 8080
+    s.wait_listening()
+    assert "Environment variable PORT is undefined. Using port :8080 by default" in s.stdout()
+    assert s.request("GET", "/").status == 200
+
+
+def test_unknown_mode_stops_the_process(start_server):
+    s = start_server("", env={"BRINDLET_MODE": "production"}, wait=False)
+    assert s.wait_exit() == 2
+    assert "production" in s.stderr()
+    assert "HandlerRoute" not in s.stdout()
+
+
+def test_port_taken_ends_quietly_in_debug_mode(start_server, mariadb):
+    with socket.socket() as taken:
+        taken.bind(("0.0.0.0", 0))
+        taken.listen()
+        port = taken.getsockname()[1]
+        s = start_server(settings_text(mariadb.settings()), env={"BRINDLET_MODE": "debug", "PORT": str(port)},
+                         wait=False)
+        assert s.wait_exit() == 0
+        assert "[ERROR]" in s.stderr()

@@ -1,0 +1,84 @@
+"""Start-up with its settings file and database: success, failures, late database."""
+
+import os
+import secrets
+import subprocess
+import tempfile
+
+import pytest
+
+from support import ADMIN, MARIADB_SH, free_port, settings_text
+
+SUCCESS = "============== MySQL Connect Success =============="
+
+
+def test_database_opened_before_the_http_service(start_server, mariadb):
+    s = start_server(settings_text(mariadb.settings()))
+    err = s.stderr()
+    assert SUCCESS in err and "Open DB Error!!!" not in err
+    assert s.stdout().count("HandlerRoute") == 5
+
+
+@pytest.mark.parametrize("change", [{"port": str(free_port())}, {"password": "wrong"}, {"dbname": "no_such_db"}])
+def test_unreachable_database_is_logged_and_serving_goes_on(start_server, mariadb, change):
+    s = start_server(settings_text(mariadb.settings(**change)))
+    assert "Open DB Error!!!" in s.stderr()
+    assert s.request("GET", "/").status == 200
+    assert s.post("/api/tag/list", "{}").body == '{"code":500,"msg":"系统异常"}'.encode()
+
+
+def test_missing_port_key_fails_the_opening(start_server, mariadb):
+    settings = mariadb.settings()
+    del settings["port"]
+    s = start_server(settings_text(settings))
+    assert "Open DB Error!!!" in s.stderr()
+
+
+def test_password_never_reaches_the_output(start_server, mariadb):
+    s = start_server(settings_text(mariadb.settings(password="pw-" + secrets.token_hex(8))))
+    s.post("/api/tag/list", "{}")
+    s.stop()
+    assert "pw-" not in s.stdout() + s.stderr()
+
+
+@pytest.mark.parametrize("text,expected", [
+    ("[mysql]\ndbname=a=b\n", "ini 格式错误"),
+    ("[mysql]\nport=80 \n", "ini 格式错误"),
+    ("[mysql]\n# a comment\n", "ini 格式错误"),
+])
+def test_malformed_settings_end_the_process(start_server, text, expected):
+    s = start_server(text, wait=False)
+    assert s.wait_exit() == 2
+    assert expected in s.stderr()
+    assert "HandlerRoute" not in s.stdout()
+
+
+def test_missing_settings_file_names_the_path(start_server):
+    missing = os.path.join(tempfile.mkdtemp(), "nothing-here.ini")
+    s = start_server("", env={"BRINDLET_CONFIG": missing}, wait=False)
+    assert s.wait_exit() == 2
+    assert f"open {missing}: no such file or directory" in s.stderr()
+
+
+def test_no_admin_token_refuses_every_gated_route(start_server, mariadb):
+    s = start_server(settings_text(mariadb.settings(), admin_token=None))
+    assert "token_sha256" in s.stderr()
+    assert s.post("/api/tag/delete", "", ADMIN).status == 403
+
+
+def test_database_started_after_the_server_is_used_without_restart(start_server):
+    late = tempfile.mkdtemp(prefix="brindlet-late-db.")
+    port, password = free_port(), secrets.token_hex(16)
+    mysql = {"dbname": "late", "user": "late", "password": password, "ip": "127.0.0.1", "port": str(port)}
+    s = start_server(settings_text(mysql))
+    assert "Open DB Error!!!" in s.stderr()
+    assert s.post("/api/tag/list", "{}").json() == {"code": 500, "msg": "系统异常"}
+    run = lambda *a: subprocess.run(["bash", "-c", f"source '{MARIADB_SH}' && " + " ".join(f"'{x}'" for x in a)],
+                                    check=True, stdin=subprocess.DEVNULL)
+    try:
+        run("brindlet_mariadb_start", late, str(port))
+        run("brindlet_mariadb_provision", late, "late", "late", password)
+        assert s.post("/api/tag/list", "{}").json() == {"header": {"code": 200, "msg": "ok"}, "total": 0,
+                                                        "tags": []}
+    finally:
+        run("brindlet_mariadb_stop", late)

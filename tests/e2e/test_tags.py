@@ -1,0 +1,132 @@
+"""Tags end to end: list in creation order with RFC 3339 times, the administrator's add."""
+
+import re
+from concurrent.futures import ThreadPoolExecutor
+from datetime import datetime
+
+import pytest
+
+from support import ADMIN, Server, free_port, settings_text
+
+OK = {"header": {"code": 200, "msg": "ok"}}
+PARAM_ERROR = {"code": 400, "msg": "参数错误"}
+SYSTEM_ERROR = {"code": 500, "msg": "系统异常"}
+
+
+def names(db):
+    with db.cursor() as cur:
+        cur.execute("SELECT name FROM tags ORDER BY id")
+        return [r[0] for r in cur.fetchall()]
+
+
+def tag_list(server):
+    r = server.post("/api/tag/list", "{}")
+    assert r.status == 200 and r.header("content-type") == "application/json; charset=utf-8"
+    return r
+
+
+def test_empty_list_exactly(server, db):
+    assert tag_list(server).body == b'{"header":{"code":200,"msg":"ok"},"total":0,"tags":[]}'
+    assert server.post("/api/tag/list", "null").json()["total"] == 0
+
+
+def test_list_decode_failure(server, db):
+    assert server.post("/api/tag/list", "").json() == PARAM_ERROR
+    assert "EasyHandler: BindJSON ERROR!!!" in server.wait_for("stderr", "EasyHandler: BindJSON ERROR!!!")
+
+
+def test_added_tags_come_in_creation_order(server, db):
+    with db.cursor() as cur:
+        cur.execute("INSERT INTO tags (name, create_time) VALUES ('later', '2030-01-01 00:00:00'),"
+                    "('earlier', '2020-01-01 00:00:00')")
+    for body in ({"name": "news"}, {"NAME": "go"}, {"name": " "}, {"name": "猫🐱"}):
+        assert server.admin("/api/tag/add", body).json() == OK
+    listing = tag_list(server).json()
+    assert listing["total"] == len(listing["tags"]) == 6
+    assert [t["name"] for t in listing["tags"]] == ["earlier", "news", "go", " ", "猫🐱", "later"]
+    for t in listing["tags"]:
+        assert list(t) == ["id", "name", "create_time", "article_total"] and t["article_total"] == 10
+
+
+@pytest.mark.parametrize("body", ["{}", '{"name":""}', '{"name":null}'])
+def test_add_refuses_an_empty_name(server, db, body):
+    assert server.admin("/api/tag/add", body).json() == PARAM_ERROR
+    err = server.wait_for("stderr", "Check Add Tag Error! name = []")
+    assert re.search(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Check Add Tag Error! name = \[\]$", err, re.M)
+    assert names(db) == []
+
+
+@pytest.mark.parametrize("body", ['{"name":5}', "[]", '"x"', ""])
+def test_add_decode_failures(server, db, body):
+    assert server.admin("/api/tag/add", body).json() == PARAM_ERROR
+    assert names(db) == []
+
+
+def test_add_is_the_administrators(server, db):
+    r = server.post("/api/tag/add", {"name": "x"})
+    assert (r.status, r.json()) == (403, {"code": 403, "msg": "拒绝服务"})
+    assert names(db) == []
+
+
+def test_add_the_column_cannot_hold_is_rolled_back(server, db):
+    assert server.admin("/api/tag/add", {"name": "y" * 300}).json() == SYSTEM_ERROR
+    err = server.wait_for("stderr", "Add Tag Error, name = [")
+    assert re.search(r"AddTag Error, Callbacked\.\.\. tagName = \[y{300}\]; \[.+\]\n"
+                     r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Add Tag Error, name = \[y{300}\]\n", err)
+    assert names(db) == []
+
+
+def test_concurrent_adds_are_all_stored(server, db):
+    with ThreadPoolExecutor(max_workers=16) as pool:
+        answers = list(pool.map(lambda i: server.admin("/api/tag/add", {"name": f"t{i}"}).json(), range(100)))
+    assert answers == [OK] * 100
+    assert sorted(names(db)) == sorted(f"t{i}" for i in range(100))
+
+
+def test_delete_route_is_the_gate_alone(server, db):
+    server.admin("/api/tag/add", {"name": "keep"})
+    r = server.post("/api/tag/delete", '{"name":"keep"}', ADMIN)
+    assert (r.status, r.body, r.header("content-type")) == (200, b"", None)
+    assert names(db) == ["keep"]
+
+
+@pytest.mark.parametrize("tz,stored,expected", [
+    ("UTC", "2020-07-03 21:03:07", "2020-07-03T21:03:07Z"),
+    ("UTC", "2020-07-03 21:03:07.250000", "2020-07-03T21:03:07.25Z"),
+    ("Asia/Shanghai", "2020-07-03 21:03:07", "2020-07-03T21:03:07+08:00"),
+    ("Asia/Shanghai", "2020-07-03 21:03:07.000001", "2020-07-03T21:03:07.000001+08:00"),
+    ("America/New_York", "2020-01-15 08:00:00", "2020-01-15T08:00:00-05:00"),
+    ("America/New_York", "2020-07-15 08:00:00", "2020-07-15T08:00:00-04:00"),
+    ("Asia/Shanghai", None, "0001-01-01T00:00:00Z"),
+    ("Asia/Shanghai", "0000-00-00 00:00:00", "0001-01-01T00:00:00Z"),
+])
+def test_create_time_in_the_local_zone(start_server, mariadb, db, tz, stored, expected):
+    with db.cursor() as cur:
+        cur.execute("SET SESSION sql_mode = ''")
+        cur.execute("INSERT INTO tags (name, create_time) VALUES ('t', %s)", (stored,))
+    s = start_server(settings_text(mariadb.settings()), env={"TZ": tz})
+    [tag] = s.post("/api/tag/list", "{}").json()["tags"]
+    assert tag["create_time"] == expected
+
+
+def test_an_added_tag_reads_back_as_the_local_time(start_server, mariadb, db):
+    s = start_server(settings_text(mariadb.settings()), env={"TZ": "Asia/Shanghai"})
+    before = datetime.now().astimezone()
+    assert s.admin("/api/tag/add", {"name": "now"}).json() == OK
+    [tag] = s.post("/api/tag/list", "{}").json()["tags"]
+    assert tag["create_time"].endswith("+08:00")
+    created = datetime.fromisoformat(tag["create_time"])
+    assert abs((created - before).total_seconds()) < 60
+
+
+def test_with_the_database_down(mariadb):
+    s = Server(settings_text(mariadb.settings(port=str(free_port()))))
+    try:
+        assert s.post("/api/tag/list", "{}").json() == SYSTEM_ERROR
+        assert "QueryAllTagsOrderByTime Error!!!" in s.wait_for("stderr", "QueryAllTagsOrderByTime Error!!!")
+        assert s.admin("/api/tag/add", {"name": "n"}).json() == SYSTEM_ERROR
+        err = s.wait_for("stderr", "Add Tag Error")
+        assert re.search(r"AddTag Begin Error, Name = \[n\], : \[.+\]\n"
+                         r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Add Tag Error, name = \[n\]\n", err)
+    finally:
+        s.stop()
