@@ -28,9 +28,15 @@ _brindlet_mariadb_running() {
   [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null
 }
 
+# The administrator account that mariadb-install-db made for the current
+# OS user (socket authentication): root, or the user's own name.
+_brindlet_mariadb_admin() {
+  if [ "$(id -u)" -eq 0 ]; then echo root; else id -un; fi
+}
+
 _brindlet_mariadb_answers() {
   local dir=$1
-  mariadb-admin --no-defaults --protocol=socket --socket="$dir/mysqld.sock" -uroot \
+  mariadb-admin --no-defaults --protocol=socket --socket="$dir/mysqld.sock" -u"$(_brindlet_mariadb_admin)" \
     --connect-timeout=2 ping >/dev/null 2>&1
 }
 
@@ -43,11 +49,27 @@ brindlet_mariadb_start() {
   fi
   mkdir -p "$dir" && chmod 0700 "$dir" || return 1
   dir=$(cd "$dir" && pwd)
-  if _brindlet_mariadb_running "$dir" && _brindlet_mariadb_answers "$dir"; then
-    return 0
-  fi
   local user_args
   user_args=$(_brindlet_mariadb_user_args)
+  if _brindlet_mariadb_running "$dir"; then
+    :  # already started: only wait for it below
+  else
+    _brindlet_mariadb_launch "$dir" "$port" "$user_args" || return 1
+  fi
+  local i
+  for ((i = 0; i < 120; i++)); do
+    if [ -f "$dir/mysqld.pid" ] && _brindlet_mariadb_answers "$dir"; then
+      return 0
+    fi
+    sleep 0.5
+  done
+  echo "MariaDB in $dir did not answer within 60 s; log tail:" >&2
+  tail -n 30 "$dir/mysqld.log" >&2
+  return 1
+}
+
+_brindlet_mariadb_launch() {
+  local dir=$1 port=$2 user_args=$3
   if [ ! -d "$dir/data/mysql" ]; then
     # shellcheck disable=SC2086
     mariadb-install-db --no-defaults --datadir="$dir/data" $user_args \
@@ -65,16 +87,6 @@ brindlet_mariadb_start() {
     --log-error="$dir/mysqld.log" $user_args --skip-name-resolve \
     --innodb-buffer-pool-size=64M --innodb-log-file-size=16M \
     </dev/null >/dev/null 2>&1 &
-  local i
-  for ((i = 0; i < 120; i++)); do
-    if [ -f "$dir/mysqld.pid" ] && _brindlet_mariadb_answers "$dir"; then
-      return 0
-    fi
-    sleep 0.5
-  done
-  echo "MariaDB in $dir did not answer within 60 s; log tail:" >&2
-  tail -n 30 "$dir/mysqld.log" >&2
-  return 1
 }
 
 # brindlet_mariadb_stop DIR
@@ -96,11 +108,12 @@ brindlet_mariadb_stop() {
   rm -f "$dir/mysqld.pid"
 }
 
-# brindlet_mariadb_root DIR  (SQL on standard input)
+# brindlet_mariadb_root DIR [client options...]  (SQL on standard input)
 brindlet_mariadb_root() {
   local dir=$1
   shift
-  mariadb --no-defaults --protocol=socket --socket="$dir/mysqld.sock" -uroot --batch "$@"
+  mariadb --no-defaults --protocol=socket --socket="$dir/mysqld.sock" \
+    -u"$(_brindlet_mariadb_admin)" --batch "$@"
 }
 
 _brindlet_sql_quote() {
