@@ -43,7 +43,7 @@ class Pool;
 
 // A transaction on one leased connection: "START TRANSACTION" when begun,
 // exactly one "COMMIT" or "ROLLBACK" at the end. Destroying an open one rolls
-// it back.
+// it back. The pool must outlive its transactions.
 class Tx {
  public:
   Tx();
