@@ -16,6 +16,7 @@
 #include "core/error.hpp"
 #include "core/fields.hpp"
 #include "core/instant.hpp"
+#include "sql/row.hpp"
 
 namespace sql {
 
@@ -42,7 +43,7 @@ class Pool;
 
 // A transaction on one leased connection: "START TRANSACTION" when begun,
 // exactly one "COMMIT" or "ROLLBACK" at the end. Destroying an open one rolls
-// it back.
+// it back. The pool must outlive its transactions.
 class Tx {
  public:
   Tx();
@@ -70,6 +71,11 @@ class Tx {
  private:
   friend class Pool;
   struct State;
+  // Runs one statement on the transaction's connection.
+  core::Error Run(std::string_view statement, const Values& values, const RowHandler* onRow,
+                  ExecResult* result, std::source_location where);
+  // Ends it with COMMIT or ROLLBACK and gives the connection back.
+  core::Error Finish(std::string_view statement, std::source_location where);
   std::unique_ptr<State> state_;
 };
 
@@ -102,8 +108,14 @@ class Pool {
   std::size_t IdleCount() const;
 
  private:
+  friend class Tx;
   struct Impl;
+  // Runs a read on any free connection, each row handed to onRow.
+  core::Error Query(std::string_view statement, const Values& values, const RowHandler& onRow,
+                    std::source_location where);
   std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace sql
+
+#include "sql/templates.hpp"

@@ -1,0 +1,126 @@
+#include "sql/pool_impl.hpp"
+#include "sql/report.hpp"
+
+namespace sql {
+
+core::Error Pool::Impl::Acquire(Lease& lease) {
+  {
+    std::lock_guard lock(mutex);
+    if (!idle.empty()) {
+      lease.connection = std::move(idle.back());
+      idle.pop_back();
+      lease.fromIdle = true;
+      return {};
+    }
+  }
+  return OpenNew(lease);
+}
+
+core::Error Pool::Impl::OpenNew(Lease& lease) {
+  Options current;
+  {
+    std::lock_guard lock(mutex);
+    current = options;
+    ++open;
+  }
+  core::Error error;
+  std::unique_ptr<Connection> connection = Connection::Open(current, error);
+  if (connection == nullptr) {
+    std::lock_guard lock(mutex);
+    --open;
+    return error;
+  }
+  lease.connection = std::move(connection);
+  lease.fromIdle = false;
+  return {};
+}
+
+void Pool::Impl::Release(std::unique_ptr<Connection> connection) {
+  if (connection == nullptr) return;
+  {
+    std::lock_guard lock(mutex);
+    if (!connection->Broken() && idle.size() < options.maxIdle) {
+      idle.push_back(std::move(connection));
+      return;
+    }
+    --open;
+  }
+  connection.reset();  // closes it, outside the lock
+}
+
+void Pool::Impl::Drop(std::unique_ptr<Connection> connection) {
+  if (connection == nullptr) return;
+  {
+    std::lock_guard lock(mutex);
+    --open;
+  }
+  connection.reset();
+}
+
+core::Error Pool::Impl::End(std::unique_ptr<Connection> connection, std::string_view statement) {
+  core::Error error = connection->Run(statement, {}, nullptr, nullptr);
+  if (error) {
+    Drop(std::move(connection));
+  } else {
+    Release(std::move(connection));
+  }
+  return error;
+}
+
+core::Error Pool::Impl::RunRetrying(Lease& lease, std::string_view statement, const Values& values,
+                                    const RowHandler* onRow) {
+  Connection& first = *lease.connection;
+  core::Error error = first.Run(statement, values, onRow, nullptr);
+  const bool stale = lease.fromIdle && first.Broken() && (first.FailedInPrepare() || first.FailedInQuery());
+  if (!error || !stale) return error;
+  Drop(std::move(lease.connection));
+  if (core::Error openError = OpenNew(lease)) return openError;
+  return lease.connection->Run(statement, values, onRow, nullptr);
+}
+
+Pool::Pool() : impl_(std::make_unique<Impl>()) {}
+
+Pool::~Pool() = default;
+
+core::Error Pool::Open(Options options, std::source_location where) {
+  std::vector<std::unique_ptr<Connection>> previous;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->options = std::move(options);
+    previous.swap(impl_->idle);
+    impl_->open -= previous.size();
+  }
+  previous.clear();
+  Lease lease;
+  core::Error error = impl_->OpenNew(lease);
+  if (!error) {
+    error = lease.connection->Ping();
+    impl_->Release(std::move(lease.connection));
+  }
+  if (error) Report(where, error);
+  return error;
+}
+
+core::Error Pool::Query(std::string_view statement, const Values& values, const RowHandler& onRow,
+                        std::source_location where) {
+  Lease lease;
+  core::Error error = impl_->Acquire(lease);
+  if (!error) {
+    error = impl_->RunRetrying(lease, statement, values, &onRow);
+    impl_->Release(std::move(lease.connection));
+  }
+  if (error) Report(where, error);
+  return error;
+}
+
+std::size_t Pool::OpenCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->open;
+}
+
+std::size_t Pool::IdleCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->idle.size();
+}
+
+}  // namespace sql

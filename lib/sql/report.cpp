@@ -1,0 +1,20 @@
+#include "sql/report.hpp"
+
+#include <fmt/format.h>
+
+#include "logging/logging.hpp"
+
+namespace sql {
+
+std::string_view RelativeSource(std::string_view file) {
+  constexpr std::string_view root = BRINDLET_SOURCE_ROOT "/";
+  if (file.starts_with(root)) file.remove_prefix(root.size());
+  return file;
+}
+
+void Report(const std::source_location& where, const core::Error& error) {
+  logging::Stdout(fmt::format("[SQL] {} {}:{} {}\n", logging::Timestamp(), RelativeSource(where.file_name()),
+                              where.line(), error.Message()));
+}
+
+}  // namespace sql

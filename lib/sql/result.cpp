@@ -1,0 +1,171 @@
+#include "sql/result.hpp"
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/instant.hpp"
+
+namespace sql {
+
+namespace {
+
+bool IsTemporal(enum_field_types type) {
+  switch (type) {
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_DATETIME2:
+    case MYSQL_TYPE_TIMESTAMP:
+    case MYSQL_TYPE_TIMESTAMP2:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::vector<Cell> EmptyCells(MYSQL_RES* meta) {
+  const unsigned count = mysql_num_fields(meta);
+  const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+  std::vector<Cell> cells(count);
+  for (unsigned i = 0; i < count; ++i) {
+    cells[i].column = std::string_view(fields[i].name, fields[i].name_length);
+    cells[i].temporal = IsTemporal(fields[i].type);
+  }
+  return cells;
+}
+
+void Deliver(const RowHandler* onRow, const std::vector<Cell>& cells, core::Error& first) {
+  if (onRow == nullptr) return;
+  core::Error error = (*onRow)(Row(cells));
+  if (error && !first) first = error;
+}
+
+// Parameter buffers for one execution; the texts outlive the execute call.
+struct Parameters {
+  std::vector<MYSQL_BIND> binds;
+  std::vector<std::string> texts;
+
+  explicit Parameters(const Values& values) : binds(values.size()) {
+    texts.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) Bind(values[i], binds[i]);
+  }
+
+  void Bind(const Value& value, MYSQL_BIND& bind) {
+    if (const auto* number = std::get_if<std::int64_t>(&value)) {
+      bind.buffer_type = MYSQL_TYPE_LONGLONG;
+      bind.buffer = const_cast<std::int64_t*>(number);
+      return;
+    }
+    const std::string* text = std::get_if<std::string>(&value);
+    if (text == nullptr) text = &texts.emplace_back(core::FormatSqlLocal(std::get<core::Instant>(value)));
+    bind.buffer_type = MYSQL_TYPE_STRING;
+    bind.buffer = const_cast<char*>(text->data());
+    bind.buffer_length = text->size();
+  }
+};
+
+// Result buffers: every column fetched as text.
+struct Columns {
+  static constexpr std::size_t kInitialSize = 256;
+
+  std::vector<MYSQL_BIND> binds;
+  std::vector<std::string> buffers;
+  std::vector<unsigned long> lengths;
+  std::vector<my_bool> nulls;
+
+  explicit Columns(std::size_t count)
+      : binds(count), buffers(count, std::string(kInitialSize, '\0')), lengths(count), nulls(count) {
+    for (std::size_t i = 0; i < count; ++i) Point(i);
+  }
+
+  void Point(std::size_t i) {
+    binds[i].buffer_type = MYSQL_TYPE_STRING;
+    binds[i].buffer = buffers[i].data();
+    binds[i].buffer_length = buffers[i].size();
+    binds[i].length = &lengths[i];
+    binds[i].is_null = &nulls[i];
+  }
+
+  // Fetches again, into a buffer large enough, each column that did not fit.
+  bool Complete(MYSQL_STMT* stmt) {
+    bool grown = false;
+    for (std::size_t i = 0; i < binds.size(); ++i) {
+      if (nulls[i] || lengths[i] <= buffers[i].size()) continue;
+      buffers[i].resize(lengths[i]);
+      Point(i);
+      if (mysql_stmt_fetch_column(stmt, &binds[i], static_cast<unsigned>(i), 0) != 0) return false;
+      grown = true;
+    }
+    return !grown || mysql_stmt_bind_result(stmt, binds.data()) == 0;
+  }
+
+  void Fill(std::vector<Cell>& cells) const {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      cells[i].null = nulls[i] != 0;
+      cells[i].text = cells[i].null ? std::string_view{} : std::string_view(buffers[i].data(), lengths[i]);
+    }
+  }
+};
+
+core::Error ReadPreparedRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* onRow,
+                             const std::function<core::Error()>& statementError) {
+  if (mysql_stmt_store_result(stmt) != 0) return statementError();
+  std::vector<Cell> cells = EmptyCells(meta);
+  Columns columns(cells.size());
+  if (mysql_stmt_bind_result(stmt, columns.binds.data()) != 0) return statementError();
+  core::Error first;
+  for (;;) {
+    const int rc = mysql_stmt_fetch(stmt);
+    if (rc == MYSQL_NO_DATA) break;
+    if (rc == 1 || (rc == MYSQL_DATA_TRUNCATED && !columns.Complete(stmt))) {
+      return statementError();
+    }
+    columns.Fill(cells);
+    Deliver(onRow, cells, first);
+  }
+  mysql_stmt_free_result(stmt);
+  return first;
+}
+
+}  // namespace
+
+core::Error ReadTextRows(MYSQL_RES* rows, const RowHandler* onRow) {
+  std::vector<Cell> cells = EmptyCells(rows);
+  core::Error first;
+  while (MYSQL_ROW row = mysql_fetch_row(rows)) {
+    const unsigned long* lengths = mysql_fetch_lengths(rows);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      cells[i].null = row[i] == nullptr;
+      cells[i].text = cells[i].null ? std::string_view{} : std::string_view(row[i], lengths[i]);
+    }
+    Deliver(onRow, cells, first);
+  }
+  return first;
+}
+
+core::Error ExecutePrepared(MYSQL_STMT* stmt, const Values& values, const RowHandler* onRow,
+                            ExecResult* result, const std::function<core::Error()>& statementError) {
+  const unsigned long expected = mysql_stmt_param_count(stmt);
+  if (expected != values.size()) {
+    return core::Error(fmt::format("sql: statement expects {} values, got {}", expected, values.size()));
+  }
+  Parameters parameters(values);
+  if (mysql_stmt_bind_param(stmt, parameters.binds.data()) != 0) return statementError();
+  if (mysql_stmt_execute(stmt) != 0) return statementError();
+  MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
+  if (meta == nullptr) {
+    if (mysql_stmt_field_count(stmt) != 0) return statementError();
+    if (result != nullptr) {
+      result->affectedRows = mysql_stmt_affected_rows(stmt);
+      result->insertId = static_cast<std::int64_t>(mysql_stmt_insert_id(stmt));
+    }
+    return {};
+  }
+  core::Error error = ReadPreparedRows(stmt, meta, onRow, statementError);
+  mysql_free_result(meta);
+  return error;
+}
+
+}  // namespace sql

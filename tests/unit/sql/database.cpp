@@ -1,0 +1,88 @@
+#include "database.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <fmt/format.h>
+
+namespace sqltest {
+
+namespace {
+
+const char* Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+struct IdRecord {
+  std::int64_t ID = 0;
+  static constexpr auto Fields() { return std::tuple{core::Column("id", &IdRecord::ID, "id")}; }
+};
+
+}  // namespace
+
+std::optional<sql::Options> OptionsFromEnv() {
+  const char* host = Env("BRINDLET_TEST_MYSQL_HOST");
+  const char* port = Env("BRINDLET_TEST_MYSQL_PORT");
+  const char* user = Env("BRINDLET_TEST_MYSQL_USER");
+  const char* password = std::getenv("BRINDLET_TEST_MYSQL_PASSWORD");
+  const char* database = Env("BRINDLET_TEST_MYSQL_DATABASE");
+  if (!host || !port || !user || !password || !database) return std::nullopt;
+  sql::Options options;
+  options.host = host;
+  options.port = std::atoll(port);
+  options.user = user;
+  options.password = password;
+  options.database = database;
+  return options;
+}
+
+void DatabaseTest::SetUp() {
+  std::optional<sql::Options> options = OptionsFromEnv();
+  if (!options) {
+    GTEST_SKIP() << "no test database: set BRINDLET_TEST_MYSQL_HOST, _PORT, _USER, _PASSWORD and "
+                    "_DATABASE (scripts/test does)";
+  }
+  options_ = *options;
+  core::Error error = pool_.Open(options_);
+  ASSERT_FALSE(error) << error.Message();
+}
+
+void Run(sql::Pool& pool, std::initializer_list<std::string_view> statements) {
+  sql::Tx tx;
+  core::Error error = pool.Begin(tx);
+  ASSERT_FALSE(error) << error.Message();
+  for (std::string_view statement : statements) {
+    error = tx.Exec(statement, {});
+    ASSERT_FALSE(error) << statement << ": " << error.Message();
+  }
+  error = tx.Commit();
+  ASSERT_FALSE(error) << error.Message();
+}
+
+std::int64_t ConnectionId(sql::Pool& pool) {
+  IdRecord record;
+  core::Error error = pool.SelectInto("SELECT CONNECTION_ID() AS id", {}, record);
+  EXPECT_FALSE(error) << error.Message();
+  return record.ID;
+}
+
+std::int64_t ListedConnections(sql::Pool& pool, const std::vector<std::int64_t>& ids,
+                               std::int64_t expected) {
+  std::string list;
+  for (std::int64_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+  const std::string statement =
+      fmt::format("SELECT COUNT(*) AS id FROM information_schema.PROCESSLIST WHERE ID IN ({})", list);
+  IdRecord count;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    count = IdRecord{};
+    core::Error error = pool.SelectInto(statement, {}, count);
+    EXPECT_FALSE(error) << error.Message();
+    if (error || count.ID == expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return count.ID;
+}
+
+}  // namespace sqltest

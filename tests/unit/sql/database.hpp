@@ -1,0 +1,38 @@
+#pragma once
+
+// The test database named by BRINDLET_TEST_MYSQL_* and helpers on it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "sql/sql.hpp"
+
+namespace sqltest {
+
+// The settings from the environment; nothing when any of them is unset.
+std::optional<sql::Options> OptionsFromEnv();
+
+// Runs statements in one committed transaction; fails the test on error.
+void Run(sql::Pool& pool, std::initializer_list<std::string_view> statements);
+
+// A pool opened on the test database, and the skip when there is none.
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  sql::Options options_;
+  sql::Pool pool_;
+};
+
+// The server's connection id of whatever connection the pool hands out next.
+std::int64_t ConnectionId(sql::Pool& pool);
+
+// How many of the given connection ids the server still lists, after waiting
+// (bounded) for closed connections to leave the process list.
+std::int64_t ListedConnections(sql::Pool& pool, const std::vector<std::int64_t>& ids,
+                               std::int64_t expected);
+
+}  // namespace sqltest
