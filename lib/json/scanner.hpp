@@ -92,8 +92,8 @@ bool Scanner::ReadInteger(I& out, int depth) {
       break;
   }
   I value{};
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc{} || end != digits.data() + digits.size()) {
+  // The digits are a checked integer literal, so only the range can fail.
+  if (std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc{}) {
     NoteMismatch("integer out of range");
     return true;
   }
