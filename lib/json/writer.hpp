@@ -1,13 +1,97 @@
 #pragma once
 
+#include <charconv>
+#include <concepts>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/fields.hpp"
+#include "core/instant.hpp"
+#include "json/inline_entry.hpp"
 
 namespace json {
 
-// Appends `value` to `out` as one compact JSON value. T is std::int64_t,
-// std::string, core::Instant, a described record (core/fields.hpp) or a
-// std::vector of one. (Declaration only until the writer lands.)
+// Appends `text` as a JSON string: quoted, with the escapes that keep it safe
+// inside HTML (<, >, & as \u003c...), U+2028/U+2029 escaped, and each byte
+// that is not part of valid UTF-8 written as \ufffd.
+void WriteString(std::string& out, std::string_view text);
+
+namespace detail {
+
+template <class T>
+inline constexpr bool kUnsupported = false;
+
+template <std::integral I>
+void WriteInteger(std::string& out, I value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+}  // namespace detail
+
+// Appends `value` to `out` as one compact JSON value. T is an integer,
+// std::string or std::string_view, core::Instant (RFC 3339 in the local zone),
+// a described record (core/fields.hpp) or a std::vector of any of these.
 template <class T>
 void Write(std::string& out, const T& value);
+
+namespace detail {
+
+// Writes the members of `record` without braces; a core::Inline entry writes
+// the included record's members in its place.
+template <core::Described R>
+void WriteMembers(std::string& out, const R& record, bool& first) {
+  core::ForEachField<R>([&](const auto& entry) {
+    if constexpr (IsInlineEntry<std::decay_t<decltype(entry)>>::value) {
+      WriteMembers(out, record.*entry.member, first);
+    } else {
+      if (!first) out += ',';
+      first = false;
+      WriteString(out, entry.key);
+      out += ':';
+      Write(out, record.*entry.member);
+    }
+  });
+}
+
+}  // namespace detail
+
+template <class T>
+void Write(std::string& out, const T& value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    static_assert(detail::kUnsupported<T>, "booleans have no JSON form in this system");
+  } else if constexpr (std::is_integral_v<T>) {
+    detail::WriteInteger(out, value);
+  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    WriteString(out, std::string_view(value));
+  } else if constexpr (std::is_same_v<T, core::Instant>) {
+    WriteString(out, core::FormatRfc3339Local(value));
+  } else if constexpr (core::Described<T>) {
+    out += '{';
+    bool first = true;
+    detail::WriteMembers(out, value, first);
+    out += '}';
+  } else if constexpr (core::IsVector<T>::value) {
+    out += '[';
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (i != 0) out += ',';
+      Write(out, value[i]);
+    }
+    out += ']';
+  } else {
+    static_assert(detail::kUnsupported<T>, "no JSON form for this type");
+  }
+}
+
+// The compact JSON text of `value`.
+template <class T>
+std::string Encode(const T& value) {
+  std::string out;
+  Write(out, value);
+  return out;
+}
 
 }  // namespace json
