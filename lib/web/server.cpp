@@ -12,14 +12,13 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <fmt/format.h>
 
 #include "web/engine.hpp"
 #include "web/http_date.hpp"
+#include "web/request_parser.hpp"
 
 namespace web {
 
@@ -103,19 +102,8 @@ int StatusForReadError(const error_code& ec) {
   return 0;
 }
 
-bool WantsContinue(const http::request<http::string_body>& req) {
-  return req.version() >= 11 && beast::iequals(req[http::field::expect], "100-continue");
-}
-
-Request ToRequest(http::request<http::string_body>&& req, const std::string& remote) {
-  Request out;
-  out.method = std::string(req.method_string());
-  out.target = std::string(req.target());
-  out.headers.reserve(std::distance(req.begin(), req.end()));
-  for (const auto& field : req) out.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-  out.body = std::move(req.body());
-  out.remoteAddress = remote;
-  return out;
+bool WantsContinue(RequestParser& parser) {
+  return parser.Version() >= 11 && EqualFold(FindHeader(parser.Get().headers, "Expect"), "100-continue");
 }
 
 }  // namespace
@@ -159,12 +147,12 @@ void ServeConnection(Engine& engine, tcp::socket socket) {
   beast::flat_buffer buffer;
   std::string out;
   for (;;) {
-    http::request_parser<http::string_body> parser;
+    RequestParser parser;
     parser.header_limit(kHeaderLimit);
     parser.body_limit(kBodyLimit);
     http::read_header(socket, buffer, parser, ec);
     if (!ec && !parser.is_done()) {
-      if (WantsContinue(parser.get())) {
+      if (WantsContinue(parser)) {
         static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
         asio::write(socket, asio::buffer(kContinue.data(), kContinue.size()), ec);
       }
@@ -178,11 +166,11 @@ void ServeConnection(Engine& engine, tcp::socket socket) {
       }
       return;
     }
-    http::request<http::string_body> req = parser.release();
-    const unsigned version = req.version();
-    const bool keepAlive = req.keep_alive();
-    const bool head = req.method() == http::verb::head;
-    const Response response = engine.Serve(ToRequest(std::move(req), remote));
+    const unsigned version = parser.Version();
+    const bool keepAlive = parser.keep_alive();
+    const bool head = parser.Get().method == "HEAD";
+    parser.Get().remoteAddress = remote;
+    const Response response = engine.Serve(std::move(parser.Get()));
     if (response.dropConnection) {
       socket.close(ec);
       return;
