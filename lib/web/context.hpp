@@ -38,6 +38,10 @@ class Context {
   std::string_view ResponseHeader(std::string_view name) const;
   void WriteString(std::string_view text);
   void Data(int code, std::string_view contentType, std::string_view body);
+  // Marks the response as written with the status held now, body as it is.
+  void WriteHeaderNow();
+  // Nothing is sent to the client and the connection is closed (the peer is gone).
+  void DropConnection();
 
   // Renders `value` as compact JSON with "application/json; charset=utf-8"
   // unless a Content-Type was set earlier.
@@ -52,8 +56,11 @@ class Context {
   void AddError(std::string text);
   const std::vector<std::string>& Errors() const;
 
-  // Engine side.
+  // Engine side. Reset takes the request and decodes its path; Start sets
+  // the chain to run (by Next) and the status preset.
   void Reset(web::Request request, const HandlersChain* chain, int status);
+  bool PathValid() const { return pathValid_; }
+  void Start(const HandlersChain* chain, int status);
   web::Response TakeResponse();
 
  private:
@@ -66,6 +73,7 @@ class Context {
   std::size_t index_ = 0;
   bool aborted_ = false;
   bool written_ = false;
+  bool pathValid_ = true;
   web::Response response_;
   std::vector<std::string> errors_;
 };

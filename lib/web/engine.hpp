@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -65,6 +66,13 @@ class Engine : public RouterGroup {
   // serves until listening fails; returns the failure's text.
   std::string Run();
   std::string Run(std::string_view address);
+
+  // The two halves of Run. Listen binds "host:port" (an empty host: every
+  // interface; port 0: any free one, reported through boundPort) and returns
+  // the failure's text, empty on success. ServeForever accepts connections,
+  // each on a thread of its own, until accepting fails, and returns why.
+  std::string Listen(std::string_view address, std::uint16_t* boundPort = nullptr);
+  std::string ServeForever();
 
  private:
   friend class RouterGroup;

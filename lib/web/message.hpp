@@ -9,6 +9,9 @@ namespace web {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// ASCII case-insensitive equality, as header names compare.
+bool EqualFold(std::string_view a, std::string_view b);
+
 // Value of the first header named `name` (ASCII case-insensitive), or "".
 std::string_view FindHeader(const HeaderList& headers, std::string_view name);
 
@@ -27,6 +30,7 @@ struct Response {
   HeaderList headers;
   std::string body;
   bool closeConnection = false;  // the peer must not send further requests
+  bool dropConnection = false;   // send nothing at all and close (the peer is gone)
 
   std::string_view Header(std::string_view name) const { return FindHeader(headers, name); }
 };

@@ -17,4 +17,7 @@ inline bool IsDebugging() { return CurrentMode() == Mode::Debug; }
 // line feed where the text lacks one. Nothing outside debug mode.
 void DebugPrint(std::string_view text);
 
+// The same tag and "[ERROR] " on standard error, in debug mode only.
+void DebugPrintError(std::string_view text);
+
 }  // namespace web

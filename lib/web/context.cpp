@@ -1,0 +1,146 @@
+#include "web/context.hpp"
+
+#include "web/path.hpp"
+
+namespace web {
+
+namespace {
+
+constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
+constexpr std::string_view kJsonType = "application/json; charset=utf-8";
+
+std::string_view TrimBlanks(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The host of "host:port" or "[v6]:port"; empty when it cannot be split.
+std::string_view HostOf(std::string_view address) {
+  if (address.empty()) return {};
+  if (address.front() == '[') {
+    const std::size_t close = address.find(']');
+    if (close == std::string_view::npos || close + 1 >= address.size() || address[close + 1] != ':') return {};
+    return address.substr(1, close - 1);
+  }
+  const std::size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos) return {};
+  const std::string_view host = address.substr(0, colon);
+  if (host.find(':') != std::string_view::npos) return {};
+  return host;
+}
+
+}  // namespace
+
+std::string_view Context::Method() const { return request_.method; }
+std::string_view Context::Path() const { return path_; }
+std::string_view Context::RawQuery() const { return rawQuery_; }
+std::string_view Context::GetHeader(std::string_view name) const { return FindHeader(request_.headers, name); }
+const std::string& Context::Body() const { return request_.body; }
+const web::Request& Context::Request() const { return request_; }
+
+std::string Context::ClientIP() const {
+  const std::string_view forwarded = GetHeader("X-Forwarded-For");
+  if (const std::string_view first = TrimBlanks(forwarded.substr(0, forwarded.find(','))); !first.empty()) {
+    return std::string(first);
+  }
+  if (const std::string_view real = TrimBlanks(GetHeader("X-Real-Ip")); !real.empty()) {
+    return std::string(real);
+  }
+  return std::string(HostOf(request_.remoteAddress));
+}
+
+void Context::Next() {
+  if (chain_ == nullptr) return;
+  while (!aborted_ && index_ < chain_->size()) {
+    const Handler& handler = (*chain_)[index_++];
+    handler(*this);
+  }
+}
+
+void Context::Abort() { aborted_ = true; }
+bool Context::IsAborted() const { return aborted_; }
+
+void Context::Status(int code) { response_.status = code; }
+int Context::StatusCode() const { return response_.status; }
+bool Context::Written() const { return written_; }
+
+void Context::SetHeader(std::string_view name, std::string_view value) {
+  for (auto& [key, current] : response_.headers) {
+    if (EqualFold(key, name)) {
+      current = value;
+      return;
+    }
+  }
+  response_.headers.emplace_back(std::string(name), std::string(value));
+}
+
+std::string_view Context::ResponseHeader(std::string_view name) const { return FindHeader(response_.headers, name); }
+
+void Context::WriteString(std::string_view text) {
+  written_ = true;
+  response_.body += text;
+}
+
+void Context::Data(int code, std::string_view contentType, std::string_view body) {
+  Status(code);
+  SetHeader("Content-Type", contentType);
+  written_ = true;
+  response_.body += body;
+}
+
+void Context::WriteHeaderNow() { written_ = true; }
+
+void Context::DropConnection() {
+  response_.dropConnection = true;
+  response_.closeConnection = true;
+}
+
+void Context::RenderJSONBody(int code, std::string_view body) {
+  Status(code);
+  if (ResponseHeader("Content-Type").empty()) SetHeader("Content-Type", kJsonType);
+  written_ = true;
+  response_.body += body;
+}
+
+void Context::AddError(std::string text) { errors_.push_back(std::move(text)); }
+const std::vector<std::string>& Context::Errors() const { return errors_; }
+
+void Context::Reset(web::Request request, const HandlersChain* chain, int status) {
+  request_ = std::move(request);
+  pathValid_ = SplitTarget(request_.target, path_, rawQuery_);
+  response_.headers.clear();
+  response_.body.clear();
+  response_.closeConnection = false;
+  response_.dropConnection = false;
+  errors_.clear();
+  Start(chain, status);
+}
+
+void Context::Start(const HandlersChain* chain, int status) {
+  chain_ = chain;
+  index_ = 0;
+  aborted_ = false;
+  written_ = false;
+  response_.status = status;
+}
+
+web::Response Context::TakeResponse() {
+  web::Response out;
+  out.status = response_.status;
+  out.closeConnection = response_.closeConnection;
+  out.dropConnection = response_.dropConnection;
+  out.headers = std::move(response_.headers);
+  if (written_) {
+    out.body = std::move(response_.body);
+    if (!out.body.empty() && FindHeader(out.headers, "Content-Type").empty()) {
+      out.headers.emplace_back("Content-Type", kPlainText);
+    }
+  }
+  response_.headers.clear();
+  response_.body.clear();
+  return out;
+}
+
+}  // namespace web

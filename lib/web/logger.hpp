@@ -1,0 +1,12 @@
+#pragma once
+
+#include "web/handler.hpp"
+
+namespace web {
+
+// The access log: runs the rest of the chain, then writes one line per
+// request on standard output (colours when it is a terminal and TERM is not
+// "dumb").
+Handler Logger();
+
+}  // namespace web

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace web {
+
+// Lexical cleaning of a slash-separated path: repeated slashes collapse,
+// "." and ".." elements are resolved, a trailing slash is dropped. An empty
+// path gives ".", a rooted one never climbs above "/".
+std::string CleanPath(std::string_view path);
+
+// A group's or route's absolute path: base and relative joined with "/" and
+// cleaned, keeping the relative path's trailing "/". An empty relative path
+// gives the base unchanged.
+std::string JoinPaths(std::string_view base, std::string_view relative);
+
+// Splits a request target into its path and raw query (without "?"), and
+// percent-decodes the path into `path`. False when the path holds an invalid
+// escape.
+bool SplitTarget(std::string_view target, std::string& path, std::string& rawQuery);
+
+// The Location of the trailing-slash redirect for `path` (decoded request
+// path), optionally under an X-Forwarded-Prefix, with the raw query kept.
+// Bytes below 0x21 and 0x7f are percent-encoded so that the header value
+// never carries control characters.
+std::string RedirectLocation(std::string_view path, std::string_view forwardedPrefix,
+                             std::string_view rawQuery);
+
+}  // namespace web

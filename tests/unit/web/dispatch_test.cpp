@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "web/engine.hpp"
+#include "web/mode.hpp"
+#include "web/recovery.hpp"
+
+namespace web {
+namespace {
+
+Request Make(std::string method, std::string target, HeaderList headers = {}) {
+  return Request{std::move(method), std::move(target), std::move(headers), "", "10.0.0.9:4711"};
+}
+
+// Appends its tag to a trace when it runs.
+Handler Mark(std::vector<std::string>& trace, std::string tag) {
+  return Handler([&trace, tag](Context&) { trace.push_back(tag); }, tag);
+}
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetMode(Mode::Test);
+    engine.Use({Mark(trace, "global")});
+    engine.Group("api/admin").POST("/", {Handler([](Context& c) { c.WriteString("admin"); })});
+    engine.Group("api/tag").POST("/list", {Mark(trace, "list")});
+    engine.Group("api/friendship").POST("list/", {Mark(trace, "friends")});
+    engine.Handle("GET", "/docs/", {Mark(trace, "docs")});
+  }
+
+  Engine engine;
+  std::vector<std::string> trace;
+};
+
+TEST_F(DispatchTest, MatchRunsTheRouteChain) {
+  const Response r = engine.Serve(Make("POST", "/api/admin/?ignored=1"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "admin");
+  EXPECT_EQ(r.Header("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(trace, (std::vector<std::string>{"global"}));
+}
+
+TEST_F(DispatchTest, MatchesOnTheDecodedPath) {
+  EXPECT_EQ(engine.Serve(Make("POST", "/api/%61dmin/")).body, "admin");
+}
+
+TEST_F(DispatchTest, InvalidEscapeIs400AndRunsNothing) {
+  const Response r = engine.Serve(Make("POST", "/api/%zzdmin/"));
+  EXPECT_EQ(r.status, 400);
+  EXPECT_TRUE(r.closeConnection);
+  EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(DispatchTest, NothingWrittenSendsEmpty200) {
+  const Response r = engine.Serve(Make("POST", "/api/tag/list"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "");
+  EXPECT_EQ(r.Header("Content-Type"), "");
+  EXPECT_EQ(trace, (std::vector<std::string>{"global", "list"}));
+}
+
+TEST_F(DispatchTest, NotFoundAndNever405) {
+  for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
+           {"POST", "/"}, {"POST", "/api/article/x"}, {"PUT", "/api/tag/list"},
+           {"DELETE", "/api/tag/list"}, {"HEAD", "/api/tag/list"}, {"GET", "/api/tag/list"},
+           {"post", "/api/tag/list"}, {"CONNECT", "/api/admin"}}) {
+    trace.clear();
+    const Response r = engine.Serve(Make(method, target));
+    EXPECT_EQ(r.status, 404) << method << " " << target;
+    EXPECT_EQ(r.body, "404 page not found") << method << " " << target;
+    EXPECT_EQ(r.Header("Content-Type"), "text/plain") << method << " " << target;
+    EXPECT_EQ(trace, (std::vector<std::string>{"global"})) << "the no-route chain runs";
+  }
+}
+
+TEST_F(DispatchTest, TrailingSlashRedirectRunsNoHandler) {
+  struct Case {
+    const char* method;
+    const char* target;
+    HeaderList headers;
+    int status;
+    const char* location;
+  };
+  const Case cases[] = {
+      {"POST", "/api/admin", {}, 307, "/api/admin/"},
+      {"POST", "/api/friendship/list", {}, 307, "/api/friendship/list/"},
+      {"POST", "/api/tag/list/", {}, 307, "/api/tag/list"},
+      {"POST", "/api/admin?x=1", {}, 307, "/api/admin/?x=1"},
+      {"POST", "/api/admin?x=1", {{"X-Forwarded-Prefix", "/blog"}}, 307, "/blog/api/admin/?x=1"},
+      {"GET", "/docs", {}, 301, "/docs/"},
+  };
+  for (const auto& c : cases) {
+    const Response r = engine.Serve(Make(c.method, c.target, c.headers));
+    EXPECT_EQ(r.status, c.status) << c.target;
+    EXPECT_EQ(r.Header("Location"), c.location) << c.target;
+    EXPECT_EQ(r.body, "") << c.target;
+    EXPECT_EQ(r.Header("Content-Type"), "") << c.target;
+  }
+  EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(DispatchTest, NoRouteChainMayAnswerOrChangeTheStatus) {
+  Engine banner;
+  banner.Use({Handler([](Context& c) {
+    if (c.Method() == "GET") {
+      c.Abort();
+      c.Status(200);
+      c.WriteString("welcome");
+    } else if (c.Method() == "PUT") {
+      c.Status(403);
+    }
+  })});
+  Response r = banner.Serve(Make("GET", "/anything"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "welcome");
+  EXPECT_EQ(r.Header("Content-Type"), "text/plain; charset=utf-8");
+  r = banner.Serve(Make("PUT", "/anything"));
+  EXPECT_EQ(r.status, 403);
+  EXPECT_EQ(r.body, "");
+}
+
+TEST(ChainTest, AbortStopsLaterHandlersButWaitingOnesFinish) {
+  std::vector<std::string> trace;
+  Engine engine;
+  engine.Use({Handler([&](Context& c) {
+    trace.push_back("outer before");
+    c.Next();
+    trace.push_back("outer after");
+  })});
+  engine.POST("/x", {Handler([&](Context& c) {
+                       trace.push_back("gate");
+                       c.Abort();
+                       c.Data(403, "application/json; charset=utf-8", "{}");
+                     }),
+                     Mark(trace, "never")});
+  const Response r = engine.Serve(Make("POST", "/x"));
+  EXPECT_EQ(r.status, 403);
+  EXPECT_EQ(r.body, "{}");
+  EXPECT_EQ(trace, (std::vector<std::string>{"outer before", "gate", "outer after"}));
+}
+
+TEST(ChainTest, GroupCopiesTheParentChainAtCreation) {
+  std::vector<std::string> trace;
+  Engine engine;
+  engine.Use({Mark(trace, "first")});
+  RouterGroup& group = engine.Group("g", {Mark(trace, "group")});
+  engine.Use({Mark(trace, "late")});
+  group.Use({Mark(trace, "group use")});
+  group.POST("/r", {Mark(trace, "route")});
+  engine.Group("h").POST("/r", {Mark(trace, "other")});
+
+  engine.Serve(Make("POST", "/g/r"));
+  EXPECT_EQ(trace, (std::vector<std::string>{"first", "group", "group use", "route"}));
+  trace.clear();
+  engine.Serve(Make("POST", "/h/r"));
+  EXPECT_EQ(trace, (std::vector<std::string>{"first", "late", "other"}));
+  trace.clear();
+  engine.Serve(Make("POST", "/none"));
+  EXPECT_EQ(trace, (std::vector<std::string>{"first", "late"}));
+}
+
+TEST(ChainTest, ThrowingHandlerGives500AndTheNextRequestIsServed) {
+  SetMode(Mode::Test);
+  Engine engine;
+  engine.Use({Recovery()});
+  engine.POST("/boom", {Handler([](Context& c) {
+                          c.SetHeader("Content-Type", "application/json");
+                          throw std::runtime_error("boom");
+                        }),
+                        Handler([](Context& c) { c.WriteString("never"); })});
+  engine.POST("/late", {Handler([](Context& c) {
+    c.Data(201, "text/plain", "partial");
+    throw std::logic_error("late");
+  })});
+  engine.POST("/gone", {Handler([](Context&) { throw std::runtime_error("write: Broken pipe"); })});
+  engine.POST("/ok", {Handler([](Context& c) { c.WriteString("fine"); })});
+
+  Response r = engine.Serve(Make("POST", "/boom", {{"Authorization", "Bearer t0ken"}}));
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, "");
+  EXPECT_FALSE(r.dropConnection);
+
+  r = engine.Serve(Make("POST", "/ok"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "fine");
+
+  r = engine.Serve(Make("POST", "/late"));
+  EXPECT_EQ(r.status, 201) << "an answer already written keeps its status";
+
+  r = engine.Serve(Make("POST", "/gone"));
+  EXPECT_TRUE(r.dropConnection);
+  EXPECT_TRUE(r.closeConnection);
+}
+
+TEST(ChainTest, ThrowingWithoutRecoveryStillAnswers500) {
+  Engine engine;
+  engine.POST("/boom", {Handler([](Context&) { throw 42; })});
+  EXPECT_EQ(engine.Serve(Make("POST", "/boom")).status, 500);
+}
+
+TEST(ChainTest, ClientIP) {
+  struct Case {
+    HeaderList headers;
+    const char* remote;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{{"X-Forwarded-For", " 203.0.113.7 , 10.0.0.1"}, {"X-Real-Ip", "1.1.1.1"}}, "127.0.0.1:1", "203.0.113.7"},
+      {{{"X-Forwarded-For", "  "}, {"X-Real-Ip", " 198.51.100.2 "}}, "127.0.0.1:1", "198.51.100.2"},
+      {{}, "127.0.0.1:50312", "127.0.0.1"},
+      {{}, "[::1]:8080", "::1"},
+      {{}, "::1", ""},
+      {{}, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string seen = "unset";
+    Engine engine;
+    engine.POST("/ip", {Handler([&](Context& ctx) { seen = ctx.ClientIP(); })});
+    engine.Serve(Request{"POST", "/ip", c.headers, "", c.remote});
+    EXPECT_EQ(seen, c.want) << c.remote;
+  }
+}
+
+TEST(ChainTest, AtMost62Handlers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SetMode(Mode::Test);
+  const Handler noop([](Context&) {});
+  Engine engine;
+  engine.Use({noop, noop});
+  engine.POST("/fits", HandlersChain(60, noop));
+  EXPECT_EQ(engine.Serve(Make("POST", "/fits")).status, 200);
+  EXPECT_EXIT(engine.POST("/over", HandlersChain(61, noop)), ::testing::ExitedWithCode(2), "at most 62");
+  EXPECT_EXIT(engine.Group("g", HandlersChain(61, noop)), ::testing::ExitedWithCode(2), "at most 62");
+}
+
+}  // namespace
+}  // namespace web

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "web/path.hpp"
+
+namespace web {
+namespace {
+
+TEST(PathTest, JoinsBaseAndRelativePaths) {
+  struct Case {
+    const char* base;
+    const char* relative;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"/", "api/admin", "/api/admin"},
+      {"/api/admin", "/", "/api/admin/"},
+      {"/api/friendship", "list/", "/api/friendship/list/"},
+      {"/api/tag", "/list", "/api/tag/list"},
+      {"/api/tag", "", "/api/tag"},
+      {"/", "", "/"},
+      {"/", "/", "/"},
+      {"/api", "a//b/./c/../d", "/api/a/b/d"},
+      {"/api", "..", "/"},
+      {"/api", "../../x/", "/x/"},
+      {"/a", "b//", "/a/b/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JoinPaths(c.base, c.relative), c.want) << c.base << " + " << c.relative;
+  }
+}
+
+TEST(PathTest, CleansLikeALexicalPathCleaner) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "."},         {"/", "/"},       {"//a//b/", "/a/b"}, {"/..", "/"},
+      {"/a/../..", "/"}, {"a/../..", ".."}, {"a/./b", "a/b"},    {"./", "."},
+      {"/a/b/../c/.", "/a/c"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(CleanPath(in), want) << in;
+}
+
+TEST(PathTest, SplitsTargetAndDecodesPath) {
+  struct Case {
+    const char* target;
+    bool ok;
+    const char* path;
+    const char* query;
+  };
+  const Case cases[] = {
+      {"/api/tag/list?x=1&y=%20", true, "/api/tag/list", "x=1&y=%20"},
+      {"/api/%61dmin/", true, "/api/admin/", ""},
+      {"/a%2Fb", true, "/a/b", ""},
+      {"/a+b", true, "/a+b", ""},
+      {"/a?", true, "/a", ""},
+      {"http://example.test/x?q", true, "/x", "q"},
+      {"/a%zz", false, "", ""},
+      {"/a%4", false, "", ""},
+      {"/a%", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string path, query;
+    EXPECT_EQ(SplitTarget(c.target, path, query), c.ok) << c.target;
+    if (c.ok) {
+      EXPECT_EQ(path, c.path) << c.target;
+      EXPECT_EQ(query, c.query) << c.target;
+    }
+  }
+}
+
+TEST(PathTest, RedirectLocation) {
+  struct Case {
+    const char* path;
+    const char* prefix;
+    const char* query;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"/api/admin", "", "", "/api/admin/"},
+      {"/api/friendship/list", "", "", "/api/friendship/list/"},
+      {"/api/tag/list/", "", "", "/api/tag/list"},
+      {"/api/admin", "", "x=1&y=2", "/api/admin/?x=1&y=2"},
+      {"/api/admin", "/blog", "", "/blog/api/admin/"},
+      {"/api/tag/list/", "/blog/", "a=b", "/blog/api/tag/list?a=b"},
+      {"/api/admin", ".", "", "/api/admin/"},
+      {"/api/admin", "//evil.test//", "", "/evil.test/api/admin/"},
+      {"/api/admin", "/a/../..", "", "/api/admin/"},
+      // Control characters never reach the header value.
+      {"/a\r\nSet-Cookie: x", "", "", "/a%0D%0ASet-Cookie:%20x/"},
+      {"/api/admin", "/p\n", "q=\r\x7f", "/p%0A/api/admin/?q=%0D%7F"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RedirectLocation(c.path, c.prefix, c.query), c.want) << c.path << " | " << c.prefix;
+  }
+}
+
+}  // namespace
+}  // namespace web
