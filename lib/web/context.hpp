@@ -51,6 +51,9 @@ class Context {
     json::Write(body, value);
     RenderJSONBody(code, body);
   }
+  // Writes an already encoded JSON body, with the JSON content type unless
+  // one was set earlier.
+  void RenderJSONBody(int code, std::string_view body);
 
   // Errors noted for the access log ("Error #01: ...").
   void AddError(std::string text);
@@ -64,7 +67,6 @@ class Context {
   web::Response TakeResponse();
 
  private:
-  void RenderJSONBody(int code, std::string_view body);
 
   web::Request request_;
   std::string path_;      // decoded
