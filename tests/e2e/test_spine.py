@@ -67,7 +67,7 @@ def test_access_log_line(server):
     out = server.wait_for("stdout", '"/api/tag/list?x=1"')
     line = [l for l in out.splitlines() if '"/api/tag/list?x=1"' in l][-1]
     assert re.fullmatch(r"\[\S+\] \d{4}/\d\d/\d\d - \d\d:\d\d:\d\d \| 200 \| {0,12}\S+ \|        10\.1\.2\.3 "
-                        r'\| GET     "/api/tag/list\?x=1"', line[line.index("["):]), line
+                        r'\| GET {6}"/api/tag/list\?x=1"', line[line.index("["):]), line
 
 
 @pytest.mark.parametrize("path", ["/api/friendship/unshow/", "/api/tag/delete"])
@@ -135,7 +135,7 @@ def test_debug_mode_prints_route_lines_in_group_order(start_server, mariadb):
         ("/api/tag/list", 4), ("/api/tag/add", 5), ("/api/tag/delete", 4), ("/api/admin/", 4),
         ("/api/friendship/list/", 4), ("/api/friendship/unshow/", 4), ("/api/friendship/application/", 4),
         ("/api/friendship/delete/", 5), ("/api/friendship/approval/", 5)]
-    assert re.search(r"^\S+ POST   /api/admin/                --> ", out, re.M)
+    assert re.search("^\\S+ " + re.escape(f"{'POST':<6} {'/api/admin/':<25} --> "), out, re.M)
     assert f'Environment variable PORT="{s.port}"' in out
     assert f"Listening and serving HTTP on :{s.port}" in out
     # each group's route lines follow its own HandlerRoute line
