@@ -6,7 +6,7 @@ BRINDLET_PACKAGES=(
   libboost-dev libmariadb-dev libfmt-dev libssl-dev
   mariadb-server mariadb-client
   libgtest-dev libgmock-dev
-  python3-pytest python3-pymysql
+  python3-pytest python3-pymysql tzdata
 )
 
 brindlet_missing_packages() {

@@ -83,6 +83,10 @@ class Response:
         return json.loads(self.body)
 
 
+OK = {"header": {"code": 200, "msg": "ok"}}
+PARAM_ERROR = {"code": 400, "msg": "参数错误"}
+SYSTEM_ERROR = {"code": 500, "msg": "系统异常"}
+
 ADMIN_TOKEN = secrets.token_hex(32)
 ADMIN = {"Authorization": f"Bearer {ADMIN_TOKEN}"}
 

@@ -5,11 +5,8 @@ from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-from support import ADMIN, free_port, settings_text
+from support import ADMIN, OK, PARAM_ERROR, SYSTEM_ERROR, free_port, settings_text
 
-OK = {"header": {"code": 200, "msg": "ok"}}
-PARAM_ERROR = {"code": 400, "msg": "参数错误"}
-SYSTEM_ERROR = {"code": 500, "msg": "系统异常"}
 
 
 def rows(db):
