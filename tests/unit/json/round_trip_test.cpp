@@ -5,6 +5,7 @@
 #include <string>
 
 #include "json/reader.hpp"
+#include "json/utf8.hpp"
 #include "json/writer.hpp"
 #include "json_shapes.hpp"
 #include "print.hpp"
@@ -20,7 +21,7 @@ class TextMaker {
   std::string Text() {
     std::string out;
     const int length = Below(12);
-    for (int i = 0; i < length; ++i) Append(out, Pick());
+    for (int i = 0; i < length; ++i) json::AppendUtf8(out, Pick());
     return out;
   }
 
@@ -47,24 +48,6 @@ class TextMaker {
         char32_t code = static_cast<char32_t>(random_() % 0x110000);
         return code >= 0xD800 && code < 0xE000 ? U'x' : code;  // no surrogates in valid UTF-8
       }
-    }
-  }
-
-  static void Append(std::string& out, char32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
     }
   }
 
