@@ -154,3 +154,38 @@ def test_with_the_database_down(dead_db_server):
 
     # A lookup that fails is the database's fault: a system error, not a parameter error.
     assert s.admin("/api/friendship/approval/", {"id": 5, "result": 2}).json() == SYSTEM_ERROR
+
+
+@pytest.fixture
+def refusing_trigger(db):
+    """Makes the server refuse one kind of statement on friendship, then lifts it."""
+    made = []
+
+    def refuse(event):
+        with db.cursor() as cur:
+            cur.execute(f"CREATE TRIGGER refuse_{event.lower()} BEFORE {event} ON friendship FOR EACH ROW "
+                        "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by test'")
+        made.append(event)
+
+    yield refuse
+    with db.cursor() as cur:
+        for event in made:
+            cur.execute(f"DROP TRIGGER IF EXISTS refuse_{event.lower()}")
+
+
+def test_a_refused_status_change_is_rolled_back(server, db, refusing_trigger):
+    fid = insert_link(db, status=1)
+    refusing_trigger("UPDATE")
+    assert server.admin("/api/friendship/approval/", {"id": fid, "result": 2}).json() == SYSTEM_ERROR
+    err = server.wait_for("stderr", f"update friendship statue error! fid = [{fid}]")
+    assert re.search(rf"UpdateFriendStatusByID Error, Callbacked\.\.\. fid = \[{fid}\]; \[.*refused by test.*\]\n"
+                     rf"\d{{4}}/\d\d/\d\d \d\d:\d\d:\d\d update friendship statue error! fid = \[{fid}\]\n", err)
+    assert rows(db)[0][5] == 1
+
+
+def test_a_refused_delete_is_a_system_error(server, db, refusing_trigger):
+    fid = insert_link(db)
+    refusing_trigger("DELETE")
+    assert server.admin("/api/friendship/delete/", {"id": fid}).json() == SYSTEM_ERROR
+    assert f"DELETE Friendship ERROR ! id = [{fid}]" in server.wait_for("stderr", f"DELETE Friendship ERROR ! id = [{fid}]")
+    assert [r[0] for r in rows(db)] == [fid]
