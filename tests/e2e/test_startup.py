@@ -4,19 +4,34 @@ import os
 import secrets
 import subprocess
 import tempfile
+import time
 
 import pytest
 
-from support import ADMIN, MARIADB_SH, free_port, settings_text
+from support import ADMIN, BINARY, MARIADB_SH, free_port, settings_text
 
 SUCCESS = "============== MySQL Connect Success =============="
 
 
-def test_database_opened_before_the_http_service(start_server, mariadb):
-    s = start_server(settings_text(mariadb.settings()))
-    err = s.stderr()
-    assert SUCCESS in err and "Open DB Error!!!" not in err
-    assert s.stdout().count("HandlerRoute") == 5
+def test_database_opened_before_the_http_service(tmp_path, mariadb):
+    config = tmp_path / "secret.ini"
+    config.write_text(settings_text(mariadb.settings()))
+    env = {"PATH": os.environ["PATH"], "BRINDLET_CONFIG": str(config), "PORT": str(free_port()),
+           "BRINDLET_MODE": "release"}
+    with open(tmp_path / "output", "wb") as output:
+        process = subprocess.Popen([str(BINARY)], env=env, stdout=output, stderr=subprocess.STDOUT,
+                                   stdin=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 20
+            while (tmp_path / "output").read_text().count("HandlerRoute") < 5 and time.monotonic() < deadline:
+                time.sleep(0.05)
+        finally:
+            process.kill()
+            process.wait()
+    text = (tmp_path / "output").read_text()
+    assert "Open DB Error!!!" not in text
+    assert 0 <= text.index(SUCCESS) < text.index("HandlerRoute")
+    assert text.count("HandlerRoute") == 5
 
 
 @pytest.mark.parametrize("change", [{"port": str(free_port())}, {"password": "wrong"}, {"dbname": "no_such_db"}])
