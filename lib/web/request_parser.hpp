@@ -3,6 +3,7 @@
 #include <string>
 
 #include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/error.hpp>
 
 #include "web/message.hpp"
 
@@ -28,10 +29,16 @@ class RequestParser : public boost::beast::http::basic_parser<true> {
     version_ = static_cast<unsigned>(version);
   }
   void on_response_impl(int, string_view, int, error_code&) override {}
-  void on_field_impl(field, string_view name, string_view value, error_code&) override {
+  void on_field_impl(field f, string_view name, string_view value, error_code&) override {
+    if (f == field::transfer_encoding) transferEncoding_ = true;
     request_.headers.emplace_back(std::string(name.data(), name.size()), std::string(value.data(), value.size()));
   }
-  void on_header_impl(error_code&) override {}
+  // A request whose last transfer coding is not chunked has no length that
+  // can be trusted; the base parser would read it as bodiless and take the
+  // body for the next request.
+  void on_header_impl(error_code& ec) override {
+    if (transferEncoding_ && !chunked()) ec = boost::beast::http::error::bad_transfer_encoding;
+  }
   void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
     if (length) request_.body.reserve(static_cast<std::size_t>(*length));
   }
@@ -48,6 +55,7 @@ class RequestParser : public boost::beast::http::basic_parser<true> {
 
   Request request_;
   unsigned version_ = 11;
+  bool transferEncoding_ = false;
 };
 
 }  // namespace web
