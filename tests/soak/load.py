@@ -7,6 +7,7 @@ summary at the end; exits 1 when a check fails.
 """
 
 import http.client
+import itertools
 import json
 import os
 import random
@@ -40,6 +41,14 @@ IDLE = int(ENV.get("SOAK_IDLE_CONNECTIONS", "10000"))
 IDLE_PHASE = int(ENV.get("SOAK_IDLE_SECONDS", "60"))
 REQUEST_TIMEOUT = 30  # a request unanswered for this long counts as a hang
 SHOWN = 200  # victims kept for approvals; the list never grows past them
+# Tags cannot be deleted and every list answer carries all of them, so an
+# unbounded tag table makes answers, and the memory that serves them, grow
+# with the data. Tags are added only up to a cap, a third of it from the
+# start and the rest around the outage; other tag adds become applications.
+TAG_CAP = int(ENV.get("SOAK_TAG_CAP", "3000"))
+EARLY_TAG_ADDS = itertools.count()
+OUTAGE_TAG_ADDS = itertools.count()
+WARM_UP = 90  # seconds before the memory figures count
 
 OK = {"header": {"code": 200, "msg": "ok"}}
 SYSTEM_ERROR = {"code": 500, "msg": "系统异常"}
@@ -202,10 +211,18 @@ class Worker(threading.Thread):
             return "failed"
         return f"bad answer {body[:80]}"
 
+    def tag_add_allowed(self):
+        now, kill = self.clock.now(), SECONDS / 2
+        if kill - 20 <= now <= kill + OUTAGE + 20:
+            return next(OUTAGE_TAG_ADDS) < TAG_CAP - TAG_CAP // 3
+        return next(EARLY_TAG_ADDS) < TAG_CAP // 3
+
     def run(self):
         names, weights = zip(*self.MIX)
         while self.clock.now() < self.deadline:
             name = self.rng.choices(names, weights)[0]
+            if name == "tag_add" and not self.tag_add_allowed():
+                name = "application"
             started = self.clock.now()
             verdict, ledger = self.op(name)
             ended = self.clock.now()
@@ -278,7 +295,7 @@ def mixed_load(results):
                 "failed_stored": sorted(k for k, v in book.items() if v == "failed" and k in stored)[:20],
                 "stored_unasked": sorted(k for k in stored if k not in book)[:20]}
 
-    warm = [s for s in samples if s["t"] >= min(60, SECONDS / 5) and "gone" not in s]
+    warm = [s for s in samples if s["t"] >= min(WARM_UP, SECONDS / 5) and "gone" not in s]
     total = sum(counts.values())
     results["mixed"] = {
         "seconds": round(elapsed, 1), "connections": CONNECTIONS, "requests": total,
@@ -288,7 +305,8 @@ def mixed_load(results):
         "unexpected": len(unexpected), "unexpected_first": unexpected[:20],
         "after_outage_failures": sum(1 for u in unexpected if outage.up_at and u[0] > outage.up_at),
         "tags": ledger(added, tags), "applications": ledger(applied, sites),
-        "process_after_warmup": warm[0] if warm else None, "process_end": samples[-1] if samples else None,
+        "tag_cap": TAG_CAP, "process_after_warmup": warm[0] if warm else None,
+        "process_after_outage": next((x for x in warm if outage.up_at and x["t"] >= outage.up_at + 60), None), "process_end": samples[-1] if samples else None,
         "process_max": {k: max(s[k] for s in warm) for k in ("rss_kib", "threads", "fds")} if warm else None,
     }
 
