@@ -1,5 +1,6 @@
 #include "core/instant.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -22,17 +23,56 @@ DateTime ToLocal(Instant at, int* utcOffsetSeconds) {
                   parts.tm_min,         parts.tm_sec,     at.nanos};
 }
 
-Instant FromLocal(const DateTime& local) {
+namespace {
+
+// Days from 1970-01-01 to a proleptic Gregorian date; days past the month's
+// end run on into the next month.
+std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
+  const std::int64_t fromJanuary = month - 1;
+  const std::int64_t years = fromJanuary >= 0 ? fromJanuary / 12 : -((11 - fromJanuary) / 12);
+  year += years;
+  month = static_cast<int>(fromJanuary - years * 12 + 1);
+  if (month <= 2) --year;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+long OffsetAt(std::int64_t unixSeconds) {
+  const std::time_t seconds = static_cast<std::time_t>(unixSeconds);
   std::tm parts{};
-  parts.tm_year = local.year - 1900;
-  parts.tm_mon = local.month - 1;
-  parts.tm_mday = local.day;
-  parts.tm_hour = local.hour;
-  parts.tm_min = local.minute;
-  parts.tm_sec = local.second;
-  parts.tm_isdst = -1;  // let the zone rules decide
-  const std::time_t seconds = std::mktime(&parts);
-  return Instant{static_cast<std::int64_t>(seconds), local.nanos};
+  localtime_r(&seconds, &parts);
+  return parts.tm_gmtoff;
+}
+
+}  // namespace
+
+// Not mktime: glibc's mktime re-reads the zone file's status under a
+// process-wide lock on every call, which serialises row decoding across all
+// connections. Zone offsets lie within 14 hours of UTC, so the offsets at the
+// wall clock read as UTC minus and plus 14 hours are those before and after
+// any transition near it; a candidate is right when the offset at it is its
+// own. Of two right ones (a repeated hour) the earlier wins; with none (a
+// skipped hour) the offset before the gap applies and the instant lands after
+// it, as with mktime.
+Instant FromLocal(const DateTime& local) {
+  constexpr std::int64_t kReach = 14 * 3600;
+  const std::int64_t wall = DaysFromCivil(local.year, local.month, local.day) * 86400 +
+                            std::int64_t{local.hour} * 3600 + std::int64_t{local.minute} * 60 + local.second;
+  const long before = OffsetAt(wall - kReach);
+  const long after = OffsetAt(wall + kReach);
+  if (before == after) return Instant{wall - before, local.nanos};
+  const bool early = OffsetAt(wall - before) == before;
+  const bool late = OffsetAt(wall - after) == after;
+  std::int64_t seconds = wall - before;
+  if (early && late) {
+    seconds = std::min(wall - before, wall - after);
+  } else if (late) {
+    seconds = wall - after;
+  }
+  return Instant{seconds, local.nanos};
 }
 
 namespace {
