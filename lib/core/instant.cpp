@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <iterator>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 namespace core {
@@ -77,32 +79,44 @@ Instant FromLocal(const DateTime& local) {
 
 namespace {
 
-// ".25" for 250'000'000 ns with `digits` 9; empty for 0.
-std::string Fraction(std::int32_t value, int digits) {
-  if (value == 0) return {};
-  std::string text = fmt::format(".{:0{}}", value, digits);
-  while (text.back() == '0') text.pop_back();
-  return text;
+// ".25" for 250'000'000 ns with `digits` 9, appended to `out`; nothing for 0.
+void AppendFraction(std::string& out, std::int32_t value, int digits) {
+  if (value == 0) return;
+  char text[16];
+  for (int i = digits; i > 0; --i, value /= 10) text[i] = static_cast<char>('0' + value % 10);
+  text[0] = '.';
+  int end = digits;
+  while (text[end] == '0') --end;
+  out.append(text, static_cast<std::size_t>(end) + 1);
 }
 
 }  // namespace
 
+// The formats are compiled: these run once per row of a listing.
 std::string FormatRfc3339Local(Instant at) {
   if (at.IsZero()) return "0001-01-01T00:00:00Z";
   int offset = 0;
   const DateTime t = ToLocal(at, &offset);
-  std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}", t.year, t.month, t.day, t.hour,
-                                 t.minute, t.second, Fraction(t.nanos, 9));
+  std::string text;
+  text.reserve(36);
+  fmt::format_to(std::back_inserter(text), FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}"), t.year, t.month,
+                 t.day, t.hour, t.minute, t.second);
+  AppendFraction(text, t.nanos, 9);
   if (offset == 0) return text + "Z";
   const char sign = offset < 0 ? '-' : '+';
   const int minutes = (offset < 0 ? -offset : offset) / 60;
-  return text + fmt::format("{}{:02}:{:02}", sign, minutes / 60, minutes % 60);
+  fmt::format_to(std::back_inserter(text), FMT_COMPILE("{}{:02}:{:02}"), sign, minutes / 60, minutes % 60);
+  return text;
 }
 
 std::string FormatSqlLocal(Instant at) {
   const DateTime t = ToLocal(at);
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}{}", t.year, t.month, t.day, t.hour, t.minute,
-                     t.second, Fraction(t.nanos / 1000, 6));
+  std::string text;
+  text.reserve(32);
+  fmt::format_to(std::back_inserter(text), FMT_COMPILE("{:04}-{:02}-{:02} {:02}:{:02}:{:02}"), t.year, t.month,
+                 t.day, t.hour, t.minute, t.second);
+  AppendFraction(text, t.nanos / 1000, 6);
+  return text;
 }
 
 }  // namespace core

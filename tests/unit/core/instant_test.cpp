@@ -120,3 +120,31 @@ TEST(FromLocal, RoundTripsThroughToLocal) {
 
 }  // namespace
 
+namespace {
+
+struct FormatCase {
+  const char* zone;
+  core::Instant at;
+  const char* rfc3339;
+  const char* sql;
+};
+
+TEST(Format, LocalTextInBothLayouts) {
+  const FormatCase cases[] = {
+      {"UTC", {1593781387, 0}, "2020-07-03T13:03:07Z", "2020-07-03 13:03:07"},
+      {"UTC", {1593781387, 250'000'000}, "2020-07-03T13:03:07.25Z", "2020-07-03 13:03:07.25"},
+      {"UTC", {1593781387, 1}, "2020-07-03T13:03:07.000000001Z", "2020-07-03 13:03:07"},
+      {"UTC", {1593781387, 123'456'789}, "2020-07-03T13:03:07.123456789Z", "2020-07-03 13:03:07.123456"},
+      {"Asia/Shanghai", {1593781387, 0}, "2020-07-03T21:03:07+08:00", "2020-07-03 21:03:07"},
+      {"Asia/Kolkata", {1593781387, 0}, "2020-07-03T18:33:07+05:30", "2020-07-03 18:33:07"},
+      {"America/St_Johns", {1593781387, 0}, "2020-07-03T10:33:07-02:30", "2020-07-03 10:33:07"},
+  };
+  for (const FormatCase& c : cases) {
+    ZoneGuard zone(c.zone);
+    EXPECT_EQ(core::FormatRfc3339Local(c.at), c.rfc3339) << c.zone;
+    EXPECT_EQ(core::FormatSqlLocal(c.at), c.sql) << c.zone;
+  }
+  EXPECT_EQ(core::FormatRfc3339Local(core::Instant{}), "0001-01-01T00:00:00Z");
+}
+
+}  // namespace
