@@ -53,15 +53,39 @@ def mib(kib):
     return "-" if kib in ("-", "") else f"{int(kib) / 1024:.1f}"
 
 
-def pair_up(rows):
-    """(endpoint, dataset) -> conns -> {"server": row, "limit": row}, in run order."""
-    series = OrderedDict()
+def mean(values):
+    return sum(values) / len(values)
+
+
+def combine(runs):
+    """The runs of one figure as one: means, summed errors, the highest peak."""
+    peaks = [int(r["peak"]) for r in runs if r["peak"] not in ("-", "")]
+    cpus = [float(r["cpu"]) for r in runs if r["cpu"] not in ("-", "")]
+    return {
+        "rate": mean([r["rate"] for r in runs]),
+        "p50": mean([r["p50"] for r in runs]),
+        "p99": mean([r["p99"] for r in runs]),
+        "errors": sum(r["errors"] for r in runs),
+        "cpu": f"{mean(cpus):.4f}" if cpus else "-",
+        "peak": str(max(peaks)) if peaks else "-",
+        "runs": len(runs),
+    }
+
+
+def group(rows):
+    """(endpoint, dataset) -> conns -> {"server": figure, "limit": figure}, in run order."""
+    runs = OrderedDict()
     for row in rows:
-        if row["endpoint"] == "banner" and row["dataset"] != "-":
-            continue  # the idle phase's runs
         kind = "server" if row["kind"] == "server" else "limit"
-        series.setdefault((row["endpoint"], row["dataset"]), OrderedDict()).setdefault(row["conns"], {})[kind] = row
-    return series
+        runs.setdefault((row["endpoint"], row["dataset"]), OrderedDict()).setdefault(row["conns"], {}).setdefault(
+            kind, []).append(row)
+    return OrderedDict(
+        (key, OrderedDict((conns, {kind: combine(r) for kind, r in kinds.items()}) for conns, kinds in by.items()))
+        for key, by in runs.items())
+
+
+def pair_up(rows):
+    return group([r for r in rows if not (r["endpoint"] == "banner" and r["dataset"] != "-")])
 
 
 def goal_of(endpoint, conns, rate_ratio, p99_ratio):
@@ -75,8 +99,8 @@ def goal_of(endpoint, conns, rate_ratio, p99_ratio):
 
 def main_table(series, out):
     out.append("| route | data | conns | server req/s | p50 ms | p99 ms | errors | CPU s / 1k req | peak RSS MiB "
-               "| limit ops/s | limit p50 ms | limit p99 ms | req/s ÷ limit | p99 ÷ limit | goal |")
-    out.append("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|")
+               "| limit ops/s | limit p50 ms | limit p99 ms | limit CPU s / 1k | req/s ÷ limit | p99 ÷ limit | goal |")
+    out.append("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|")
     goals = []
     for (endpoint, dataset), by_conns in series.items():
         for conns, pair in by_conns.items():
@@ -91,13 +115,13 @@ def main_table(series, out):
             errors = "0" if s["errors"] + l["errors"] == 0 else f"**{s['errors']} / {l['errors']}**"
             out.append(f"| {ROUTES[endpoint]} | {dataset} | {conns} | {s['rate']:.0f} | {ms(s['p50'])} | "
                        f"{ms(s['p99'])} | {errors} | "
-                       f"{s['cpu']} | {mib(s['peak'])} | {l['rate']:.0f} | {ms(l['p50'])} | {ms(l['p99'])} | "
+                       f"{s['cpu']} | {mib(s['peak'])} | {l['rate']:.0f} | {ms(l['p50'])} | {ms(l['p99'])} | {l['cpu']} | "
                        f"{rate_ratio:.2f} | {p99_ratio:.2f} | {goal} |")
     return goals
 
 
 def idle_section(rows, idle, meta, out):
-    runs = [r for r in rows if r["endpoint"] == "banner" and r["dataset"] != "-"]
+    runs = group([r for r in rows if r["endpoint"] == "banner" and r["dataset"] != "-"])
     out.append("")
     out.append("## Idle connections")
     out.append("")
@@ -109,16 +133,18 @@ def idle_section(rows, idle, meta, out):
     out.append(f"- server RSS {before / 1024:.1f} MiB before, {after / 1024:.1f} MiB with them: "
                f"**{per:.1f} KiB per idle connection** (goal < 64 KiB)")
     goals = [held > 0 and per < 64]
-    if len(runs) == 2:
-        without, with_idle = runs
+    without = runs.get(("banner", "no idle"), {}).get(64, {}).get("server")
+    with_idle = runs.get(("banner", f"{held} idle"), {}).get(64, {}).get("server")
+    if without and with_idle:
         change = with_idle["rate"] / without["rate"] - 1 if without["rate"] else 0
-        out.append(f"- banner at 64 connections: {without['rate']:.0f} req/s without, {with_idle['rate']:.0f} req/s "
-                   f"with them ({change * 100:+.1f} %, goal within 10 %); p99 {ms(without['p99'])} → "
-                   f"{ms(with_idle['p99'])} ms; errors {without['errors']} / {with_idle['errors']}")
+        out.append(f"- banner at 64 connections (runs without, with, with, without): {without['rate']:.0f} req/s "
+                   f"without, {with_idle['rate']:.0f} req/s with them ({change * 100:+.1f} %, goal within 10 %); "
+                   f"p99 {ms(without['p99'])} → {ms(with_idle['p99'])} ms; errors {without['errors']} / "
+                   f"{with_idle['errors']}")
         goals.append(abs(change) <= 0.10)
     start, end = int(meta.get("idle_rss_start_kib", 0)), int(meta.get("idle_rss_end_kib", 0))
-    out.append(f"- idle server RSS: {start / 1024:.1f} MiB after start, {end / 1024:.1f} MiB after all the load "
-               f"(goal < 20 MiB)")
+    out.append(f"- idle server RSS: {start / 1024:.1f} MiB after start (goal < 20 MiB), {end / 1024:.1f} MiB at rest "
+               "after all the load")
     goals.append(start < 20 * 1024)
     return goals
 
@@ -139,7 +165,9 @@ def header(meta, out):
     out.append("Limits: for the database routes, `bench/dblimit` sends the same statements as one request, from as "
                "many threads as wrk has connections, each on a connection of its own; for GET, nginx answers the "
                "same banner bytes with its access log on. Latencies are wrk's (server, nginx) and dblimit's own. "
-               "CPU and peak RSS (VmHWM, reset before each run) are the server's; for nginx, master and workers.")
+               "CPU and peak RSS (VmHWM, reset before each run) are the server's; the limit's CPU is nginx's "
+               "(master and workers) or dblimit's own. "
+               "Each figure is the mean of two runs, taken in the order server, limit, limit, server.")
     out.append("")
 
 

@@ -7,7 +7,10 @@
 // BENCH_MYSQL_PASSWORD, BENCH_MYSQL_DB; the approval's ids by
 // BENCH_APPROVAL_FIRST and BENCH_APPROVAL_LAST.
 //
-// Prints one line: ops=N errors=N seconds=S ops_per_s=R p50_us=U p99_us=U
+// Prints one line: ops=N errors=N seconds=S ops_per_s=R p50_us=U p99_us=U cpu_s=C
+// (cpu_s: the program's own user and system time, connecting included).
+
+#include <sys/resource.h>
 
 #include <charconv>
 #include <cstdio>
@@ -30,6 +33,13 @@ bool ParseInt(std::string_view text, std::int64_t& out) {
 }
 
 bool EnvInt(const char* name, std::int64_t& out) { return ParseInt(Env(name), out); }
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 int Usage() {
   std::fputs("usage: dblimit tag_list|tag_add|friend_list|application|approval THREADS SECONDS\n", stderr);
@@ -66,9 +76,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (summary.errors > 0) std::fprintf(stderr, "dblimit: first error: %s\n", summary.firstError.c_str());
-  std::printf("ops=%llu errors=%llu seconds=%.3f ops_per_s=%.1f p50_us=%.0f p99_us=%.0f\n",
+  std::printf("ops=%llu errors=%llu seconds=%.3f ops_per_s=%.1f p50_us=%.0f p99_us=%.0f cpu_s=%.3f\n",
               static_cast<unsigned long long>(summary.operations), static_cast<unsigned long long>(summary.errors),
               summary.seconds, static_cast<double>(summary.operations) / summary.seconds, summary.p50Micros,
-              summary.p99Micros);
+              summary.p99Micros, CpuSeconds());
   return summary.errors > 0 ? 1 : 0;
 }

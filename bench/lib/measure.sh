@@ -86,8 +86,10 @@ measure_db() {
   local -A D=()
   for kv in $(grep '^ops=' <<<"$out"); do D[${kv%%=*}]=${kv#*=}; done
   [ -n "${D[ops_per_s]:-}" ] || return 1
+  local cpu
+  cpu=$(awk -v c="${D[cpu_s]}" -v n="${D[ops]}" 'BEGIN { printf "%.4f", (n > 0 ? c / n * 1000 : 0) }')
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' limit "$endpoint" "$dataset" "$threads" "${D[ops_per_s]}" \
-    "${D[p50_us]}" "${D[p99_us]}" "${D[errors]}" - - >>"$rows"
+    "${D[p50_us]}" "${D[p99_us]}" "${D[errors]}" "$cpu" - >>"$rows"
   printf '  %-7s %-12s %-11s c=%-4s %10s/s p50=%sus p99=%sus errors=%s\n' limit "$endpoint" "$dataset" \
     "$threads" "${D[ops_per_s]}" "${D[p50_us]}" "${D[p99_us]}" "${D[errors]}" >&2
 }

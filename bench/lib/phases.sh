@@ -1,5 +1,7 @@
-# The measured phases: each endpoint beside its limit, interleaved run by run
-# so that drift of the machine touches both alike. Sourced by bench/run.
+# The measured phases: each endpoint beside its limit, in the order server,
+# limit, limit, server for every connection count, so that a steady drift of
+# the machine touches both alike (the report takes the mean of each pair).
+# Sourced by bench/run.
 
 # A short unrecorded run, so that the first figure is not a cold one.
 warm_up() {
@@ -15,6 +17,8 @@ db_series() {
   for conns in $connections; do
     measure_http server "$endpoint" "$dataset" "$script" "$url" "$conns" "$server_pid"
     measure_db "$endpoint" "$dataset" "$op" "$conns"
+    measure_db "$endpoint" "$dataset" "$op" "$conns"
+    measure_http server "$endpoint" "$dataset" "$script" "$url" "$conns" "$server_pid"
   done
 }
 
@@ -22,10 +26,15 @@ banner_series() {
   local conns
   warm_up banner.lua "http://127.0.0.1:$server_port/"
   warm_up banner.lua "http://127.0.0.1:$nginx_port/"
+  local nginx_pids
+  nginx_pids=$(family "$nginx_pid")
   for conns in $connections; do
     measure_http server banner - banner.lua "http://127.0.0.1:$server_port/" "$conns" "$server_pid"
-    # shellcheck disable=SC2046
-    measure_http nginx banner - banner.lua "http://127.0.0.1:$nginx_port/" "$conns" $(family "$nginx_pid")
+    # shellcheck disable=SC2086
+    measure_http nginx banner - banner.lua "http://127.0.0.1:$nginx_port/" "$conns" $nginx_pids
+    # shellcheck disable=SC2086
+    measure_http nginx banner - banner.lua "http://127.0.0.1:$nginx_port/" "$conns" $nginx_pids
+    measure_http server banner - banner.lua "http://127.0.0.1:$server_port/" "$conns" "$server_pid"
   done
 }
 
@@ -37,8 +46,8 @@ stop_idle_clients() {
   idle_pid=
 }
 
-# The banner at 64 connections without and then with idle_count idle
-# keep-alive connections held open, and the RSS those cost.
+# The banner at 64 connections without, with, and again without idle_count
+# idle keep-alive connections held open, and the RSS those cost.
 idle_phase() {
   local url=http://127.0.0.1:$server_port/ ready=$work/idle.ready before after threads held i
   measure_http server banner "no idle" banner.lua "$url" 64 "$server_pid"
@@ -57,8 +66,15 @@ idle_phase() {
   after=$(status_kib VmRSS "$server_pid")
   threads=$(status_kib Threads "$server_pid")
   measure_http server banner "$held idle" banner.lua "$url" 64 "$server_pid"
+  measure_http server banner "$held idle" banner.lua "$url" 64 "$server_pid"
+  stop_idle_clients
+  # Their threads end as the connections close.
+  for ((i = 0; i < 150; i++)); do
+    [ "$(status_kib Threads "$server_pid")" -lt 100 ] && break
+    sleep 0.2
+  done
+  measure_http server banner "no idle" banner.lua "$url" 64 "$server_pid"
   printf 'held\t%s\nrss_before_kib\t%s\nrss_after_kib\t%s\nthreads\t%s\n' "$held" "$before" "$after" \
     "$threads" >"$work/idle.tsv"
   echo "  idle: $held held, RSS $before -> $after KiB, $threads threads" >&2
-  stop_idle_clients
 }
