@@ -17,6 +17,6 @@ rows = (n + 3) / 4
 set multiplot layout rows, 4 title "Brindlet (release) vs its limits: dblimit for database routes, nginx for GET"
 do for [i = 1:n] {
   set title word(titles, i) noenhanced
-  plot data index (i - 1) using 2:xtic(1) title "server", '' index (i - 1) using 3 title "limit"
+  plot data index (i - 1) using 2:xtic(1) title "server", '' index (i - 1) using 3 title (strstrt(word(titles, i), "banner") == 1 ? "nginx" : "dblimit")
 }
 unset multiplot

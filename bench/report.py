@@ -159,8 +159,10 @@ def header(meta, out):
                    "so the figures include their contention.")
     else:
         out.append(f"Pinned with taskset: wrk on cores {meta.get('wrk_cpus')}; the server, nginx and dblimit on "
-                   f"{meta.get('server_cpus')}; MariaDB on {meta.get('db_cpus')}. Other cores of the machine may be "
-                   "busy with other work (fuzzers, a soak test) while this runs.")
+                   f"{meta.get('server_cpus')}; MariaDB on {meta.get('db_cpus')}. Other work on the machine (here "
+                   "fuzzers and a soak test, not pinned) can still be scheduled on these cores.")
+    if meta.get("load_start"):
+        out.append(f"Load average (1 min) at start {meta.get('load_start')}, at the end {meta.get('load_end')}.")
     out.append("")
     out.append("Limits: for the database routes, `bench/dblimit` sends the same statements as one request, from as "
                "many threads as wrk has connections, each on a connection of its own; for GET, nginx answers the "
