@@ -2,7 +2,7 @@
 # Sourced by bench/run, which sets: root, work, build, server_cpus, db_cpus.
 
 bench_install() {
-  local extra=(wrk nginx-light gnuplot-nox curl procps util-linux)
+  local extra=(wrk nginx-light gnuplot-nox curl procps util-linux iproute2)
   local missing
   missing=$(brindlet_missing_packages "${BRINDLET_PACKAGES[@]}" "${extra[@]}")
   [ -z "$missing" ] && return 0
