@@ -1,0 +1,80 @@
+#include "dblimit/operations.hpp"
+
+#include <vector>
+
+#include "dao/table.hpp"
+
+namespace dblimit {
+
+namespace {
+
+// The values that the load's request bodies carry (bench/lua).
+constexpr std::string_view kTagName = "bench";
+constexpr std::int64_t kStatusApplied = 1;
+constexpr std::int64_t kStatusShown = 2;
+
+core::Error tagList(sql::Pool& pool, std::uint64_t) {
+  std::vector<dao::Tag> tags;
+  return pool.Select("SELECT * FROM `tags` ORDER BY create_time", {}, tags);
+}
+
+core::Error tagAdd(sql::Pool& pool, std::uint64_t) {
+  sql::Tx tx;
+  if (core::Error err = pool.Begin(tx)) return err;
+  dao::Tag tag{0, std::string(kTagName), core::Instant::Now()};
+  if (core::Error err = tx.Insert(dao::Tag::TableName(), tag)) {
+    tx.Rollback();
+    return err;
+  }
+  return tx.Commit();
+}
+
+core::Error friendList(sql::Pool& pool, std::uint64_t) {
+  std::vector<dao::FriendShipLink> links;
+  return pool.Select("SELECT * FROM `friendship` WHERE (status = ?)", {kStatusShown}, links);
+}
+
+core::Error application(sql::Pool& pool, std::uint64_t) {
+  sql::Tx tx;
+  if (core::Error err = pool.Begin(tx)) return err;
+  dao::FriendShipLink link{0, "bench", "https://example.org/", "https://example.org/logo.png", "benchmark",
+                           kStatusApplied};
+  if (core::Error err = tx.Insert(dao::FriendShipLink::TableName(), link)) {
+    tx.Rollback();
+    return err;
+  }
+  return tx.Commit();
+}
+
+// The check's lookup, then the update in its transaction.
+core::Error approval(sql::Pool& pool, std::uint64_t sequence, IdRange ids) {
+  const std::int64_t span = ids.last - ids.first + 1;
+  const std::int64_t id = ids.first + static_cast<std::int64_t>(sequence % static_cast<std::uint64_t>(span));
+  dao::FriendShipLink link;
+  if (core::Error err = pool.SelectInto("SELECT * FROM `friendship` WHERE (id = ?)", {id}, link)) return err;
+  if (link.ID == 0) return core::Error("no such link");
+  sql::Tx tx;
+  if (core::Error err = pool.Begin(tx)) return err;
+  if (core::Error err =
+          tx.Exec("UPDATE `friendship` SET `status` = ? WHERE `friendship`.`id` = ?", {kStatusShown, id})) {
+    tx.Rollback();
+    return err;
+  }
+  return tx.Commit();
+}
+
+}  // namespace
+
+Operation OperationNamed(std::string_view name, IdRange ids) {
+  if (name == "tag_list") return tagList;
+  if (name == "tag_add") return tagAdd;
+  if (name == "friend_list") return friendList;
+  if (name == "application") return application;
+  if (name == "approval") {
+    if (ids.last < ids.first) return {};
+    return [ids](sql::Pool& pool, std::uint64_t sequence) { return approval(pool, sequence, ids); };
+  }
+  return {};
+}
+
+}  // namespace dblimit

@@ -1,0 +1,60 @@
+#!/usr/bin/python3
+"""Holds idle keep-alive connections to an HTTP server.
+
+idle_clients.py HOST PORT COUNT READY_FILE HOLD_SECONDS
+
+Opens COUNT connections, sends one GET / on each and reads its whole answer,
+writes the number held to READY_FILE, then keeps them open, without a word,
+until it is stopped or HOLD_SECONDS have passed.
+"""
+import resource
+import socket
+import sys
+import time
+
+REQUEST = b"GET / HTTP/1.1\r\nHost: bench\r\n\r\n"
+
+
+def read_answer(sock):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = sock.recv(65536)
+        if not chunk:
+            raise ConnectionError("closed before the answer's header")
+        data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    length = 0
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            length = int(value.strip())
+    while len(body) < length:
+        chunk = sock.recv(65536)
+        if not chunk:
+            raise ConnectionError("closed before the answer's body")
+        body += chunk
+    if not head.startswith(b"HTTP/1.1 200"):
+        raise ConnectionError("answer was " + head.split(b"\r\n")[0].decode(errors="replace"))
+
+
+def main():
+    host, port, count, ready, hold = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], float(sys.argv[5])
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    deadline = time.monotonic() + hold
+    held = []
+    for _ in range(count):
+        sock = socket.create_connection((host, port), timeout=10)
+        sock.sendall(REQUEST)
+        read_answer(sock)
+        held.append(sock)
+    with open(ready, "w") as out:
+        out.write(f"{len(held)}\n")
+    while time.monotonic() < deadline:
+        time.sleep(0.2)
+    for sock in held:
+        sock.close()
+
+
+if __name__ == "__main__":
+    main()

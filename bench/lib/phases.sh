@@ -1,0 +1,80 @@
+# The measured phases: each endpoint beside its limit, in the order server,
+# limit, limit, server for every connection count, so that a steady drift of
+# the machine touches both alike (the report takes the mean of each pair).
+# Sourced by bench/run.
+
+# A short unrecorded run, so that the first figure is not a cold one.
+warm_up() {
+  local seconds=1
+  run_wrk "$1" "$2" 16 >/dev/null || true
+}
+
+# db_series ENDPOINT DATASET SCRIPT PATH OPERATION
+db_series() {
+  local endpoint=$1 dataset=$2 script=$3 path=$4 op=$5 conns
+  local url=http://127.0.0.1:$server_port$path
+  warm_up "$script" "$url"
+  for conns in $connections; do
+    measure_http server "$endpoint" "$dataset" "$script" "$url" "$conns" "$server_pid"
+    measure_db "$endpoint" "$dataset" "$op" "$conns"
+    measure_db "$endpoint" "$dataset" "$op" "$conns"
+    measure_http server "$endpoint" "$dataset" "$script" "$url" "$conns" "$server_pid"
+  done
+}
+
+banner_series() {
+  local conns
+  warm_up banner.lua "http://127.0.0.1:$server_port/"
+  warm_up banner.lua "http://127.0.0.1:$nginx_port/"
+  local nginx_pids
+  nginx_pids=$(family "$nginx_pid")
+  for conns in $connections; do
+    measure_http server banner - banner.lua "http://127.0.0.1:$server_port/" "$conns" "$server_pid"
+    # shellcheck disable=SC2086
+    measure_http nginx banner - banner.lua "http://127.0.0.1:$nginx_port/" "$conns" $nginx_pids
+    # shellcheck disable=SC2086
+    measure_http nginx banner - banner.lua "http://127.0.0.1:$nginx_port/" "$conns" $nginx_pids
+    measure_http server banner - banner.lua "http://127.0.0.1:$server_port/" "$conns" "$server_pid"
+  done
+}
+
+stop_idle_clients() {
+  if [ -n "${idle_pid:-}" ] && kill -0 "$idle_pid" 2>/dev/null; then
+    kill -TERM "$idle_pid"
+    wait "$idle_pid" 2>/dev/null || true
+  fi
+  idle_pid=
+}
+
+# The banner at 64 connections without, with, and again without idle_count
+# idle keep-alive connections held open, and the RSS those cost.
+idle_phase() {
+  local url=http://127.0.0.1:$server_port/ ready=$work/idle.ready before after threads held i
+  measure_http server banner "no idle" banner.lua "$url" 64 "$server_pid"
+  before=$(status_kib VmRSS "$server_pid")
+  rm -f "$ready"
+  taskset -c "$wrk_cpus" /usr/bin/python3 "$bench/idle_clients.py" 127.0.0.1 "$server_port" "$idle_count" \
+    "$ready" $((120 + 4 * seconds)) 2>"$work/idle.log" &
+  idle_pid=$!
+  for ((i = 0; i < 600; i++)); do
+    [ -s "$ready" ] && break
+    kill -0 "$idle_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  held=$(cat "$ready" 2>/dev/null || echo 0)
+  sleep 1
+  after=$(status_kib VmRSS "$server_pid")
+  threads=$(status_kib Threads "$server_pid")
+  measure_http server banner "$held idle" banner.lua "$url" 64 "$server_pid"
+  measure_http server banner "$held idle" banner.lua "$url" 64 "$server_pid"
+  stop_idle_clients
+  # Their threads end as the connections close.
+  for ((i = 0; i < 150; i++)); do
+    [ "$(status_kib Threads "$server_pid")" -lt 100 ] && break
+    sleep 0.2
+  done
+  measure_http server banner "no idle" banner.lua "$url" 64 "$server_pid"
+  printf 'held\t%s\nrss_before_kib\t%s\nrss_after_kib\t%s\nthreads\t%s\n' "$held" "$before" "$after" \
+    "$threads" >"$work/idle.tsv"
+  echo "  idle: $held held, RSS $before -> $after KiB, $threads threads" >&2
+}

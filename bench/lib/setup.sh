@@ -1,0 +1,163 @@
+# Packages, the release build, the private MariaDB, the server and nginx.
+# Sourced by bench/run, which sets: root, work, build, server_cpus, db_cpus.
+
+bench_install() {
+  local extra=(wrk nginx-light gnuplot-nox curl procps util-linux iproute2)
+  local missing
+  missing=$(brindlet_missing_packages "${BRINDLET_PACKAGES[@]}" "${extra[@]}")
+  [ -z "$missing" ] && return 0
+  # Installing nginx must not start the system's own nginx on port 80.
+  local guard=
+  if [ "$(id -u)" -eq 0 ] && [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+    chmod 755 /usr/sbin/policy-rc.d
+    guard=1
+  fi
+  local rc=0
+  brindlet_install_packages "${extra[@]}" || rc=$?
+  [ -n "$guard" ] && rm -f /usr/sbin/policy-rc.d
+  return $rc
+}
+
+bench_build() {
+  local jobs
+  jobs=$(nproc)
+  [ "$jobs" -gt 8 ] && jobs=8
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >&2
+  cmake --build "$build" -j "$jobs" --target brindlet dblimit >&2
+}
+
+random_hex() { head -c "$1" /dev/urandom | od -An -v -tx1 | tr -d ' \n'; }
+
+# Waits until GET http://127.0.0.1:PORT/ answers (30 s at most).
+wait_http() {
+  local port=$1 i
+  for ((i = 0; i < 150; i++)); do
+    curl -fs -o /dev/null "http://127.0.0.1:$port/" && return 0
+    sleep 0.2
+  done
+  echo "nothing answers on 127.0.0.1:$port" >&2
+  return 1
+}
+
+# Starts the private MariaDB on db_cpus, creates the database and user, and
+# writes the server's settings. Sets db_port, db_password, admin_token.
+start_database() {
+  db_dir=$work/mariadb
+  db_port=$(brindlet_free_port)
+  (taskset -pc "$db_cpus" $BASHPID >/dev/null && brindlet_mariadb_start "$db_dir" "$db_port") || return 1
+  # 256 load connections, the server's pool and dblimit's own connections.
+  echo "SET GLOBAL max_connections = 2000;" | brindlet_mariadb_root "$db_dir"
+  db_password=$(random_hex 16)
+  brindlet_mariadb_provision "$db_dir" brindlet brindlet "$db_password" || return 1
+  admin_token=$(random_hex 32)
+  (
+    umask 077
+    cat >"$work/secret.ini" <<INI
+[mysql]
+dbname=brindlet
+user=brindlet
+password=$db_password
+ip=127.0.0.1
+port=$db_port
+max_idle=64
+[admin]
+token_sha256=$(printf '%s' "$admin_token" | sha256sum | cut -d' ' -f1)
+INI
+  )
+}
+
+stop_database() {
+  [ -n "${db_dir:-}" ] && brindlet_mariadb_stop "$db_dir"
+}
+
+db_sql() { brindlet_mariadb_root "$db_dir" brindlet; }
+
+# Empties both tables and fills them: TAGS tags, LINKS links with status 2.
+seed() {
+  local tags=$1 links=$2
+  db_sql <<SQL
+TRUNCATE TABLE tags;
+TRUNCATE TABLE friendship;
+INSERT INTO tags (name, create_time)
+  SELECT CONCAT('tag', seq), NOW(6) - INTERVAL seq SECOND FROM seq_1_to_$tags;
+INSERT INTO friendship (siteName, siteLink, imgLink, intro, status)
+  SELECT CONCAT('site ', seq), CONCAT('https://site', seq, '.example/'),
+         CONCAT('https://site', seq, '.example/logo.png'), 'A friendly site about things.', 2
+  FROM seq_1_to_$links;
+SQL
+}
+
+# The server in release mode, its access log in a file as in production.
+start_server() {
+  server_port=$(brindlet_free_port)
+  BRINDLET_CONFIG=$work/secret.ini PORT=$server_port BRINDLET_MODE=release \
+    taskset -c "$server_cpus" "$build/brindlet" >"$work/access.log" 2>"$work/server.log" &
+  server_pid=$!
+  wait_http "$server_port"
+}
+
+stop_server() {
+  if [ -n "${server_pid:-}" ] && kill -0 "$server_pid" 2>/dev/null; then
+    kill -TERM "$server_pid"
+    wait "$server_pid" 2>/dev/null || true
+  fi
+}
+
+# nginx answering every GET with the server's banner, access log on,
+# worker processes on the server's cores, as many as there are.
+start_nginx() {
+  local dir=$work/nginx workers
+  mkdir -p "$dir/temp"
+  curl -fs -D "$dir/banner.head" -o "$dir/banner.body" "http://127.0.0.1:$server_port/" || return 1
+  local type body
+  type=$(tr -d '\r' <"$dir/banner.head" | sed -n 's/^[Cc]ontent-[Tt]ype: *//p')
+  if grep -q '\$' "$dir/banner.body"; then
+    echo "the banner holds a \$, which nginx would read as a variable" >&2
+    return 1
+  fi
+  # A double-quoted nginx string: backslash and quote escaped.
+  body=$(sed -e 's/\\/\\\\/g' -e 's/"/\\"/g' "$dir/banner.body"; printf x)
+  body=${body%x}
+  workers=$(taskset -c "$server_cpus" nproc)
+  nginx_port=$(brindlet_free_port)
+  cat >"$dir/nginx.conf" <<CONF
+worker_processes $workers;
+pid $dir/nginx.pid;
+error_log $dir/error.log;
+events { worker_connections 16384; }
+http {
+  access_log $dir/access.log;
+  client_body_temp_path $dir/temp/body;
+  proxy_temp_path $dir/temp/proxy;
+  fastcgi_temp_path $dir/temp/fastcgi;
+  uwsgi_temp_path $dir/temp/uwsgi;
+  scgi_temp_path $dir/temp/scgi;
+  keepalive_requests 1000000000;
+  server_tokens off;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    location / {
+      default_type "$type";
+      return 200 "$body";
+    }
+  }
+}
+CONF
+  taskset -c "$server_cpus" nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/error.log" -g 'daemon off;' \
+    </dev/null >"$dir/stdout.log" 2>&1 &
+  nginx_pid=$!
+  wait_http "$nginx_port" || return 1
+  # Same bytes as the server's banner?
+  curl -fs "http://127.0.0.1:$nginx_port/" | cmp -s - "$dir/banner.body" || {
+    echo "nginx does not answer the banner's bytes" >&2
+    return 1
+  }
+}
+
+stop_nginx() {
+  if [ -n "${nginx_pid:-}" ] && kill -0 "$nginx_pid" 2>/dev/null; then
+    kill -QUIT "$nginx_pid"
+    wait "$nginx_pid" 2>/dev/null || true
+  fi
+}

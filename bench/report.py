@@ -1,0 +1,214 @@
+#!/usr/bin/python3
+"""Turns the figures of one bench/run into the table and the chart's data.
+
+report.py WORK_DIR RESULTS_DIR
+
+Reads WORK_DIR/rows.tsv, idle.tsv and meta.tsv; writes RESULTS_DIR/latest.md
+(and prints it), latest.dat (the chart's blocks) and latest.titles (their
+names). Exits 1 when any run had errors, which makes the run invalid.
+"""
+import sys
+from collections import OrderedDict
+
+DB_ENDPOINTS = ("tag_list", "tag_add", "friend_list", "application", "approval")
+ROUTES = {
+    "banner": "GET /",
+    "tag_list": "POST /api/tag/list",
+    "tag_add": "POST /api/tag/add",
+    "friend_list": "POST /api/friendship/list/",
+    "application": "POST /api/friendship/application/",
+    "approval": "POST /api/friendship/approval/",
+}
+
+
+def read_pairs(path):
+    pairs = {}
+    with open(path) as f:
+        for line in f:
+            key, _, value = line.rstrip("\n").partition("\t")
+            pairs[key] = value
+    return pairs
+
+
+def read_rows(path):
+    names = ("kind", "endpoint", "dataset", "conns", "rate", "p50", "p99", "errors", "cpu", "peak")
+    rows = []
+    with open(path) as f:
+        for line in f:
+            row = dict(zip(names, line.rstrip("\n").split("\t")))
+            row["conns"] = int(row["conns"])
+            row["rate"] = float(row["rate"])
+            row["p50"] = float(row["p50"])
+            row["p99"] = float(row["p99"])
+            row["errors"] = int(row["errors"])
+            rows.append(row)
+    return rows
+
+
+def ms(micros):
+    return f"{micros / 1000:.2f}"
+
+
+def mib(kib):
+    return "-" if kib in ("-", "") else f"{int(kib) / 1024:.1f}"
+
+
+def mean(values):
+    return sum(values) / len(values)
+
+
+def combine(runs):
+    """The runs of one figure as one: means, summed errors, the highest peak."""
+    peaks = [int(r["peak"]) for r in runs if r["peak"] not in ("-", "")]
+    cpus = [float(r["cpu"]) for r in runs if r["cpu"] not in ("-", "")]
+    return {
+        "rate": mean([r["rate"] for r in runs]),
+        "p50": mean([r["p50"] for r in runs]),
+        "p99": mean([r["p99"] for r in runs]),
+        "errors": sum(r["errors"] for r in runs),
+        "cpu": f"{mean(cpus):.4f}" if cpus else "-",
+        "peak": str(max(peaks)) if peaks else "-",
+        "runs": len(runs),
+    }
+
+
+def group(rows):
+    """(endpoint, dataset) -> conns -> {"server": figure, "limit": figure}, in run order."""
+    runs = OrderedDict()
+    for row in rows:
+        kind = "server" if row["kind"] == "server" else "limit"
+        runs.setdefault((row["endpoint"], row["dataset"]), OrderedDict()).setdefault(row["conns"], {}).setdefault(
+            kind, []).append(row)
+    return OrderedDict(
+        (key, OrderedDict((conns, {kind: combine(r) for kind, r in kinds.items()}) for conns, kinds in by.items()))
+        for key, by in runs.items())
+
+
+def pair_up(rows):
+    return group([r for r in rows if not (r["endpoint"] == "banner" and r["dataset"] != "-")])
+
+
+def goal_of(endpoint, conns, rate_ratio, p99_ratio):
+    if endpoint in DB_ENDPOINTS and conns in (16, 64):
+        ok = rate_ratio >= 0.9 and p99_ratio <= 1.5
+        return "met" if ok else "**missed**"
+    if endpoint == "banner" and conns == 64:
+        return "met" if rate_ratio >= 0.8 else "**missed**"
+    return ""
+
+
+def main_table(series, out):
+    out.append("| route | data | conns | server req/s | p50 ms | p99 ms | errors | CPU s / 1k req | peak RSS MiB "
+               "| limit ops/s | limit p50 ms | limit p99 ms | limit CPU s / 1k | req/s ÷ limit | p99 ÷ limit | goal |")
+    out.append("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|")
+    goals = []
+    for (endpoint, dataset), by_conns in series.items():
+        for conns, pair in by_conns.items():
+            s, l = pair.get("server"), pair.get("limit")
+            if s is None or l is None:
+                continue
+            rate_ratio = s["rate"] / l["rate"] if l["rate"] else 0
+            p99_ratio = s["p99"] / l["p99"] if l["p99"] else 0
+            goal = goal_of(endpoint, conns, rate_ratio, p99_ratio)
+            if goal:
+                goals.append(goal == "met")
+            errors = "0" if s["errors"] + l["errors"] == 0 else f"**{s['errors']} / {l['errors']}**"
+            out.append(f"| {ROUTES[endpoint]} | {dataset} | {conns} | {s['rate']:.0f} | {ms(s['p50'])} | "
+                       f"{ms(s['p99'])} | {errors} | "
+                       f"{s['cpu']} | {mib(s['peak'])} | {l['rate']:.0f} | {ms(l['p50'])} | {ms(l['p99'])} | {l['cpu']} | "
+                       f"{rate_ratio:.2f} | {p99_ratio:.2f} | {goal} |")
+    return goals
+
+
+def idle_section(rows, idle, meta, out):
+    runs = group([r for r in rows if r["endpoint"] == "banner" and r["dataset"] != "-"])
+    out.append("")
+    out.append("## Idle connections")
+    out.append("")
+    held = int(idle.get("held", 0) or 0)
+    before, after = int(idle.get("rss_before_kib", 0)), int(idle.get("rss_after_kib", 0))
+    per = (after - before) / held if held else 0
+    out.append(f"- held: {held} keep-alive connections, one GET each, then idle; server threads then: "
+               f"{idle.get('threads', '?')}")
+    out.append(f"- server RSS {before / 1024:.1f} MiB before, {after / 1024:.1f} MiB with them: "
+               f"**{per:.1f} KiB per idle connection** (goal < 64 KiB)")
+    goals = [held > 0 and per < 64]
+    without = runs.get(("banner", "no idle"), {}).get(64, {}).get("server")
+    with_idle = runs.get(("banner", f"{held} idle"), {}).get(64, {}).get("server")
+    if without and with_idle:
+        change = with_idle["rate"] / without["rate"] - 1 if without["rate"] else 0
+        out.append(f"- banner at 64 connections (runs without, with, with, without): {without['rate']:.0f} req/s "
+                   f"without, {with_idle['rate']:.0f} req/s with them ({change * 100:+.1f} %, goal within 10 %); "
+                   f"p99 {ms(without['p99'])} → {ms(with_idle['p99'])} ms; errors {without['errors']} / "
+                   f"{with_idle['errors']}")
+        goals.append(abs(change) <= 0.10)
+    start, end = int(meta.get("idle_rss_start_kib", 0)), int(meta.get("idle_rss_end_kib", 0))
+    out.append(f"- idle server RSS: {start / 1024:.1f} MiB after start (goal < 20 MiB), {end / 1024:.1f} MiB at rest "
+               "after all the load")
+    goals.append(start < 20 * 1024)
+    return goals
+
+
+def header(meta, out):
+    out.append("# Benchmarks: the release server beside its limits")
+    out.append("")
+    out.append(f"Run {meta.get('date')}, {meta.get('seconds')} s per run, on {meta.get('cores')} cores "
+               f"({meta.get('cpu')}), total {meta.get('elapsed_s')} s.")
+    if meta.get("shared_cores") == "yes":
+        out.append(f"Fewer than 8 cores: wrk, the servers and MariaDB **share cores** {meta.get('wrk_cpus')}, "
+                   "so the figures include their contention.")
+    else:
+        out.append(f"Pinned with taskset: wrk on cores {meta.get('wrk_cpus')}; the server, nginx and dblimit on "
+                   f"{meta.get('server_cpus')}; MariaDB on {meta.get('db_cpus')}. Other work on the machine (here "
+                   "fuzzers and a soak test, not pinned) can still be scheduled on these cores.")
+    if meta.get("load_start"):
+        out.append(f"Load average (1 min) at start {meta.get('load_start')}, at the end {meta.get('load_end')}.")
+    out.append("")
+    out.append("Limits: for the database routes, `bench/dblimit` sends the same statements as one request, from as "
+               "many threads as wrk has connections, each on a connection of its own; for GET, nginx answers the "
+               "same banner bytes with its access log on. Latencies are wrk's (server, nginx) and dblimit's own. "
+               "CPU and peak RSS (VmHWM, reset before each run) are the server's; the limit's CPU is nginx's "
+               "(master and workers) or dblimit's own. "
+               "Each figure is the mean of two runs, taken in the order server, limit, limit, server.")
+    out.append("")
+
+
+def chart_data(series, results):
+    blocks, titles = [], []
+    for (endpoint, dataset), by_conns in series.items():
+        lines = []
+        for conns, pair in by_conns.items():
+            if "server" in pair and "limit" in pair:
+                lines.append(f"{conns} {pair['server']['rate']:.1f} {pair['limit']['rate']:.1f}")
+        blocks.append("\n".join(lines))
+        titles.append(f"{endpoint}:{dataset}".replace(" ", "_"))
+    with open(f"{results}/latest.dat", "w") as f:
+        f.write("\n\n\n".join(blocks) + "\n")
+    with open(f"{results}/latest.titles", "w") as f:
+        f.write(" ".join(titles) + "\n")
+
+
+def main():
+    work, results = sys.argv[1], sys.argv[2]
+    rows = read_rows(f"{work}/rows.tsv")
+    meta = read_pairs(f"{work}/meta.tsv")
+    idle = read_pairs(f"{work}/idle.tsv")
+    series = pair_up(rows)
+    out = []
+    header(meta, out)
+    goals = main_table(series, out)
+    goals += idle_section(rows, idle, meta, out)
+    total_errors = sum(r["errors"] for r in rows)
+    out.append("")
+    out.append(f"Errors over all runs: {total_errors} ({'valid run' if total_errors == 0 else '**invalid run**'}); "
+               f"goals met: {sum(goals)} of {len(goals)}.")
+    text = "\n".join(out) + "\n"
+    with open(f"{results}/latest.md", "w") as f:
+        f.write(text)
+    sys.stdout.write(text)
+    chart_data(series, results)
+    return 0 if total_errors == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
