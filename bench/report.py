@@ -159,8 +159,9 @@ def header(meta, out):
                    "so the figures include their contention.")
     else:
         out.append(f"Pinned with taskset: wrk on cores {meta.get('wrk_cpus')}; the server, nginx and dblimit on "
-                   f"{meta.get('server_cpus')}; MariaDB on {meta.get('db_cpus')}. Other work on the machine (here "
-                   "fuzzers and a soak test, not pinned) can still be scheduled on these cores.")
+                   f"{meta.get('server_cpus')}; MariaDB on {meta.get('db_cpus')}. Other work on the machine, if any, "
+                   "can still be scheduled on these cores; the load average below includes the benchmark's own "
+                   "threads.")
     if meta.get("load_start"):
         out.append(f"Load average (1 min) at start {meta.get('load_start')}, at the end {meta.get('load_end')}.")
     out.append("")
