@@ -9,28 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "core/instant.hpp"
+#include "../support/zone_guard.hpp"
 
 namespace {
 
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
+using testsupport::ZoneGuard;
 
 std::int64_t ByMktime(const core::DateTime& t) {
   std::tm parts{};

@@ -9,8 +9,11 @@
 #include "core/instant.hpp"
 #include "json/writer.hpp"
 #include "json_shapes.hpp"
+#include "../support/zone_guard.hpp"
 
 namespace {
+
+using testsupport::ZoneGuard;
 
 TEST(JsonWriteString, EscapesExactlyTheCharactersThatNeedIt) {
   struct Case {
@@ -112,25 +115,6 @@ TEST(JsonWrite, RecordsListsAndIncludedRecords) {
   json::Write(out, Header{1, "x"});
   EXPECT_EQ(R"(prefix{"code":1,"msg":"x"})", out);
 }
-
-// Sets TZ for one test and puts the previous zone back afterwards.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old, hadZone_ = true;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (hadZone_) setenv("TZ", saved_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::string saved_;
-  bool hadZone_ = false;
-};
 
 TEST(JsonWrite, InstantsInTheLocalZone) {
   struct Case {

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "database.hpp"
+#include "../support/zone_guard.hpp"
 
 namespace {
+
+using testsupport::ZoneGuard;
 
 struct Stamp {
   std::int64_t ID = 0;
@@ -24,26 +27,6 @@ struct StampText {
   static constexpr auto Fields() {
     return std::tuple{core::Column("at", &StampText::At, "at"), core::Column("day", &StampText::Day, "day")};
   }
-};
-
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
 };
 
 class InstantTest : public sqltest::DatabaseTest {
