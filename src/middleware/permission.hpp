@@ -41,4 +41,7 @@ class AdminPermit : public License {
 // The permission gate: refuses with 403 what `license` does not authorise.
 web::Handler Permiter(std::shared_ptr<const License> license);
 
+// A new gate of its own for one of the administrator's routes.
+inline web::Handler AdminGate() { return Permiter(std::make_shared<AdminPermit>()); }
+
 }  // namespace middleware

@@ -1,7 +1,5 @@
 #include "routes/friendship.hpp"
 
-#include <memory>
-
 #include "check/friendship.hpp"
 #include "message/friendship.hpp"
 #include "middleware/permission.hpp"
@@ -12,13 +10,11 @@ namespace routes {
 
 namespace {
 
-web::Handler adminGate() { return middleware::Permiter(std::make_shared<middleware::AdminPermit>()); }
-
 web::HandlersChain friendListRoutes() {
   return {utils::EasyHandler<message::FriendShipListReq>(check::FriendShipListCheck, server::FriendShipListLogic)};
 }
 
-web::HandlersChain friendshipUnShowRoutes() { return {adminGate()}; }
+web::HandlersChain friendshipUnShowRoutes() { return {middleware::AdminGate()}; }
 
 web::HandlersChain friendApplicationRoutes() {
   return {utils::EasyHandler<message::FriendApplicationReq>(check::FriendApplicationCheck,
@@ -26,12 +22,12 @@ web::HandlersChain friendApplicationRoutes() {
 }
 
 web::HandlersChain friendDeleteRoutes() {
-  return {adminGate(),
+  return {middleware::AdminGate(),
           utils::EasyHandler<message::FriendDeleteReq>(check::FriendDeleteCheck, server::FriendDeleteLogic)};
 }
 
 web::HandlersChain friendApprovalRoutes() {
-  return {adminGate(),
+  return {middleware::AdminGate(),
           utils::EasyHandler<message::FriendApprovalReq>(check::FriendApprovalCheck, server::FriendApprovalLogic)};
 }
 

@@ -1,7 +1,5 @@
 #include "routes/tag.hpp"
 
-#include <memory>
-
 #include "check/tag.hpp"
 #include "message/tag.hpp"
 #include "middleware/permission.hpp"
@@ -12,17 +10,15 @@ namespace routes {
 
 namespace {
 
-web::Handler adminGate() { return middleware::Permiter(std::make_shared<middleware::AdminPermit>()); }
-
 web::HandlersChain tagListRoutes() {
   return {utils::EasyHandler<message::TagListReq>(check::TagListCheck, server::TagListLogin)};
 }
 
 web::HandlersChain tagAddRoutes() {
-  return {adminGate(), utils::EasyHandler<message::TagAddReq>(check::TagAddCheck, server::TagAddLogin)};
+  return {middleware::AdminGate(), utils::EasyHandler<message::TagAddReq>(check::TagAddCheck, server::TagAddLogin)};
 }
 
-web::HandlersChain tagDeleteRoutes() { return {adminGate()}; }
+web::HandlersChain tagDeleteRoutes() { return {middleware::AdminGate()}; }
 
 }  // namespace
 
