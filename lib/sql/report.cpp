@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/log_value.hpp"
 #include "logging/logging.hpp"
 
 namespace sql {
@@ -14,7 +15,7 @@ std::string_view RelativeSource(std::string_view file) {
 
 void Report(const std::source_location& where, const core::Error& error) {
   logging::Stdout(fmt::format("[SQL] {} {}:{} {}\n", logging::Timestamp(), RelativeSource(where.file_name()),
-                              where.line(), error.Message()));
+                              where.line(), core::LogValue(error.Message())));
 }
 
 }  // namespace sql

@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "core/log_value.hpp"
+#include "core/utf8_text.hpp"
+
 namespace web {
 
 namespace {
@@ -21,16 +24,11 @@ std::string FixedPoint(std::int64_t value, int digits) {
   return out;
 }
 
-std::size_t CodePoints(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  }
-  return count;
-}
+// How much of the path, and of the query, one access-log line carries.
+constexpr std::size_t kTargetPartBytes = 2048;
 
 std::string PadLeft(std::string_view text, std::size_t width) {
-  const std::size_t n = CodePoints(text);
+  const std::size_t n = core::CodePointCount(text);
   std::string out(n < width ? width - n : 0, ' ');
   out += text;
   return out;
@@ -38,7 +36,7 @@ std::string PadLeft(std::string_view text, std::size_t width) {
 
 std::string PadRight(std::string_view text, std::size_t width) {
   std::string out(text);
-  const std::size_t n = CodePoints(text);
+  const std::size_t n = core::CodePointCount(text);
   if (n < width) out.append(width - n, ' ');
   return out;
 }
@@ -177,10 +175,10 @@ std::string_view MethodColour(std::string_view method) {
 }
 
 std::string FormatAccessLine(const AccessEntry& entry, bool colour) {
-  std::string path(entry.path);
+  std::string path = core::LogValue(entry.path, kTargetPartBytes);
   if (!entry.rawQuery.empty()) {
     path += '?';
-    path += entry.rawQuery;
+    path += core::LogValue(entry.rawQuery, kTargetPartBytes);
   }
   const std::string_view reset = colour ? kResetColour : "";
   std::string line = fmt::format(

@@ -122,12 +122,23 @@ void AppendSafe(std::string& out, std::string_view text) {
   }
 }
 
+// A forwarded prefix that could turn the Location into another host or a
+// non-path URL: a backslash (read as "/" by browsers), a control character, or
+// a scheme (a ':' before any '/').
+bool IsUnsafePrefix(std::string_view prefix) {
+  for (const char ch : prefix) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (ch == '\\' || byte < 0x20 || byte == 0x7f) return true;
+  }
+  return prefix.find(':') < prefix.find('/');
+}
+
 }  // namespace
 
 std::string RedirectLocation(std::string_view path, std::string_view forwardedPrefix,
                              std::string_view rawQuery) {
   std::string target(path);
-  if (const std::string prefix = CleanPath(forwardedPrefix); prefix != ".") {
+  if (const std::string prefix = CleanPath(forwardedPrefix); prefix != "." && !IsUnsafePrefix(prefix)) {
     target = prefix + "/" + target;
   }
   if (target.size() > 1 && target.back() == '/') {

@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "core/instant.hpp"
+#include "core/log_value.hpp"
 #include "logging/logging.hpp"
 #include "web/access_log.hpp"
 #include "web/context.hpp"
@@ -71,7 +72,8 @@ std::string RequestHead(const Request& request) {
     head += "\r\n";
   }
   head += "\r\n";
-  return head;
+  constexpr std::size_t kHeadBytes = 8 * 1024;
+  return core::LogValue(head, kHeadBytes);
 }
 
 bool IsBrokenConnection(std::string_view what) {

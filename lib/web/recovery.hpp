@@ -14,7 +14,7 @@ namespace web {
 Handler Recovery();
 
 // The request line and headers, CR LF separated and ending in an empty line,
-// with the Authorization value replaced by "*".
+// with the Authorization value replaced by "*"; cut to 8 KiB (core::LogValue).
 std::string RequestHead(const Request& request);
 
 // True for failures of a connection whose peer is gone.

@@ -4,11 +4,9 @@ namespace web {
 
 bool RouteTable::Add(std::string path, HandlersChain chain) {
   if (routes_.contains(path)) return false;
-  if (path.size() > 1 && path.back() == '/') {
-    variants_.insert(path.substr(0, path.size() - 1));
-  } else if (path != "/") {
-    variants_.insert(path + "/");
-  }
+  if (path.size() > 1 && path.back() == '/') variants_.insert(path.substr(0, path.size() - 1));
+  // Also for a path ending in "/": "/a//" loses one "/" to become "/a/".
+  variants_.insert(path + "/");
   routes_.emplace(std::move(path), std::move(chain));
   return true;
 }

@@ -31,7 +31,7 @@ class RouteTable {
 
  private:
   std::unordered_map<std::string, HandlersChain, StringHash, std::equal_to<>> routes_;
-  // Every route's path with its trailing "/" added or removed.
+  // Every route's path with a "/" added, and without its trailing "/".
   std::unordered_set<std::string, StringHash, std::equal_to<>> variants_;
 };
 

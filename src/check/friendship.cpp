@@ -1,6 +1,9 @@
 #include "check/friendship.hpp"
 
+#include "check/limits.hpp"
+#include "check/link.hpp"
 #include "consts/resp_header.hpp"
+#include "core/utf8_text.hpp"
 #include "dao/friendship.hpp"
 #include "message/friendship.hpp"
 
@@ -12,6 +15,12 @@ utils::CheckResult refuse(const message::BaseRespHeader& header, const char* why
   return {header, core::Error(why)};
 }
 
+bool FitsTheColumns(const message::FriendApplicationReq& application) {
+  return core::CodePointCount(application.SiteName) <= MaxNameChars &&
+         core::CodePointCount(application.SiteLink) <= MaxLinkChars &&
+         core::CodePointCount(application.ImgLink) <= MaxLinkChars && application.Intro.size() <= MaxIntroBytes;
+}
+
 }  // namespace
 
 utils::CheckResult FriendShipListCheck(web::Context&, message::BaseReqInter&) { return {}; }
@@ -20,6 +29,10 @@ utils::CheckResult FriendApplicationCheck(web::Context&, message::BaseReqInter& 
   const auto& application = static_cast<message::FriendApplicationReq&>(req);
   if (application.SiteName.empty() || application.SiteLink.empty()) {
     return refuse(consts::ParamErrorRespHeader, "参数异常");
+  }
+  if (!FitsTheColumns(application)) return refuse(consts::ParamErrorRespHeader, "too long");
+  if (!IsSafeLink(application.SiteLink) || !IsSafeLink(application.ImgLink)) {
+    return refuse(consts::ParamErrorRespHeader, "unsafe link");
   }
   return {};
 }

@@ -1,6 +1,9 @@
 #include "check/tag.hpp"
 
+#include "check/limits.hpp"
 #include "consts/resp_header.hpp"
+#include "core/log_value.hpp"
+#include "core/utf8_text.hpp"
 #include "logging/logging.hpp"
 #include "message/tag.hpp"
 
@@ -10,8 +13,8 @@ utils::CheckResult TagListCheck(web::Context&, message::BaseReqInter&) { return 
 
 utils::CheckResult TagAddCheck(web::Context&, message::BaseReqInter& req) {
   const auto& add = static_cast<message::TagAddReq&>(req);
-  if (add.TagName.empty()) {
-    logging::Printf("Check Add Tag Error! name = [{}]\n", add.TagName);
+  if (add.TagName.empty() || core::CodePointCount(add.TagName) > MaxNameChars) {
+    logging::Printf("Check Add Tag Error! name = [{}]\n", core::LogValue(add.TagName));
     return {consts::ParamErrorRespHeader, core::Error("")};
   }
   return {};

@@ -1,5 +1,6 @@
 #include "dao/friendship.hpp"
 
+#include "core/log_value.hpp"
 #include "dao/errors_message.hpp"
 #include "dao/init.hpp"
 #include "logging/logging.hpp"
@@ -26,12 +27,14 @@ FriendLinkLookup HasFriendLinkByID(std::int64_t fid) {
 core::Error UpdateFriendStatusByID(std::int64_t fid, std::int64_t status) {
   sql::Tx tx;
   if (core::Error err = DB.Begin(tx)) {
-    logging::Printf("UpdateFriendStatusByID Begin Error, fid = [{}], : [{}]\n", fid, err.Message());
+    logging::Printf("UpdateFriendStatusByID Begin Error, fid = [{}], : [{}]\n", fid,
+                    core::LogValue(err.Message()));
     return err;
   }
   if (core::Error err = tx.Exec("UPDATE `friendship` SET `status` = ? WHERE `friendship`.`id` = ?", {status, fid})) {
     tx.Rollback();
-    logging::Printf("UpdateFriendStatusByID Error, Callbacked... fid = [{}]; [{}]", fid, err.Message());
+    logging::Printf("UpdateFriendStatusByID Error, Callbacked... fid = [{}]; [{}]", fid,
+                    core::LogValue(err.Message()));
     return err;
   }
   return tx.Commit();
@@ -40,13 +43,14 @@ core::Error UpdateFriendStatusByID(std::int64_t fid, std::int64_t status) {
 core::Error AddFriendship(FriendShipLink& fs) {
   sql::Tx tx;
   if (core::Error err = DB.Begin(tx)) {
-    logging::Printf("AddFriendship Begin Error, FriendShipLink.Name = [{}], : [{}]\n", fs.SiteName, err.Message());
+    logging::Printf("AddFriendship Begin Error, FriendShipLink.Name = [{}], : [{}]\n",
+                    core::LogValue(fs.SiteName), core::LogValue(err.Message()));
     return err;
   }
   if (core::Error err = tx.Insert(FriendShipLink::TableName(), fs)) {
     tx.Rollback();
-    logging::Printf("AddFriendship Error, Callbacked... FriendShipLink.Name = [{}]; [{}]", fs.SiteName,
-                    err.Message());
+    logging::Printf("AddFriendship Error, Callbacked... FriendShipLink.Name = [{}]; [{}]",
+                    core::LogValue(fs.SiteName), core::LogValue(err.Message()));
     return err;
   }
   return tx.Commit();
@@ -55,7 +59,7 @@ core::Error AddFriendship(FriendShipLink& fs) {
 core::Error DeleteFriendshipByID(std::int64_t fid) {
   sql::Tx tx;
   if (core::Error err = DB.Begin(tx)) {
-    logging::Printf("DeleteFriendshipByID DB.Begin() Error, ID is [{}]\n\n", err.Message());
+    logging::Printf("DeleteFriendshipByID DB.Begin() Error, ID is [{}]\n\n", core::LogValue(err.Message()));
     return err;
   }
   std::int64_t count = 0;

@@ -1,5 +1,6 @@
 #include "dao/tag.hpp"
 
+#include "core/log_value.hpp"
 #include "dao/init.hpp"
 #include "logging/logging.hpp"
 
@@ -13,13 +14,15 @@ core::Error QueryAllTagsOrderByTime(std::vector<Tag>& resp) {
 core::Error AddTag(const std::string& name) {
   sql::Tx tx;
   if (core::Error err = DB.Begin(tx)) {
-    logging::Printf("AddTag Begin Error, Name = [{}], : [{}]\n", name, err.Message());
+    logging::Printf("AddTag Begin Error, Name = [{}], : [{}]\n", core::LogValue(name),
+                    core::LogValue(err.Message()));
     return err;
   }
   Tag tag{0, name, core::Instant::Now()};
   if (core::Error err = tx.Insert(Tag::TableName(), tag)) {
     tx.Rollback();
-    logging::Printf("AddTag Error, Callbacked... tagName = [{}]; [{}]", name, err.Message());
+    logging::Printf("AddTag Error, Callbacked... tagName = [{}]; [{}]", core::LogValue(name),
+                    core::LogValue(err.Message()));
     return err;
   }
   return tx.Commit();

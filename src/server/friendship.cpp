@@ -1,6 +1,7 @@
 #include "server/friendship.hpp"
 
 #include "consts/resp_header.hpp"
+#include "core/log_value.hpp"
 #include "dao/errors_message.hpp"
 #include "dao/friendship.hpp"
 #include "logging/logging.hpp"
@@ -11,7 +12,7 @@ namespace server {
 utils::RespValue FriendShipListLogic(web::Context&, message::BaseReqInter&) {
   message::FriendShipListResp resp{consts::SuccessRespHeader, 0, {}};
   if (core::Error err = dao::QueryAllFriendLinkByStatus(message::FriendStatusShown, resp.FriendShipList)) {
-    logging::Printf("FriendShipListLogic dao.DB.Find ERROR [{}]\n", err.Message());
+    logging::Printf("FriendShipListLogic dao.DB.Find ERROR [{}]\n", core::LogValue(err.Message()));
     return consts::SystemErrorRespHeader;
   }
   resp.Total = static_cast<std::int64_t>(resp.FriendShipList.size());

@@ -1,6 +1,7 @@
 #include "server/tag.hpp"
 
 #include "consts/resp_header.hpp"
+#include "core/log_value.hpp"
 #include "dao/tag.hpp"
 #include "logging/logging.hpp"
 #include "message/tag.hpp"
@@ -30,7 +31,7 @@ utils::RespValue TagListLogin(web::Context&, message::BaseReqInter&) {
 utils::RespValue TagAddLogin(web::Context&, message::BaseReqInter& req) {
   const auto& add = static_cast<message::TagAddReq&>(req);
   if (dao::AddTag(add.TagName)) {
-    logging::Printf("Add Tag Error, name = [{}]\n", add.TagName);
+    logging::Printf("Add Tag Error, name = [{}]\n", core::LogValue(add.TagName));
     return consts::SystemErrorRespHeader;
   }
   return message::TagAddResp{consts::SuccessRespHeader};
