@@ -84,6 +84,19 @@ TEST(AccessLogTest, LineWithColourAndErrors) {
             "Error #02: second\n");
 }
 
+TEST(AccessLogTest, PathAndQueryAreCutAt2048BytesEach) {
+  AccessEntry entry = SampleEntry(nullptr);
+  const std::string path = "/" + std::string(4999, 'p');
+  const std::string query(3000, 'q');
+  entry.path = path;
+  entry.rawQuery = query;
+  const std::string line = FormatAccessLine(entry, false);
+  EXPECT_NE(line.find("\"/" + std::string(2047, 'p') + "…(+2952 bytes)?" + std::string(2048, 'q') +
+                      "…(+952 bytes)\"\n"),
+            std::string::npos)
+      << line.size();
+}
+
 TEST(AccessLogTest, Colours) {
   const std::pair<int, const char*> statuses[] = {
       {200, "\x1b[97;42m"}, {299, "\x1b[97;42m"}, {301, "\x1b[90;47m"}, {404, "\x1b[90;43m"},
@@ -104,6 +117,13 @@ TEST(RecoveryTest, HeadHidesTheCredentialAndSpotsBrokenConnections) {
   EXPECT_TRUE(IsBrokenConnection("write: Broken Pipe"));
   EXPECT_TRUE(IsBrokenConnection("read: connection reset by peer"));
   EXPECT_FALSE(IsBrokenConnection("connection refused"));
+}
+
+TEST(RecoveryTest, HeadIsCutAt8KiB) {
+  Request request{"POST", "/x", {{"X-Big", std::string(20000, 'b')}}, "", ""};
+  const std::string head = RequestHead(request);
+  EXPECT_EQ(head.substr(0, 8192), "POST /x HTTP/1.1\r\nX-Big: " + std::string(8192 - 25, 'b'));
+  EXPECT_EQ(head.substr(8192), "…(+" + std::to_string(25 + 20000 + 4 - 8192) + " bytes)");
 }
 
 }  // namespace

@@ -85,7 +85,21 @@ TEST(PathTest, RedirectLocation) {
       {"/api/admin", "/a/../..", "", "/api/admin/"},
       // Control characters never reach the header value.
       {"/a\r\nSet-Cookie: x", "", "", "/a%0D%0ASet-Cookie:%20x/"},
-      {"/api/admin", "/p\n", "q=\r\x7f", "/p%0A/api/admin/?q=%0D%7F"},
+      {"/api/admin", "", "q=\r\x7f", "/api/admin/?q=%0D%7F"},
+      // A prefix that could lead off this host is ignored: backslashes (read
+      // as "/"), control characters, a scheme (':' before any '/').
+      {"/api/admin", "\\\\evil.example", "", "/api/admin/"},
+      {"/api/admin", "/a\\b", "x=1", "/api/admin/?x=1"},
+      {"/api/admin", "/p\n", "", "/api/admin/"},
+      {"/api/admin", "/p\x7f", "", "/api/admin/"},
+      {"/api/admin", "/p\t", "", "/api/admin/"},
+      {"/api/admin", "javascript:alert(1)", "", "/api/admin/"},
+      {"/api/admin", "http://evil.example", "", "/api/admin/"},
+      {"/api/admin", "evil.example:80", "", "/api/admin/"},
+      // A ':' after a '/' is part of a path; no leading '/' keeps the plain join.
+      {"/api/admin", "/a:b", "", "/a:b/api/admin/"},
+      {"/api/admin", "blog", "", "blog/api/admin/"},
+      {"/api/admin", "//d//e//", "", "/d/e/api/admin/"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RedirectLocation(c.path, c.prefix, c.query), c.want) << c.path << " | " << c.prefix;
