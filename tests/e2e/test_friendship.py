@@ -1,5 +1,6 @@
 """Friendship links end to end, effects checked in the table."""
 
+import json
 import re
 from concurrent.futures import ThreadPoolExecutor
 
@@ -64,12 +65,103 @@ def test_application_refusals_store_nothing(server, db, body):
     assert rows(db) == ()
 
 
-def test_application_the_column_cannot_hold_is_rolled_back(server, db):
-    assert apply(server, siteName="x" * 300, siteLink="b") == SYSTEM_ERROR
-    err = server.wait_for("stderr", "FriendApplicationLogic CALL AddFriendship Error !!!")
-    assert re.search(r"AddFriendship Error, Callbacked\.\.\. FriendShipLink\.Name = \[x{300}\]; \[.+\]\n"
-                     r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d FriendApplicationLogic CALL AddFriendship Error !!!", err)
+def err_bytes(server):
+    return server.err_path.read_bytes()
+
+
+def long_lines(text, limit):
+    return [line for line in text.split(b"\n") if len(line) > limit]
+
+
+# Each one field over its column (db/schema.sql): characters for names and
+# links, bytes for the intro. Raw JSON bodies, so that invalid UTF-8 can be sent.
+VALID = {"siteName": "s", "siteLink": "https://s.example", "imgLink": "", "intro": ""}
+OVERSIZED = [
+    ("siteName", "x" * 256),
+    ("siteName", "猫" * 256),
+    ("siteName", b"\xff" * 600_000),  # each byte becomes U+FFFD: 1.8 MB decoded
+    ("siteLink", "https://" + "a" * 1017),
+    ("siteLink", "https://" + "é" * 1017),
+    ("imgLink", "https://" + "a" * 1017),
+    ("intro", "a" * 65536),
+    ("intro", "猫" * 21846),  # 21,846 characters, 65,538 bytes
+]
+
+
+def raw_application(fields):
+    parts = []
+    for key, value in fields.items():
+        if isinstance(value, str):
+            value = json.dumps(value, ensure_ascii=False).encode()
+        else:
+            value = b'"' + value + b'"'
+        parts.append(json.dumps(key).encode() + b":" + value)
+    return b"{" + b",".join(parts) + b"}"
+
+
+@pytest.mark.parametrize("field,value", OVERSIZED, ids=[f"{f}-{len(v)}" for f, v in OVERSIZED])
+def test_application_over_a_column_is_refused_before_the_database(server, db, field, value):
+    before_err, before_out = len(err_bytes(server)), len(server.out_path.read_bytes())
+    r = server.post("/api/friendship/application/", raw_application(VALID | {field: value}))
+    assert r.json() == PARAM_ERROR
     assert rows(db) == ()
+    server.wait_for("stdout", '"/api/friendship/application/"')
+    assert long_lines(err_bytes(server)[before_err:], 1024) == []
+    assert long_lines(server.out_path.read_bytes()[before_out:], 1024) == []
+
+
+@pytest.mark.parametrize("field,value", [("siteName", "猫" * 255), ("siteName", "🐱" * 255),
+                                         ("siteLink", "https://" + "é" * 1016), ("imgLink", "https://" + "a" * 1016),
+                                         ("intro", "a" * 65535), ("intro", "猫" * 21845)])
+def test_application_at_a_column_limit_is_stored_as_sent(server, db, field, value):
+    assert apply(server, **(VALID | {field: value})) == OK
+    [row] = rows(db)
+    assert dict(zip(["siteName", "siteLink", "imgLink", "intro"], row[1:5]))[field] == value
+
+
+def test_a_store_failure_logs_the_name_cut_to_256_bytes(server, db, refusing_trigger):
+    refusing_trigger("INSERT")
+    name = "🐱" * 255  # within the column, 1020 bytes
+    before = len(err_bytes(server))
+    assert apply(server, siteName=name, siteLink="https://x") == SYSTEM_ERROR
+    server.wait_for("stderr", "FriendApplicationLogic CALL AddFriendship Error !!!")
+    err = err_bytes(server)[before:]
+    cut = ("🐱" * 64 + "…(+764 bytes)").encode()
+    [line] = [l for l in err.split(b"\n") if b"AddFriendship Error, Callbacked" in l]
+    assert re.search(rb"AddFriendship Error, Callbacked\.\.\. FriendShipLink\.Name = \[" + re.escape(cut) +
+                     rb"\]; \[[^\]]*refused by test\]$", line), line
+    assert len(line) < 400
+    assert rows(db) == ()
+
+
+REFUSED_LINKS = ["javascript:alert(1)", "JaVaScRiPt:alert(1)", " javascript:alert(1)", "javascript:1/alert(1)",
+                 "data:text/html,<script>alert(1)</script>", "vbscript:msgbox(1)", "file:///etc/passwd",
+                 "localhost:3000", "https://x\r/y", "https://x/\ny", "java\tscript:alert(1)"]
+ACCEPTED_LINKS = ["http://x", "https://x", "HTTPS://X", "example.com/blog", "example.com:8080/x", "/img/a.png",
+                  " https://x ", "https://x\r"]  # blanks and controls around are stripped only for the check
+
+
+@pytest.mark.parametrize("field", ["siteLink", "imgLink"])
+@pytest.mark.parametrize("link", REFUSED_LINKS)
+def test_application_with_an_unsafe_link_is_refused(server, db, field, link):
+    assert apply(server, **(VALID | {field: link})) == PARAM_ERROR
+    assert rows(db) == ()
+
+
+@pytest.mark.parametrize("field", ["siteLink", "imgLink"])
+@pytest.mark.parametrize("link", ACCEPTED_LINKS)
+def test_application_with_a_web_link_is_stored_as_sent(server, db, field, link):
+    assert apply(server, **(VALID | {field: link})) == OK
+    [row] = rows(db)
+    assert row[2 if field == "siteLink" else 3] == link
+
+
+def test_stored_links_are_listed_as_they_are(server, db):
+    with db.cursor() as cur:
+        cur.execute("INSERT INTO friendship (siteName, siteLink, imgLink, status) "
+                    "VALUES ('old', 'javascript:alert(1)', 'data:x', 2)")
+    [link] = listed(server)["friendShipList"]
+    assert (link["link"], link["imgLink"]) == ("javascript:alert(1)", "data:x")
 
 
 def insert_link(db, status=1):

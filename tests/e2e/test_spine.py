@@ -44,6 +44,10 @@ def test_admin_probe(server):
     ("/api/friendship/list", "/api/friendship/list/"),
     ("/api/tag/list/", "/api/tag/list"),
     ("/api/tag/list/?q=1&r=2", "/api/tag/list?q=1&r=2"),
+    ("/api/admin//", "/api/admin/"),
+    ("/api/admin//?q=1&r=2", "/api/admin/?q=1&r=2"),
+    ("/api/friendship/list//", "/api/friendship/list/"),
+    ("/api/friendship/list//?a", "/api/friendship/list/?a"),
 ])
 def test_trailing_slash_redirect(server, path, location):
     r = server.post(path, "{}")
@@ -51,6 +55,25 @@ def test_trailing_slash_redirect(server, path, location):
     assert r.header("location") == location
     assert r.body == b""
     assert r.header("content-type") is None
+
+
+@pytest.mark.parametrize("prefix,location", [
+    ("/blog", "/blog/api/admin/?x=1"),
+    ("//d//e//", "/d/e/api/admin/?x=1"),
+    ("blog", "blog/api/admin/?x=1"),  # no leading "/": joined as it is
+    ("/a:b", "/a:b/api/admin/?x=1"),
+    # Anything that could lead a browser to another host or scheme is ignored.
+    ("\\\\evil.example", "/api/admin/?x=1"),
+    ("/\\evil.example", "/api/admin/?x=1"),
+    ("/blog\\", "/api/admin/?x=1"),
+    ("/p\tq", "/api/admin/?x=1"),
+    ("javascript:alert(1)", "/api/admin/?x=1"),
+    ("http://evil.example", "/api/admin/?x=1"),
+    ("evil.example:443", "/api/admin/?x=1"),
+])
+def test_redirect_under_a_forwarded_prefix(server, prefix, location):
+    r = server.post("/api/admin?x=1", "{}", {"X-Forwarded-Prefix": prefix})
+    assert (r.status, r.header("location")) == (307, location)
 
 
 def test_redirect_writes_no_access_log_line(server):
@@ -68,6 +91,15 @@ def test_access_log_line(server):
     line = [l for l in out.splitlines() if '"/api/tag/list?x=1"' in l][-1]
     assert re.fullmatch(r"\[\S+\] \d{4}/\d\d/\d\d - \d\d:\d\d:\d\d \| 200 \| {0,12}\S+ \|        10\.1\.2\.3 "
                         r'\| GET {6}"/api/tag/list\?x=1"', line[line.index("["):]), line
+
+
+def test_access_log_cuts_path_and_query_at_2048_bytes_each(server):
+    marker = f"cut-{time.monotonic_ns()}-"
+    path = "/" + marker + "p" * (6000 - len(marker))
+    server.post(path + "?" + "q" * 3000)
+    out = server.wait_for("stdout", marker)
+    [line] = [l for l in out.splitlines() if marker in l]
+    assert line.endswith('"' + path[:2048] + "…(+3953 bytes)?" + "q" * 2048 + '…(+952 bytes)"')
 
 
 @pytest.mark.parametrize("path", ["/api/friendship/unshow/", "/api/tag/delete"])

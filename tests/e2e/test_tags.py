@@ -65,11 +65,52 @@ def test_add_is_the_administrators(server, db):
     assert names(db) == []
 
 
-def test_add_the_column_cannot_hold_is_rolled_back(server, db):
-    assert server.admin("/api/tag/add", {"name": "y" * 300}).json() == SYSTEM_ERROR
-    err = server.wait_for("stderr", "Add Tag Error, name = [")
-    assert re.search(r"AddTag Error, Callbacked\.\.\. tagName = \[y{300}\]; \[.+\]\n"
-                     r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Add Tag Error, name = \[y{300}\]\n", err)
+CHECK_LINE = rb"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Check Add Tag Error! name = \[(.*)\]$"
+
+
+@pytest.mark.parametrize("body,logged", [
+    ('{"name":"%s"}' % ("y" * 256), "y" * 256),  # fits the log, not the column
+    ('{"name":"%s"}' % ("y" * 300), "y" * 256 + "…(+44 bytes)"),
+    ('{"name":"%s"}' % ("猫" * 256), "猫" * 85 + "…(+513 bytes)"),
+    (b'{"name":"' + b"\xff" * 600_000 + b'"}', "\ufffd" * 85 + "…(+1799745 bytes)"),
+], ids=["256-ascii", "300-ascii", "256-cjk", "600k-invalid-utf8"])
+def test_add_refuses_a_name_over_255_characters(server, db, body, logged):
+    before = len(server.err_path.read_bytes())
+    assert server.admin("/api/tag/add", body.encode() if isinstance(body, str) else body).json() == PARAM_ERROR
+    assert names(db) == []
+    server.wait_for("stderr", "Check Add Tag Error! name = [")
+    new = server.err_path.read_bytes()[before:]
+    assert re.findall(CHECK_LINE, new, re.M) == [logged.encode()]
+    assert max(len(line) for line in new.split(b"\n")) < 300 + 60
+
+
+@pytest.mark.parametrize("name", ["y" * 255, "猫" * 255, "🐱" * 255])
+def test_add_accepts_a_name_of_255_characters(server, db, name):
+    assert server.admin("/api/tag/add", {"name": name}).json() == OK
+    assert names(db) == [name]
+
+
+@pytest.fixture
+def refused_tag_inserts(db):
+    with db.cursor() as cur:
+        cur.execute("CREATE TRIGGER refuse_tag_insert BEFORE INSERT ON tags FOR EACH ROW "
+                    "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by test'")
+    yield
+    with db.cursor() as cur:
+        cur.execute("DROP TRIGGER IF EXISTS refuse_tag_insert")
+
+
+def test_a_refused_insert_logs_the_name_cut_to_256_bytes(server, db, refused_tag_inserts):
+    before_err, before_out = len(server.err_path.read_bytes()), len(server.out_path.read_bytes())
+    assert server.admin("/api/tag/add", {"name": "🐱" * 255}).json() == SYSTEM_ERROR
+    cut = re.escape(("🐱" * 64 + "…(+764 bytes)").encode())
+    err = server.err_path.read_bytes()[before_err:]
+    assert re.search(rb"AddTag Error, Callbacked\.\.\. tagName = \[" + cut + rb"\]; \[[^\]]*refused by test\]\n"
+                     rb"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Add Tag Error, name = \[" + cut + rb"\]\n", err), err
+    assert max(len(line) for line in err.split(b"\n")) < 400
+    server.wait_for("stdout", "refused by test")
+    out = server.out_path.read_bytes()[before_out:]
+    assert re.search(rb"\[SQL\] [^\n]*refused by test\n", out), out
     assert names(db) == []
 
 
