@@ -1,11 +1,29 @@
 #include "dao/init.hpp"
+#include "logging/logging.hpp"
+#include "middleware/permission.hpp"
 #include "routes.hpp"
 #include "web/engine.hpp"
 #include "web/mode.hpp"
 
+namespace {
+
+// Hands the administrator's credential from the settings to the gate; the
+// gates built by Register take it from there.
+void setUpAdminGate() {
+  const std::string digest = dao::AdminTokenSha256();
+  if (digest.empty()) {
+    logging::Print("No administrator token set ([admin] token_sha256): every administrator route refuses");
+  } else if (!middleware::SetAdminTokenSha256(digest)) {
+    logging::Print("[admin] token_sha256 is not 64 lowercase hex digits: every administrator route refuses");
+  }
+}
+
+}  // namespace
+
 int main() {
   web::InitMode();
   dao::Init();
+  setUpAdminGate();
 
   auto engine = web::Engine::Default();
   Register(*engine);

@@ -27,8 +27,6 @@ bench_build() {
   cmake --build "$build" -j "$jobs" --target brindlet dblimit >&2
 }
 
-random_hex() { head -c "$1" /dev/urandom | od -An -v -tx1 | tr -d ' \n'; }
-
 # Waits until GET http://127.0.0.1:PORT/ answers (30 s at most).
 wait_http() {
   local port=$1 i
@@ -48,9 +46,9 @@ start_database() {
   (taskset -pc "$db_cpus" $BASHPID >/dev/null && brindlet_mariadb_start "$db_dir" "$db_port") || return 1
   # 256 load connections, the server's pool and dblimit's own connections.
   echo "SET GLOBAL max_connections = 2000;" | brindlet_mariadb_root "$db_dir"
-  db_password=$(random_hex 16)
+  db_password=$(brindlet_random_hex 16)
   brindlet_mariadb_provision "$db_dir" brindlet brindlet "$db_password" || return 1
-  admin_token=$(random_hex 32)
+  admin_token=$(brindlet_random_hex 32)
   (
     umask 077
     cat >"$work/secret.ini" <<INI

@@ -1,14 +1,32 @@
 # Configures and builds into build/ (or $BRINDLET_BUILD_DIR). Sourced.
+#
+#   brindlet_build             every target (the server, the tests, the tools)
+#   brindlet_build brindlet    only the named targets
+#
+# The build type is $BRINDLET_BUILD_TYPE (RelWithDebInfo). A folder configured
+# before with another build type is configured again with the one asked for.
+
+# The CMAKE_BUILD_TYPE recorded in a build folder's cache; empty when none.
+_brindlet_cached_build_type() {
+  local cache=$1/CMakeCache.txt
+  [ -f "$cache" ] || return 0
+  sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$cache"
+}
 
 brindlet_build() {
   local root build_dir type
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   build_dir=${BRINDLET_BUILD_DIR:-$root/build}
   type=${BRINDLET_BUILD_TYPE:-RelWithDebInfo}
-  local generator=()
-  command -v ninja >/dev/null && generator=(-G Ninja)
   if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    local generator=()
+    command -v ninja >/dev/null && generator=(-G Ninja)
     cmake -S "$root" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$type" >&2 || return 1
+  elif [ "$(_brindlet_cached_build_type "$build_dir")" != "$type" ]; then
+    echo "build type of $build_dir: $(_brindlet_cached_build_type "$build_dir") -> $type" >&2
+    cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE="$type" >&2 || return 1
   fi
-  cmake --build "$build_dir" -j "$(nproc)" >&2
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  cmake --build "$build_dir" -j "$(nproc)" "${targets[@]}" >&2
 }

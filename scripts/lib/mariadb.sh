@@ -21,7 +21,8 @@ s.close()
 EOF
 }
 
-_brindlet_mariadb_running() {
+# brindlet_mariadb_running DIR: true when the instance's server process is alive.
+brindlet_mariadb_running() {
   local dir=$1 pid
   [ -f "$dir/mysqld.pid" ] || return 1
   pid=$(cat "$dir/mysqld.pid" 2>/dev/null) || return 1
@@ -51,7 +52,7 @@ brindlet_mariadb_start() {
   dir=$(cd "$dir" && pwd)
   local user_args
   user_args=$(_brindlet_mariadb_user_args)
-  if _brindlet_mariadb_running "$dir"; then
+  if brindlet_mariadb_running "$dir"; then
     :  # already started: only wait for it below
   else
     _brindlet_mariadb_launch "$dir" "$port" "$user_args" || return 1

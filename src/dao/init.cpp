@@ -1,8 +1,8 @@
 #include "dao/init.hpp"
 
 #include "dao/ini_tool.hpp"
+#include "dao/settings_mode.hpp"
 #include "logging/logging.hpp"
-#include "middleware/permission.hpp"
 
 namespace dao {
 
@@ -21,21 +21,12 @@ sql::Options optionsFrom(const mysqlStruct& settings) {
   return options;
 }
 
-void initAdminToken() {
-  adminStruct admin;
-  Load("../../secret.ini", "admin", admin);
-  if (admin.TokenSha256.empty()) {
-    logging::Print("No administrator token set ([admin] token_sha256): every administrator route refuses");
-  } else if (!middleware::SetAdminTokenSha256(admin.TokenSha256)) {
-    logging::Print("[admin] token_sha256 is not 64 lowercase hex digits: every administrator route refuses");
-  }
-}
-
 }  // namespace
 
 core::Error InitDB() {
   mysqlStruct settings;
   Load("../../secret.ini", "mysql", settings);
+  WarnIfReadableByOthers(ResolvePath("../../secret.ini", std::source_location::current()));
   core::Error err = DB.Open(optionsFrom(settings));
   if (err) {
     logging::Print("Open DB Error!!!");
@@ -45,9 +36,12 @@ core::Error InitDB() {
   return {};
 }
 
-void Init() {
-  InitDB();
-  initAdminToken();
+void Init() { InitDB(); }
+
+std::string AdminTokenSha256() {
+  adminStruct admin;
+  Load("../../secret.ini", "admin", admin);
+  return admin.TokenSha256;
 }
 
 }  // namespace dao

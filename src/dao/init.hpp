@@ -39,8 +39,12 @@ extern sql::Pool DB;
 // Reads the database settings, opens DB and logs the outcome.
 core::Error InitDB();
 
-// The persistence layer's start-up: the database, then the administrator's
-// credential. Ends the process (status 2) on a missing or malformed settings file.
+// The persistence layer's start-up: reads the settings, opens DB. Ends the
+// process (status 2) on a missing or malformed settings file.
 void Init();
+
+// The "[admin]" token_sha256 of the settings file, as written there (empty
+// when unset). Ends the process (status 2) like Init on a bad file.
+std::string AdminTokenSha256();
 
 }  // namespace dao

@@ -34,8 +34,8 @@ def start_server(request):
     """Starts servers with their own settings and environment; stops them afterwards."""
     started = []
 
-    def start(settings="", env=None, wait=True):
-        s = Server(settings, env, wait)
+    def start(settings="", env=None, wait=True, mode=0o600):
+        s = Server(settings, env, wait, mode)
         started.append(s)
         return s
 

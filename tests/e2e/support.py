@@ -5,6 +5,7 @@ import http.client
 import json
 import os
 import secrets
+import shutil
 import socket
 import subprocess
 import tempfile
@@ -57,6 +58,7 @@ class MariaDB:
     def close(self):
         if self.owned:
             self.stop()
+            shutil.rmtree(self.dir, ignore_errors=True)
 
     def connect(self, **kwargs):
         import pymysql
@@ -98,17 +100,22 @@ def settings_text(mysql, admin_token=ADMIN_TOKEN):
     return "\n".join(lines) + "\n"
 
 
-class Server:
-    """build/brindlet on a free loopback port, its output kept in files."""
+def temp_entries():
+    """The names in the temporary directory (TMPDIR: scripts/test gives each run its own)."""
+    return sorted(os.listdir(tempfile.gettempdir()))
 
-    def __init__(self, settings=None, env=None, wait=True):
+
+class Server:
+    """build/brindlet on a free loopback port, its output kept in files that stop() removes."""
+
+    def __init__(self, settings=None, env=None, wait=True, mode=0o600):
         self.dir = Path(tempfile.mkdtemp(prefix="brindlet-e2e."))
         self.port = free_port()
-        config = self.dir / "secret.ini"
-        config.write_text(settings if settings is not None else "")
-        config.chmod(0o600)
+        self.config = self.dir / "secret.ini"
+        self.config.write_text(settings if settings is not None else "")
+        self.config.chmod(mode)
         full_env = {k: v for k, v in os.environ.items() if not k.startswith("BRINDLET_")}
-        full_env.update({"BRINDLET_CONFIG": str(config), "PORT": str(self.port),
+        full_env.update({"BRINDLET_CONFIG": str(self.config), "PORT": str(self.port),
                          "BRINDLET_MODE": "release", "TERM": "dumb"})
         full_env.update(env or {})
         full_env = {k: v for k, v in full_env.items() if v is not None}
@@ -117,7 +124,11 @@ class Server:
             self.process = subprocess.Popen([str(BINARY)], env=full_env, stdout=out, stderr=err,
                                             stdin=subprocess.DEVNULL)
         if wait:
-            self.wait_listening()
+            try:
+                self.wait_listening()
+            except BaseException:
+                self.stop()
+                raise
 
     def wait_listening(self, timeout=20):
         deadline = time.monotonic() + timeout
@@ -134,10 +145,16 @@ class Server:
     def wait_exit(self, timeout=20):
         return self.process.wait(timeout=timeout)
 
-    def stop(self):
+    def end(self):
+        """Ends the process; its output stays readable."""
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait(timeout=10)
+
+    def stop(self):
+        """Ends the process and removes its folder, the output with it."""
+        self.end()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
     def stdout(self):
         return self.out_path.read_text(errors="replace")

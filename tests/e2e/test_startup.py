@@ -2,33 +2,50 @@
 
 import os
 import secrets
+import shutil
 import subprocess
 import tempfile
 import time
+from pathlib import Path
 
 import pytest
 
-from support import ADMIN, BINARY, MARIADB_SH, free_port, settings_text
+from support import ADMIN, BINARY, MARIADB_SH, free_port, settings_text, temp_entries
 
 SUCCESS = "============== MySQL Connect Success =============="
 
 
-def test_database_opened_before_the_http_service(tmp_path, mariadb):
-    config = tmp_path / "secret.ini"
+@pytest.fixture(scope="module", autouse=True)
+def leaves_the_temporary_directory_as_found(mariadb):
+    """Every server, settings file and database of this module is removed again."""
+    before = temp_entries()
+    yield
+    assert temp_entries() == before
+
+
+@pytest.fixture
+def scratch():
+    path = Path(tempfile.mkdtemp(prefix="brindlet-startup."))
+    yield path
+    shutil.rmtree(path, ignore_errors=True)
+
+
+def test_database_opened_before_the_http_service(scratch, mariadb):
+    config = scratch / "secret.ini"
     config.write_text(settings_text(mariadb.settings()))
     env = {"PATH": os.environ["PATH"], "BRINDLET_CONFIG": str(config), "PORT": str(free_port()),
            "BRINDLET_MODE": "release"}
-    with open(tmp_path / "output", "wb") as output:
+    with open(scratch / "output", "wb") as output:
         process = subprocess.Popen([str(BINARY)], env=env, stdout=output, stderr=subprocess.STDOUT,
                                    stdin=subprocess.DEVNULL)
         try:
             deadline = time.monotonic() + 20
-            while (tmp_path / "output").read_text().count("HandlerRoute") < 5 and time.monotonic() < deadline:
+            while (scratch / "output").read_text().count("HandlerRoute") < 5 and time.monotonic() < deadline:
                 time.sleep(0.05)
         finally:
             process.kill()
             process.wait()
-    text = (tmp_path / "output").read_text()
+    text = (scratch / "output").read_text()
     assert "Open DB Error!!!" not in text
     assert 0 <= text.index(SUCCESS) < text.index("HandlerRoute")
     assert text.count("HandlerRoute") == 5
@@ -52,7 +69,7 @@ def test_missing_port_key_fails_the_opening(start_server, mariadb):
 def test_password_never_reaches_the_output(start_server, mariadb):
     s = start_server(settings_text(mariadb.settings(password="pw-" + secrets.token_hex(8))))
     s.post("/api/tag/list", "{}")
-    s.stop()
+    s.end()
     assert "pw-" not in s.stdout() + s.stderr()
 
 
@@ -68,11 +85,22 @@ def test_malformed_settings_end_the_process(start_server, text, expected):
     assert "HandlerRoute" not in s.stdout()
 
 
-def test_missing_settings_file_names_the_path(start_server):
-    missing = os.path.join(tempfile.mkdtemp(), "nothing-here.ini")
+def test_missing_settings_file_names_the_path(start_server, scratch):
+    missing = str(scratch / "nothing-here.ini")
     s = start_server("", env={"BRINDLET_CONFIG": missing}, wait=False)
     assert s.wait_exit() == 2
     assert f"open {missing}: no such file or directory" in s.stderr()
+
+
+@pytest.mark.parametrize("mode, warned", [(0o600, False), (0o400, False), (0o640, True), (0o604, True),
+                                         (0o644, True)])
+def test_settings_file_readable_by_others_is_named_once_and_serving_goes_on(start_server, mariadb, mode, warned):
+    s = start_server(settings_text(mariadb.settings()), mode=mode)
+    assert s.post("/api/tag/list", "{}").json()["header"]["code"] == 200
+    err = s.stderr()
+    assert err.count("readable by group or others") == int(warned)
+    if warned:
+        assert f"Settings file {s.config} has mode {mode:04o}: readable by group or others" in err
 
 
 def test_no_admin_token_refuses_every_gated_route(start_server, mariadb):
@@ -81,8 +109,8 @@ def test_no_admin_token_refuses_every_gated_route(start_server, mariadb):
     assert s.post("/api/tag/delete", "", ADMIN).status == 403
 
 
-def test_database_started_after_the_server_is_used_without_restart(start_server):
-    late = tempfile.mkdtemp(prefix="brindlet-late-db.")
+def test_database_started_after_the_server_is_used_without_restart(start_server, scratch):
+    late = str(scratch / "late-db")
     port, password = free_port(), secrets.token_hex(16)
     mysql = {"dbname": "late", "user": "late", "password": password, "ip": "127.0.0.1", "port": str(port)}
     s = start_server(settings_text(mysql))

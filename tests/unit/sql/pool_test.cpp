@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -195,7 +196,8 @@ TEST_F(PoolTest, ConcurrentUseKeepsCountsConsistent) {
 
 // A server that comes up after a failed Open is used without a new Open.
 TEST_F(PoolTest, FailedOpenRecoversOnceTheServerIsUp) {
-  const std::string dir = "/tmp/sqltest-late-" + std::to_string(getpid());
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("sqltest-late-" + std::to_string(getpid()))).string();
   const std::string port = Shell("brindlet_free_port");
   ASSERT_FALSE(port.empty());
   sql::Options options = options_;

@@ -1,0 +1,200 @@
+"""scripts/run: it serves, passes signals on, ends with the server's status,
+and stops the private MariaDB it started, and only that one."""
+
+import http.client
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+import pytest
+
+from support import BINARY, MARIADB_SH, ROOT, free_port, settings_text
+
+RUN = ROOT / "scripts" / "run"
+
+
+def mariadb_sh(function, *args):
+    quoted = " ".join(f"'{a}'" for a in args)
+    return subprocess.run(["bash", "-c", f"source '{MARIADB_SH}' && {function} {quoted}"],
+                          stdin=subprocess.DEVNULL).returncode == 0
+
+
+class Private:
+    """A private MariaDB laid out as scripts/run leaves it, in a folder of its own."""
+
+    def __init__(self, local_dir):
+        self.local_dir = local_dir
+        self.instance = local_dir / "mariadb"
+        self.port = free_port()
+        self.password = "private-password"
+        assert mariadb_sh("brindlet_mariadb_start", self.instance, self.port)
+        (self.instance / "port").write_text(f"{self.port}\n")
+        assert mariadb_sh("brindlet_mariadb_provision", self.instance, "brindlet", "brindlet", self.password)
+
+    def settings(self):
+        return {"dbname": "brindlet", "user": "brindlet", "password": self.password, "ip": "127.0.0.1",
+                "port": str(self.port)}
+
+    def running(self):
+        return mariadb_sh("brindlet_mariadb_running", self.instance)
+
+    def start(self):
+        assert mariadb_sh("brindlet_mariadb_start", self.instance, self.port)
+
+    def stop(self):
+        mariadb_sh("brindlet_mariadb_stop", self.instance)
+
+
+@pytest.fixture(scope="module")
+def private():
+    local_dir = Path(tempfile.mkdtemp(prefix="brindlet-local."))
+    p = Private(local_dir)
+    p.stop()
+    yield p
+    p.stop()
+    shutil.rmtree(local_dir, ignore_errors=True)
+
+
+def build_type(build_dir):
+    cache = (build_dir / "CMakeCache.txt").read_text()
+    return re.search(r"^CMAKE_BUILD_TYPE:\w+=(.*)$", cache, re.M).group(1)
+
+
+class Run:
+    """scripts/run in a session of its own, its output kept in files."""
+
+    def __init__(self, settings, local_dir):
+        self.dir = Path(tempfile.mkdtemp(prefix="brindlet-run."))
+        self.port = free_port()
+        config = self.dir / "secret.ini"
+        config.write_text(settings)
+        config.chmod(0o600)
+        build_dir = BINARY.parent
+        env = {k: v for k, v in os.environ.items() if not k.startswith("BRINDLET_")}
+        # The same build folder and type as the binary under test: nothing is configured again.
+        env.update({"BRINDLET_CONFIG": str(config), "BRINDLET_LOCAL_DIR": str(local_dir),
+                    "BRINDLET_BUILD_DIR": str(build_dir),
+                    "BRINDLET_BUILD_TYPE": build_type(build_dir), "PORT": str(self.port),
+                    "BRINDLET_MODE": "release", "TERM": "dumb"})
+        self.err_path = self.dir / "stderr"
+        with open(self.dir / "stdout", "wb") as out, open(self.err_path, "wb") as err:
+            self.process = subprocess.Popen([str(RUN)], env=env, stdout=out, stderr=err,
+                                            stdin=subprocess.DEVNULL, start_new_session=True)
+
+    def wait_listening(self, timeout=120):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            assert self.process.poll() is None, self.err_path.read_text(errors="replace")
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
+                return
+            except OSError:
+                time.sleep(0.1)
+        pytest.fail("scripts/run did not start serving")
+
+    def post_tag_list(self):
+        """The answer's code for a tag list: 200 when the server reached its database."""
+        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=20)
+        try:
+            conn.request("POST", "/api/tag/list", body=b"{}")
+            return json.loads(conn.getresponse().read())["header"]["code"]
+        finally:
+            conn.close()
+
+    def group_members(self):
+        """The processes still in the script's session (the script, the server)."""
+        out = subprocess.run(["ps", "-o", "pid=", "-s", str(self.process.pid)], capture_output=True, text=True)
+        return [int(p) for p in out.stdout.split()]
+
+    def close(self):
+        for pid in self.group_members():
+            os.kill(pid, signal.SIGKILL)
+        self.process.wait(timeout=10)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+@pytest.fixture
+def run_script(private):
+    runs = []
+
+    def start(settings):
+        r = Run(settings, private.local_dir)
+        runs.append(r)
+        return r
+
+    yield start
+    for r in runs:
+        r.close()
+
+
+def listening(port):
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+        return True
+    except OSError:
+        return False
+
+
+def stop_with(r, sig, whole_group):
+    if whole_group:
+        os.killpg(r.process.pid, sig)
+    else:
+        r.process.send_signal(sig)
+    status = r.process.wait(timeout=60)
+    # The server's own status: 0 when it finished its requests, 128 + the signal when that ended it.
+    assert status in (0, 128 + sig)
+    assert r.group_members() == []
+    assert not listening(r.port)
+
+
+# The terminal's Ctrl-C goes to the whole foreground group; a supervisor's
+# SIGTERM to the script alone.
+SIGNALS = [(signal.SIGINT, True), (signal.SIGTERM, False)]
+
+
+@pytest.mark.parametrize("sig, whole_group", SIGNALS)
+def test_the_private_database_started_for_the_server_stops_with_it(run_script, private, sig, whole_group):
+    r = run_script(settings_text(private.settings()))
+    r.wait_listening()
+    assert private.running()
+    assert r.post_tag_list() == 200
+    stop_with(r, sig, whole_group)
+    assert not private.running()
+    assert f"stopping the private MariaDB ({private.instance})" in r.err_path.read_text()
+
+
+@pytest.mark.parametrize("sig, whole_group", SIGNALS)
+def test_a_private_database_already_running_is_left_running(run_script, private, sig, whole_group):
+    private.start()
+    try:
+        r = run_script(settings_text(private.settings()))
+        r.wait_listening()
+        stop_with(r, sig, whole_group)
+        assert private.running()
+    finally:
+        private.stop()
+
+
+@pytest.mark.parametrize("sig, whole_group", SIGNALS)
+def test_settings_naming_another_server_leave_the_private_one_alone(run_script, private, mariadb, sig,
+                                                                   whole_group):
+    r = run_script(settings_text(mariadb.settings()))
+    r.wait_listening()
+    assert not private.running()
+    assert r.post_tag_list() == 200
+    stop_with(r, sig, whole_group)
+    assert not private.running()
+    assert "private MariaDB" not in r.err_path.read_text()
+
+
+def test_the_script_ends_with_the_servers_status(run_script):
+    r = run_script("[mysql]\nport=not-a-number\n")
+    assert r.process.wait(timeout=120) == 2
+    assert "settings file" in r.err_path.read_text()
