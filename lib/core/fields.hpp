@@ -19,6 +19,7 @@
 
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace core {
@@ -49,6 +50,12 @@ template <class Record, class T>
 constexpr Inline<Record, T> Embedded(T Record::*member) {
   return {member};
 }
+
+// True for a core::Inline entry of a record's field table.
+template <class Entry>
+struct IsInlineEntry : std::false_type {};
+template <class R, class T>
+struct IsInlineEntry<Inline<R, T>> : std::true_type {};
 
 template <class T>
 concept Described = requires { T::Fields(); };

@@ -8,7 +8,6 @@
 
 #include "core/error.hpp"
 #include "core/fields.hpp"
-#include "json/inline_entry.hpp"
 #include "json/key_match.hpp"
 #include "json/scanner.hpp"
 
@@ -40,7 +39,7 @@ bool FindField(R& record, Visit&& visit) {
   bool found = false;
   core::ForEachField<R>([&](const auto& entry) {
     if (found) return;
-    if constexpr (IsInlineEntry<std::decay_t<decltype(entry)>>::value) {
+    if constexpr (core::IsInlineEntry<std::decay_t<decltype(entry)>>::value) {
       found = FindField(record.*entry.member, visit);
     } else {
       found = visit(entry.key, record.*entry.member);

@@ -9,7 +9,6 @@
 
 #include "core/fields.hpp"
 #include "core/instant.hpp"
-#include "json/inline_entry.hpp"
 
 namespace json {
 
@@ -45,7 +44,7 @@ namespace detail {
 template <core::Described R>
 void WriteMembers(std::string& out, const R& record, bool& first) {
   core::ForEachField<R>([&](const auto& entry) {
-    if constexpr (IsInlineEntry<std::decay_t<decltype(entry)>>::value) {
+    if constexpr (core::IsInlineEntry<std::decay_t<decltype(entry)>>::value) {
       WriteMembers(out, record.*entry.member, first);
     } else {
       if (!first) out += ',';

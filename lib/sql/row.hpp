@@ -38,11 +38,6 @@ core::Error Convert(const Cell& cell, core::Instant& out);
 namespace detail {
 
 template <class T>
-struct IsInlineEntry : std::false_type {};
-template <class R, class T>
-struct IsInlineEntry<core::Inline<R, T>> : std::true_type {};
-
-template <class T>
 concept Mappable =
     std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::string> || std::is_same_v<T, core::Instant>;
 
@@ -54,7 +49,7 @@ template <core::Described R, class Fn>
 void ForEachColumn(R& record, Fn&& fn) {
   core::ForEachField<std::remove_const_t<R>>([&](const auto& entry) {
     using Entry = std::decay_t<decltype(entry)>;
-    if constexpr (detail::IsInlineEntry<Entry>::value) {
+    if constexpr (core::IsInlineEntry<Entry>::value) {
       ForEachColumn(record.*(entry.member), fn);
     } else {
       using Member = std::remove_cvref_t<decltype(record.*(entry.member))>;
