@@ -1,9 +1,31 @@
 #pragma once
 
+// UTF-8 for every layer: decoding one sequence, encoding one code point,
+// counting code points and cutting on a sequence boundary.
+
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace core {
+
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
+
+// One decoded sequence: its code point and its length in bytes (1..4), or
+// length 0 when the text does not start with a well-formed sequence.
+struct Utf8Rune {
+  char32_t code = 0;
+  std::size_t length = 0;
+};
+
+// Decodes the sequence at the front of `text`. Not well-formed: an empty text,
+// a stray continuation byte, an overlong form, an encoded surrogate, a value
+// above U+10FFFF or a sequence cut short. Callers replace or escape such a
+// byte alone and go on with the next one.
+Utf8Rune DecodeUtf8(std::string_view text);
+
+// Appends the UTF-8 encoding of the code point `code` (at most U+10FFFF).
+void AppendUtf8(std::string& out, char32_t code);
 
 // The number of code points in `text`: every byte that is not a UTF-8
 // continuation byte starts one. Exact for well-formed text (what the JSON

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "json/utf8.hpp"
+#include "core/utf8_text.hpp"
 
 namespace json {
 namespace {
@@ -141,15 +141,15 @@ bool Scanner::ReadEscape(std::string& out) {
     unsigned low = 0;
     if (!ReadHex4(low)) return false;
     if (IsLowSurrogate(low)) {
-      AppendUtf8(out, 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00));
+      core::AppendUtf8(out, 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00));
       return true;
     }
     pos_ = mark;  // the next escape stands on its own
   }
   if (IsHighSurrogate(code) || IsLowSurrogate(code)) {
-    out += kReplacement;
+    out += core::kReplacementCharacter;
   } else {
-    AppendUtf8(out, code);
+    core::AppendUtf8(out, code);
   }
   return true;
 }
@@ -176,8 +176,8 @@ bool Scanner::ReadString(std::string& out) {
       if (!ReadEscape(out)) return false;
     } else if (c < 0x20) {
       return Fail("control character in a string");
-    } else if (const std::size_t length = Utf8SequenceLength(text_, pos_); length == 0) {
-      out += kReplacement;
+    } else if (const std::size_t length = core::DecodeUtf8(text_.substr(pos_)).length; length == 0) {
+      out += core::kReplacementCharacter;
       ++pos_;
     } else {
       out.append(text_.data() + pos_, length);

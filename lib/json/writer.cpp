@@ -1,6 +1,6 @@
 #include "json/writer.hpp"
 
-#include "json/utf8.hpp"
+#include "core/utf8_text.hpp"
 
 namespace json {
 namespace {
@@ -51,7 +51,7 @@ void WriteString(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    const std::size_t length = Utf8SequenceLength(text, i);
+    const std::size_t length = core::DecodeUtf8(text.substr(i)).length;
     if (length == 0) {
       out += "\\ufffd";
       ++i;

@@ -56,33 +56,6 @@ bool IsPrintable(char32_t r) {
   return true;
 }
 
-// Decodes one UTF-8 sequence at the front of `text`; 0 length when invalid.
-std::size_t DecodeRune(std::string_view text, char32_t& rune) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char b0 = byte(0);
-  std::size_t length;
-  char32_t min;
-  if (b0 < 0x80) {
-    rune = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    length = 2, rune = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3, rune = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4, rune = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    rune = (rune << 6) | (byte(i) & 0x3F);
-  }
-  if (rune < min || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) return 0;
-  return length;
-}
-
 void AppendEscaped(std::string& out, char32_t r) {
   switch (r) {
     case '\a': out += "\\a"; return;
@@ -135,8 +108,7 @@ std::string QuoteText(std::string_view text) {
   out.reserve(text.size() + 2);
   out += '"';
   while (!text.empty()) {
-    char32_t rune = 0;
-    const std::size_t length = DecodeRune(text, rune);
+    const auto [rune, length] = core::DecodeUtf8(text);
     if (length == 0) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text.front()));
       text.remove_prefix(1);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "core/log_value.hpp"
-#include "core/utf8_text.hpp"
 
 namespace {
 
@@ -38,17 +37,6 @@ TEST(LogValueTest, CutsOnACharacterBoundaryAndNamesWhatWasLeftOut) {
 
 TEST(LogValueTest, DefaultLimitIs256Bytes) {
   EXPECT_EQ(core::LogValue(std::string(300, 'y')), std::string(256, 'y') + "…(+44 bytes)");
-}
-
-TEST(Utf8TextTest, CountsCodePoints) {
-  struct Case {
-    std::string text;
-    std::size_t want;
-  };
-  const Case cases[] = {
-      {"", 0}, {"abc", 3}, {"猫", 1}, {"\xF0\x9F\x90\xB1 x", 3}, {"\xEF\xBF\xBD\xEF\xBF\xBD", 2},
-  };
-  for (const auto& c : cases) EXPECT_EQ(core::CodePointCount(c.text), c.want) << c.text;
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <random>
 #include <string>
 
+#include "core/utf8_text.hpp"
 #include "json/reader.hpp"
-#include "json/utf8.hpp"
 #include "json/writer.hpp"
 #include "json_shapes.hpp"
 #include "print.hpp"
@@ -21,7 +21,7 @@ class TextMaker {
   std::string Text() {
     std::string out;
     const int length = Below(12);
-    for (int i = 0; i < length; ++i) json::AppendUtf8(out, Pick());
+    for (int i = 0; i < length; ++i) core::AppendUtf8(out, Pick());
     return out;
   }
 
