@@ -1,41 +1,10 @@
 #include "web/path.hpp"
 
-#include <vector>
-
 #include <fmt/format.h>
 
-namespace web {
+#include "core/clean_path.hpp"
 
-std::string CleanPath(std::string_view path) {
-  if (path.empty()) return ".";
-  const bool rooted = path.front() == '/';
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
-    if (part.empty() || part == ".") {
-      // skipped
-    } else if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-    } else {
-      parts.push_back(part);
-    }
-    start = end + 1;
-  }
-  std::string out = rooted ? "/" : "";
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += '/';
-    out += parts[i];
-  }
-  if (out.empty()) out = ".";
-  return out;
-}
+namespace web {
 
 std::string JoinPaths(std::string_view base, std::string_view relative) {
   if (relative.empty()) return std::string(base);
@@ -48,7 +17,7 @@ std::string JoinPaths(std::string_view base, std::string_view relative) {
     joined += '/';
     joined += relative;
   }
-  std::string out = CleanPath(joined);
+  std::string out = core::CleanPath(joined);
   if (relative.back() == '/' && out.back() != '/') out += '/';
   return out;
 }
@@ -138,7 +107,7 @@ bool IsUnsafePrefix(std::string_view prefix) {
 std::string RedirectLocation(std::string_view path, std::string_view forwardedPrefix,
                              std::string_view rawQuery) {
   std::string target(path);
-  if (const std::string prefix = CleanPath(forwardedPrefix); prefix != "." && !IsUnsafePrefix(prefix)) {
+  if (const std::string prefix = core::CleanPath(forwardedPrefix); prefix != "." && !IsUnsafePrefix(prefix)) {
     target = prefix + "/" + target;
   }
   if (target.size() > 1 && target.back() == '/') {
@@ -147,7 +116,7 @@ std::string RedirectLocation(std::string_view path, std::string_view forwardedPr
     target += '/';
   }
   // Clean, keeping the trailing slash the new path ends with.
-  std::string cleaned = CleanPath(target);
+  std::string cleaned = core::CleanPath(target);
   if (target.back() == '/' && cleaned.back() != '/') cleaned += '/';
 
   std::string location;

@@ -5,11 +5,6 @@
 
 namespace web {
 
-// Lexical cleaning of a slash-separated path: repeated slashes collapse,
-// "." and ".." elements are resolved, a trailing slash is dropped. An empty
-// path gives ".", a rooted one never climbs above "/".
-std::string CleanPath(std::string_view path);
-
 // A group's or route's absolute path: base and relative joined with "/" and
 // cleaned, keeping the relative path's trailing "/". An empty relative path
 // gives the base unchanged.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/clean_path.hpp"
 #include "logging/logging.hpp"
 
 namespace dao {
@@ -77,34 +78,10 @@ std::string ResolvePath(std::string_view iniPath, std::source_location caller) {
   std::string joined(dir);
   joined += '/';
   joined += iniPath;
-  return ini::CleanPath(joined);
+  return core::CleanPath(joined);
 }
 
 namespace ini {
-
-std::string CleanPath(std::string_view path) {
-  const bool rooted = !path.empty() && path.front() == '/';
-  std::vector<std::string_view> elements;
-  while (!path.empty()) {
-    const std::size_t slash = path.find('/');
-    const std::string_view element = path.substr(0, slash);
-    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
-    if (element.empty() || element == ".") continue;
-    if (element != "..") {
-      elements.push_back(element);
-    } else if (!elements.empty() && elements.back() != "..") {
-      elements.pop_back();
-    } else if (!rooted) {
-      elements.push_back(element);
-    }
-  }
-  std::string cleaned = rooted ? "/" : "";
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (i > 0) cleaned += '/';
-    cleaned += elements[i];
-  }
-  return cleaned.empty() ? "." : cleaned;
-}
 
 std::string_view LineText(std::string_view line) {
   auto trim = [](std::string_view text, char c) {

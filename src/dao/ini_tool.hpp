@@ -36,10 +36,6 @@ std::string ResolvePath(std::string_view iniPath, std::source_location caller);
 
 namespace ini {
 
-// Lexical cleaning: one "/" per run, "." dropped, ".." removing the element
-// before it (and staying put at the root), no trailing "/".
-std::string CleanPath(std::string_view path);
-
 // The line without line feeds at either end, then without carriage returns
 // at either end; blanks and tabs stay.
 std::string_view LineText(std::string_view line);

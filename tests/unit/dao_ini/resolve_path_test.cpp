@@ -9,28 +9,6 @@
 namespace dao_ini_test {
 namespace {
 
-struct CleanCase {
-  const char* in;
-  const char* out;
-};
-
-void PrintTo(const CleanCase& c, std::ostream* os) { *os << '"' << c.in << "\" -> \"" << c.out << '"'; }
-
-class CleanPathTest : public ::testing::TestWithParam<CleanCase> {};
-
-TEST_P(CleanPathTest, CleansLexically) { EXPECT_EQ(dao::ini::CleanPath(GetParam().in), GetParam().out); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CleanPathTest,
-    ::testing::Values(CleanCase{"/src/dao/../../secret.ini", "/secret.ini"},
-                      CleanCase{"/a/b/src/dao/../../secret.ini", "/a/b/secret.ini"},
-                      CleanCase{"/a//b///c", "/a/b/c"}, CleanCase{"/a/./b/.", "/a/b"},
-                      CleanCase{"/a/b/", "/a/b"}, CleanCase{"/..", "/"}, CleanCase{"/../../x", "/x"},
-                      CleanCase{"/a/../..", "/"}, CleanCase{"/", "/"}, CleanCase{"//", "/"},
-                      CleanCase{"a/../..", ".."}, CleanCase{"../../x", "../../x"}, CleanCase{"a/..", "."},
-                      CleanCase{"", "."}, CleanCase{"./a/", "a"}, CleanCase{"/a/b/../../../c/./d/", "/c/d"},
-                      CleanCase{"/a/..b/c", "/a/..b/c"}, CleanCase{"/a/.../c", "/a/.../c"}));
-
 class ResolvePathTest : public ::testing::Test {
  protected:
   ScopedEnv config_{"BRINDLET_CONFIG"};

@@ -29,15 +29,6 @@ TEST(PathTest, JoinsBaseAndRelativePaths) {
   }
 }
 
-TEST(PathTest, CleansLikeALexicalPathCleaner) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"", "."},         {"/", "/"},       {"//a//b/", "/a/b"}, {"/..", "/"},
-      {"/a/../..", "/"}, {"a/../..", ".."}, {"a/./b", "a/b"},    {"./", "."},
-      {"/a/b/../c/.", "/a/c"},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(CleanPath(in), want) << in;
-}
-
 TEST(PathTest, SplitsTargetAndDecodesPath) {
   struct Case {
     const char* target;
