@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include "core/write_all.hpp"
+
 namespace logging {
 
 std::string Timestamp() {
@@ -24,15 +26,6 @@ void Print(std::string_view message) {
   WriteAll(2, line);
 }
 
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report it
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
+void WriteAll(int fd, std::string_view text) { core::WriteAll(fd, text); }
 
 }  // namespace logging

@@ -19,9 +19,8 @@ void Printf(fmt::format_string<Args...> format, Args&&... args) {
   Print(fmt::format(format, std::forward<Args>(args)...));
 }
 
-// Writes all of `text` to the file descriptor in as few writes as the kernel
-// allows (one for a line of ordinary length), retrying on EINTR. Output is
-// never held back in a buffer.
+// core::WriteAll: all of `text` to the file descriptor, one write for a line
+// of ordinary length, never buffered.
 void WriteAll(int fd, std::string_view text);
 
 // Standard output, unbuffered, one write per call.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "core/exit_diagnostic.hpp"
 #include "logging/logging.hpp"
 #include "web/logger.hpp"
 #include "web/mode.hpp"
@@ -15,10 +16,7 @@ namespace web {
 
 namespace {
 
-[[noreturn]] void StartupError(const std::string& text) {
-  logging::WriteAll(2, text + "\n");
-  std::exit(2);
-}
+[[noreturn]] void StartupError(const std::string& text) { core::ExitWithDiagnostic(text); }
 
 HandlersChain Combine(const HandlersChain& first, HandlersChain second, std::string_view where) {
   const std::size_t total = first.size() + second.size();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/exit_diagnostic.hpp"
 #include "logging/logging.hpp"
 
 namespace web {
@@ -26,8 +27,7 @@ void InitMode() {
   } else if (text == "test") {
     SetMode(Mode::Test);
   } else {
-    logging::WriteAll(2, fmt::format("BRINDLET_MODE: unknown run mode \"{}\" (use debug, release or test)\n", text));
-    std::exit(2);
+    core::ExitWithDiagnostic(fmt::format("BRINDLET_MODE: unknown run mode \"{}\" (use debug, release or test)", text));
   }
 }
 

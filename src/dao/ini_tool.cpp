@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "core/clean_path.hpp"
-#include "logging/logging.hpp"
+#include "core/exit_diagnostic.hpp"
 
 namespace dao {
 
@@ -127,13 +127,7 @@ bool ParseInteger(std::string_view text, std::int64_t& out) {
 
 core::Error FormatError() { return core::Error("ini 格式错误"); }
 
-void Fail(std::string_view message) {
-  std::string line = "brindlet: ";
-  line += message;
-  line += '\n';
-  logging::WriteAll(2, line);
-  std::exit(2);
-}
+void Fail(std::string_view message) { core::ExitWithDiagnostic("brindlet: " + std::string(message)); }
 
 }  // namespace ini
 
