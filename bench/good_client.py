@@ -2,7 +2,8 @@
 and applies once every four seconds, from its own loopback address.
 
 usage: good_client.py PORT SECONDS SOURCE_ADDRESS
-Prints one JSON object: requests, successes and latency percentiles (ms).
+Prints one JSON object (requests, successes and latency percentiles in ms),
+then the same as table cells: reads ok/sent | applications ok/sent | p50 | p99.
 """
 
 import http.client
@@ -45,9 +46,10 @@ def main():
     def pct(p):
         return round(latencies[min(len(latencies) - 1, int(len(latencies) * p / 100))], 2) if latencies else None
 
-    print(json.dumps({"list_sent": outcomes["list"][0], "list_ok": outcomes["list"][1],
-                      "apply_sent": outcomes["application"][0], "apply_ok": outcomes["application"][1],
+    (list_sent, list_ok), (apply_sent, apply_ok) = outcomes["list"], outcomes["application"]
+    print(json.dumps({"list_sent": list_sent, "list_ok": list_ok, "apply_sent": apply_sent, "apply_ok": apply_ok,
                       "p50_ms": pct(50), "p99_ms": pct(99), "max_ms": round(latencies[-1], 2) if latencies else None}))
+    print(f"{list_ok}/{list_sent} | {apply_ok}/{apply_sent} | {pct(50)} | {pct(99)}")
 
 
 if __name__ == "__main__":
