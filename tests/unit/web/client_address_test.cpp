@@ -80,7 +80,9 @@ TEST(ClientAddressTest, ParsesProxyLists) {
     AddressSet set;
     std::string bad;
     EXPECT_EQ(AddressSet::Parse(list, set, &bad), valid) << list;
-    if (!valid) EXPECT_FALSE(bad.empty()) << list;
+    if (!valid) {
+      EXPECT_FALSE(bad.empty()) << list;
+    }
   }
 }
 
