@@ -136,7 +136,16 @@ std::optional<IpAddress> ParseIpAddress(std::string_view text) {
   return ParsePlain(text);
 }
 
-std::optional<IpAddress> PeerAddress(std::string_view remoteAddress) { return ParseIpAddress(remoteAddress); }
+std::optional<IpAddress> PeerAddress(std::string_view remoteAddress) {
+  // A link-local peer carries its zone ("[fe80::1%eth0]:port"); the address is the client.
+  const std::size_t zone = remoteAddress.find('%');
+  if (zone == std::string_view::npos) return ParseIpAddress(remoteAddress);
+  const std::size_t close = remoteAddress.find(']', zone);
+  if (close == std::string_view::npos) return std::nullopt;
+  std::string unzoned(remoteAddress.substr(0, zone));
+  unzoned += remoteAddress.substr(close);
+  return ParseIpAddress(unzoned);
+}
 
 bool AddressSet::Parse(std::string_view list, AddressSet& out, std::string* bad) {
   AddressSet parsed;

@@ -22,7 +22,7 @@ using IpAddress = boost::asio::ip::address;
 // Nothing else (no blanks, no zone) is an address.
 std::optional<IpAddress> ParseIpAddress(std::string_view text);
 
-// The host of a peer written "host:port" or "[v6]:port".
+// The host of a peer written "host:port" or "[v6]:port" (a zone dropped).
 std::optional<IpAddress> PeerAddress(std::string_view remoteAddress);
 
 // A set of addresses and CIDR ranges ("10.0.0.0/8", "::1", "fd00::/8").

@@ -57,6 +57,25 @@ TEST(ClientAddressTest, ParsesAddressesAsProxiesWriteThem) {
   }
 }
 
+TEST(ClientAddressTest, ReadsThePeerAsTheTransportWritesIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"127.0.0.1:50312", "127.0.0.1"},
+      {"[::1]:8080", "::1"},
+      {"[fe80::1%eth0]:8080", "fe80::1"},
+      {"", nullptr},
+      {"[fe80::1%eth0", nullptr},
+  };
+  for (const auto& [remote, want] : cases) {
+    const std::optional<IpAddress> got = PeerAddress(remote);
+    if (want == nullptr) {
+      EXPECT_FALSE(got) << remote;
+    } else {
+      ASSERT_TRUE(got) << remote;
+      EXPECT_EQ(got->to_string(), want) << remote;
+    }
+  }
+}
+
 TEST(ClientAddressTest, ParsesProxyLists) {
   const std::pair<const char*, bool> cases[] = {
       {"", true},
