@@ -230,15 +230,19 @@ def test_refuse_duplicates_off_stores_both(start_server, mariadb, db):
     assert len(stored_links(db)) == 2
 
 
-@pytest.mark.parametrize("settings", [
-    pytest.param("", id="no-guard-keys"),
-    pytest.param("apply_burst=1\nmax_waiting=0\n", id="keys-without-header"),
-    pytest.param("[server]\ntrusted_proxies=127.0.0.0/8\n", id="proxies-only"),
+@pytest.mark.parametrize("settings, client", [
+    pytest.param("", "198.51.100.4", id="no-guard-keys"),
+    pytest.param("apply_burst=1\nmax_waiting=0\n", "198.51.100.4", id="keys-without-header"),
+    pytest.param("[server]\ntrusted_proxies=127.0.0.0/8\n", "198.51.100.5", id="proxies-only"),
 ])
-def test_without_a_guard_header_every_application_is_stored(start_server, mariadb, db, settings):
+def test_without_a_guard_header_every_application_is_stored(start_server, mariadb, db, settings, client):
     s = start_server(settings_text(mariadb.settings()) + settings)
-    assert [apply(s, "http://same.example")[:2] for _ in range(8)] == [(200, None)] * 8
+    forwarded = {"X-Forwarded-For": "198.51.100.4, 198.51.100.5"}
+    tags = [uuid.uuid4().hex for _ in range(8)]
+    assert [apply(s, "http://same.example", forwarded, tag=t)[:2] for t in tags] == [(200, None)] * 8
     assert len(stored_links(db)) == 8
+    # The first entry as sent without a proxy list; the rightmost untrusted one with it.
+    assert {logged_client(s, t) for t in tags} == {client}
 
 
 @pytest.mark.parametrize("extra, diagnostic", [
