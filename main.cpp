@@ -1,7 +1,10 @@
+#include "dao/guard_settings.hpp"
 #include "dao/init.hpp"
 #include "logging/logging.hpp"
 #include "middleware/permission.hpp"
 #include "routes.hpp"
+#include "server/application_guard.hpp"
+#include "web/client_address.hpp"
 #include "web/engine.hpp"
 #include "web/mode.hpp"
 
@@ -22,6 +25,8 @@ void setUpAdminGate() {
 
 int main() {
   web::InitMode();
+  web::SetTrustedProxies(dao::LoadTrustedProxies());
+  server::SetApplicationGuard(dao::LoadGuardSettings());
   dao::Init();
   setUpAdminGate();
 

@@ -18,3 +18,6 @@ CREATE TABLE IF NOT EXISTS `tags` (
   PRIMARY KEY (`id`),
   KEY `idx_tags_create_time` (`create_time`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- The guard's duplicate test looks links up by their address.
+CREATE INDEX IF NOT EXISTS `idx_friendship_siteLink` ON `friendship` (`siteLink`(255));

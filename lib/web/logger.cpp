@@ -9,6 +9,7 @@
 #include "core/instant.hpp"
 #include "logging/logging.hpp"
 #include "web/access_log.hpp"
+#include "web/client_address.hpp"
 #include "web/context.hpp"
 
 namespace web {
@@ -29,7 +30,7 @@ Handler Logger() {
         const auto start = std::chrono::steady_clock::now();
         c.Next();
         const auto latency = std::chrono::steady_clock::now() - start;
-        const std::string clientIP = c.ClientIP();
+        const std::string clientIP = ClientAddress(c, ClientUse::kAccessLog);
         AccessEntry entry;
         entry.finished = core::ToLocal(core::Instant::Now());
         entry.status = c.StatusCode();

@@ -24,6 +24,39 @@ FriendLinkLookup HasFriendLinkByID(std::int64_t fid) {
   return lookup;
 }
 
+namespace {
+
+struct rowCount {
+  std::int64_t Count = 0;
+
+  static constexpr auto Fields() { return std::tuple{core::Column("count", &rowCount::Count, "count")}; }
+};
+
+// "?,?,...,?" for `count` values.
+std::string placeholders(std::size_t count) {
+  std::string list;
+  for (std::size_t i = 0; i < count; ++i) list += i == 0 ? "?" : ",?";
+  return list;
+}
+
+}  // namespace
+
+core::Error CountFriendLinksByStatus(std::int64_t status, std::int64_t& count) {
+  rowCount row;
+  core::Error err = DB.SelectInto("SELECT count(*) AS `count` FROM `friendship` WHERE (status = ?)", {status}, row);
+  count = row.Count;
+  return err;
+}
+
+core::Error QueryFriendLinksBySiteLinks(const std::vector<std::string>& siteLinks, std::vector<FriendShipLink>& fl) {
+  fl.clear();
+  if (siteLinks.empty()) return {};
+  const sql::Values values(siteLinks.begin(), siteLinks.end());
+  return DB.Select("SELECT `id`, `siteLink` FROM `friendship` WHERE (siteLink IN (" + placeholders(values.size()) +
+                       "))",
+                   values, fl);
+}
+
 core::Error UpdateFriendStatusByID(std::int64_t fid, std::int64_t status) {
   sql::Tx tx;
   if (core::Error err = DB.Begin(tx)) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/error.hpp"
@@ -22,6 +23,14 @@ struct FriendLinkLookup {
 FriendLinkLookup HasFriendLinkByID(std::int64_t fid);
 
 core::Error UpdateFriendStatusByID(std::int64_t fid, std::int64_t status);
+
+// The number of links whose status equals `status`.
+core::Error CountFriendLinksByStatus(std::int64_t status, std::int64_t& count);
+
+// Every link whose siteLink equals one of `siteLinks` under the table's
+// collation (letter case and trailing blanks aside), with its id and siteLink
+// only. `siteLinks` holds 1 to 8 values.
+core::Error QueryFriendLinksBySiteLinks(const std::vector<std::string>& siteLinks, std::vector<FriendShipLink>& fl);
 
 // Inserts `fs` (ID 0); on success fs.ID holds the new id.
 core::Error AddFriendship(FriendShipLink& fs);

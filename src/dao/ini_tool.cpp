@@ -68,6 +68,14 @@ std::vector<std::string> ReadLines(const std::string& filePath) {
   return lines;
 }
 
+bool HasSection(std::string_view iniPath, std::string_view block, std::source_location where) {
+  std::vector<std::string> lines;
+  if (core::Error err = TryReadLines(ResolvePath(iniPath, where), lines)) {
+    ini::Fail("settings file: " + err.Message());
+  }
+  return ini::HasHeader(lines, block);
+}
+
 std::string ResolvePath(std::string_view iniPath, std::source_location caller) {
   if (const char* configured = std::getenv("BRINDLET_CONFIG"); configured && *configured) {
     return configured;
@@ -98,6 +106,14 @@ std::size_t StartLine(const std::vector<std::string>& lines, std::string_view bl
     if (LineText(lines[i - 1]) == header) return i - 1;
   }
   return 0;
+}
+
+bool HasHeader(const std::vector<std::string>& lines, std::string_view block) {
+  const std::string header = "[" + std::string(block) + "]";
+  for (const std::string& line : lines) {
+    if (LineText(line) == header) return true;
+  }
+  return false;
 }
 
 bool SplitPair(std::string_view text, std::string_view& key, std::string_view& value) {

@@ -43,6 +43,9 @@ std::string_view LineText(std::string_view line);
 // Index of the last line whose text is "[block]", else 0.
 std::size_t StartLine(const std::vector<std::string>& lines, std::string_view block);
 
+// True when a line's text is "[block]".
+bool HasHeader(const std::vector<std::string>& lines, std::string_view block);
+
 // Splits at the single "="; false when the text holds none or more than one.
 bool SplitPair(std::string_view text, std::string_view& key, std::string_view& value);
 
@@ -116,5 +119,10 @@ void Load(std::string_view iniPath, std::string_view block, S& s,
     ini::Fail("settings file " + path + ": " + err.Message());
   }
 }
+
+// Whether the settings file has a "[block]" header line, which the filling
+// cannot tell (it starts at the first line without one). Fails like Load.
+bool HasSection(std::string_view iniPath, std::string_view block,
+                std::source_location where = std::source_location::current());
 
 }  // namespace dao

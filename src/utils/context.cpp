@@ -7,7 +7,7 @@
 
 namespace utils {
 
-void RenderResp(web::Context& ctx, const RespValue& resp) { ctx.RenderJSONBody(200, resp.Body()); }
+void RenderResp(web::Context& ctx, const RespValue& resp) { ctx.RenderJSONBody(resp.Status(), resp.Body()); }
 
 std::string EasyHandlerName(const char* mangledRecordType) {
   int status = 0;

@@ -16,7 +16,8 @@
 
 namespace utils {
 
-// A response value: any record the JSON writer renders, rendered once.
+// A response value: any record the JSON writer renders, rendered once, and
+// the HTTP status it is sent with (200 unless set).
 class RespValue {
  public:
   RespValue() = default;
@@ -26,9 +27,15 @@ class RespValue {
     json::Write(body_, value);
   }
   const std::string& Body() const { return body_; }
+  int Status() const { return status_; }
+  RespValue& SetStatus(int status) {
+    status_ = status;
+    return *this;
+  }
 
  private:
   std::string body_;
+  int status_ = 200;
 };
 
 // A check: an error present means refuse, and the response value is the answer.
@@ -40,7 +47,7 @@ struct CheckResult {
 using CheckFunc = CheckResult (*)(web::Context& ctx, message::BaseReqInter& req);
 using LogicFunc = RespValue (*)(web::Context& ctx, message::BaseReqInter& req);
 
-// Writes the response value as JSON with status 200.
+// Writes the response value as JSON with its status.
 void RenderResp(web::Context& ctx, const RespValue& resp);
 
 // The name shown for a uniform handler in the debug route lines.

@@ -1,14 +1,17 @@
 // The settings file parser on arbitrary file contents, from memory: the
 // input is split into lines as the file reader splits them and applied to
-// both sections the server reads.
+// every section the server reads; the proxy list found is parsed, and the
+// input, as an X-Forwarded-For chain, walked through it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dao/guard_settings.hpp"
 #include "dao/ini_tool.hpp"
 #include "dao/init.hpp"
+#include "web/client_address.hpp"
 
 namespace {
 
@@ -30,5 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)dao::FillFromLines(lines, "mysql", mysql);
   dao::adminStruct admin;
   (void)dao::FillFromLines(lines, "admin", admin);
+  dao::guardStruct guard;
+  if (!dao::FillFromLines(lines, "guard", guard)) (void)dao::GuardSettingsProblem(guard);
+  dao::proxyStruct proxies;
+  web::AddressSet trusted;
+  if (!dao::FillFromLines(lines, "server", proxies) && web::AddressSet::Parse(proxies.TrustedProxies, trusted)) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const web::IpAddress peer = web::ParseIpAddress("127.0.0.1").value();
+    (void)web::WalkForwarded(peer, text, text, trusted);
+    (void)web::ClientGroup(text);
+  }
   return 0;
 }

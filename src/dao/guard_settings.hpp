@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "core/fields.hpp"
+#include "web/client_address.hpp"
+
+namespace dao {
+
+// The key "trusted_proxies" of "[server]". A value never holds "=", so the
+// start value tells an absent key from an empty one.
+struct proxyStruct {
+  static constexpr const char* kAbsent = "=";
+  std::string TrustedProxies = kAbsent;
+
+  static constexpr auto Fields() { return std::tuple{core::Member("trusted_proxies", &proxyStruct::TrustedProxies)}; }
+};
+
+// The "[guard]" section of the application route; an absent key keeps its
+// default.
+struct guardStruct {
+  std::int64_t ApplyPerHour = 10;  // tokens a client gains per period
+  std::int64_t ApplyBurst = 5;     // tokens a client starts with and may save
+  std::int64_t MaxWaiting = 1000;  // links with status 1 at most
+  std::int64_t RefuseDuplicates = 1;
+  std::int64_t ApplyPeriod = 3600;  // seconds of the "hour"; shorter only for tests
+
+  static constexpr auto Fields() {
+    return std::tuple{core::Member("apply_per_hour", &guardStruct::ApplyPerHour),
+                      core::Member("apply_burst", &guardStruct::ApplyBurst),
+                      core::Member("max_waiting", &guardStruct::MaxWaiting),
+                      core::Member("refuse_duplicates", &guardStruct::RefuseDuplicates),
+                      core::Member("apply_period", &guardStruct::ApplyPeriod)};
+  }
+};
+
+// The trusted proxies: none when the key is absent, an empty set when it is
+// empty. Ends the process (status 2) on a malformed entry.
+std::optional<web::AddressSet> LoadTrustedProxies();
+
+// The guard's settings when the file has a "[guard]" header line, else none.
+// Ends the process (status 2) on a value out of range.
+std::optional<guardStruct> LoadGuardSettings();
+
+// Why the settings cannot be used; empty when they can.
+std::string GuardSettingsProblem(const guardStruct& settings);
+
+}  // namespace dao

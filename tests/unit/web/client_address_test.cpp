@@ -1,0 +1,224 @@
+#include "web/client_address.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "web/context.hpp"
+
+namespace web {
+namespace {
+
+AddressSet Set(std::string_view list) {
+  AddressSet set;
+  EXPECT_TRUE(AddressSet::Parse(list, set)) << list;
+  return set;
+}
+
+IpAddress Ip(std::string_view text) {
+  const std::optional<IpAddress> address = ParseIpAddress(text);
+  EXPECT_TRUE(address) << text;
+  return address.value_or(IpAddress());
+}
+
+TEST(ClientAddressTest, ParsesAddressesAsProxiesWriteThem) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"203.0.113.7", "203.0.113.7"},
+      {"203.0.113.7:8080", "203.0.113.7"},
+      {"2001:db8::1", "2001:db8::1"},
+      {"2001:DB8::1", "2001:db8::1"},
+      {"[2001:db8::1]", "2001:db8::1"},
+      {"[2001:db8::1]:443", "2001:db8::1"},
+      {"::ffff:192.0.2.1", "192.0.2.1"},  // IPv4-mapped: the IPv4 client
+      {"::1", "::1"},
+      {"", nullptr},
+      {"unknown", nullptr},
+      {"203.0.113", nullptr},
+      {"203.0.113.256", nullptr},
+      {" 203.0.113.7", nullptr},
+      {"203.0.113.7:", nullptr},
+      {"203.0.113.7:99999", nullptr},
+      {"[203.0.113.7]", nullptr},
+      {"[2001:db8::1", nullptr},
+      {"[2001:db8::1]x", nullptr},
+      {"fe80::1%eth0", nullptr},
+      {"_hidden", nullptr},
+  };
+  for (const auto& [text, want] : cases) {
+    const std::optional<IpAddress> got = ParseIpAddress(text);
+    if (want == nullptr) {
+      EXPECT_FALSE(got) << text;
+    } else {
+      ASSERT_TRUE(got) << text;
+      EXPECT_EQ(got->to_string(), want) << text;
+    }
+  }
+}
+
+TEST(ClientAddressTest, ReadsThePeerAsTheTransportWritesIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"127.0.0.1:50312", "127.0.0.1"},
+      {"[::1]:8080", "::1"},
+      {"[fe80::1%eth0]:8080", "fe80::1"},
+      {"", nullptr},
+      {"[fe80::1%eth0", nullptr},
+  };
+  for (const auto& [remote, want] : cases) {
+    const std::optional<IpAddress> got = PeerAddress(remote);
+    if (want == nullptr) {
+      EXPECT_FALSE(got) << remote;
+    } else {
+      ASSERT_TRUE(got) << remote;
+      EXPECT_EQ(got->to_string(), want) << remote;
+    }
+  }
+}
+
+TEST(ClientAddressTest, ParsesProxyLists) {
+  const std::pair<const char*, bool> cases[] = {
+      {"", true},
+      {" , ,", true},
+      {"127.0.0.0/8,::1", true},
+      {" 10.0.0.1 , fd00::/8 ", true},
+      {"0.0.0.0/0", true},
+      {"::/0", true},
+      {"10.0.0.0/32,2001:db8::/128", true},
+      {"10.0.0.0/33", false},
+      {"2001:db8::/129", false},
+      {"10.0.0.0/", false},
+      {"10.0.0.0/x", false},
+      {"10.0.0.0/-1", false},
+      {"localhost", false},
+      {"10.0.0.1:80", false},  // a port names no proxy
+      {"[::1]", false},
+      {"10.0.0.1 10.0.0.2", false},
+  };
+  for (const auto& [list, valid] : cases) {
+    AddressSet set;
+    std::string bad;
+    EXPECT_EQ(AddressSet::Parse(list, set, &bad), valid) << list;
+    if (!valid) {
+      EXPECT_FALSE(bad.empty()) << list;
+    }
+  }
+}
+
+TEST(ClientAddressTest, MatchesCidrRanges) {
+  const AddressSet set = Set("127.0.0.0/8, 10.1.2.3, 192.168.0.0/23, 2001:db8:1::/48, ::1");
+  const std::pair<const char*, bool> cases[] = {
+      {"127.0.0.1", true},      {"127.255.255.255", true}, {"128.0.0.1", false},
+      {"10.1.2.3", true},       {"10.1.2.4", false},       {"192.168.1.255", true},
+      {"192.168.2.0", false},   {"2001:db8:1:ffff::1", true}, {"2001:db8:2::1", false},
+      {"::1", true},            {"::2", false},            {"::ffff:127.0.0.1", true},
+      {"::ffff:10.1.2.4", false},
+  };
+  for (const auto& [address, inside] : cases) EXPECT_EQ(set.Contains(Ip(address)), inside) << address;
+  EXPECT_FALSE(Set("").Contains(Ip("127.0.0.1")));
+  EXPECT_TRUE(Set("0.0.0.0/0").Contains(Ip("203.0.113.9")));
+  EXPECT_FALSE(Set("0.0.0.0/0").Contains(Ip("2001:db8::1")));  // one family per range
+  EXPECT_TRUE(Set("10.9.9.9/8").Contains(Ip("10.0.0.1")));     // host bits below the prefix ignored
+}
+
+TEST(ClientAddressTest, GroupsIpv6ClientsByTheir64) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+      {"::1", "::/64"},
+      {"203.0.113.7", "203.0.113.7"},
+      {"", ""},
+      {"not an address", "not an address"},
+  };
+  for (const auto& [address, group] : cases) EXPECT_EQ(ClientGroup(address), group) << address;
+}
+
+TEST(ClientAddressTest, WalksForwardedForFromTheRight) {
+  const AddressSet trusted = Set("127.0.0.0/8, 10.0.0.0/8, ::1");
+  struct Case {
+    const char* peer;
+    const char* forwardedFor;
+    const char* realIp;
+    const char* client;
+  };
+  const Case cases[] = {
+      {"203.0.113.9", "198.51.100.1", "198.51.100.2", "203.0.113.9"},     // untrusted peer: headers ignored
+      {"127.0.0.1", "", "", "127.0.0.1"},                                 // no header: the peer
+      {"127.0.0.1", "198.51.100.1", "", "198.51.100.1"},
+      {"127.0.0.1", "1.1.1.1, 198.51.100.1", "", "198.51.100.1"},         // rightmost untrusted wins
+      {"127.0.0.1", "1.1.1.1, 198.51.100.1, 10.0.0.5", "", "198.51.100.1"},  // trusted hops skipped
+      {"127.0.0.1", "10.0.0.7, 10.0.0.5", "", "10.0.0.7"},                // all trusted: the leftmost
+      {"127.0.0.1", "1.1.1.1, garbage, 10.0.0.5", "", "10.0.0.5"},        // malformed: last good address
+      {"127.0.0.1", "garbage", "198.51.100.2", "127.0.0.1"},              // malformed rightmost: the peer
+      {"127.0.0.1", "1.1.1.1,,10.0.0.5", "", "10.0.0.5"},                 // an empty entry is malformed
+      {"127.0.0.1", " 198.51.100.1 ", "", "198.51.100.1"},
+      {"127.0.0.1", "[2001:db8::5]:4711", "", "2001:db8::5"},
+      {"127.0.0.1", "198.51.100.1:4711", "", "198.51.100.1"},
+      {"::1", "2001:db8::7", "", "2001:db8::7"},
+      {"127.0.0.1", "", "198.51.100.2", "198.51.100.2"},                  // X-Real-Ip without XFF
+      {"127.0.0.1", "  ", "198.51.100.2", "198.51.100.2"},
+      {"127.0.0.1", "198.51.100.1", "198.51.100.2", "198.51.100.1"},      // XFF before X-Real-Ip
+      {"127.0.0.1", "", "junk", "127.0.0.1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WalkForwarded(Ip(c.peer), c.forwardedFor, c.realIp, trusted).to_string(), c.client)
+        << c.peer << " | " << c.forwardedFor << " | " << c.realIp;
+  }
+}
+
+std::string ClientOf(const HeaderList& headers, std::string remote, ClientUse use,
+                     const std::optional<AddressSet>& trusted) {
+  Request request;
+  request.method = "POST";
+  request.target = "/";
+  request.headers = headers;
+  request.remoteAddress = std::move(remote);
+  Context c;
+  c.Reset(std::move(request), nullptr, 200);
+  return ClientAddress(c, use, trusted);
+}
+
+TEST(ClientAddressTest, ChoosesTheRuleBySetting) {
+  const HeaderList forged = {{"X-Forwarded-For", "198.51.100.1, 198.51.100.2"}, {"X-Real-Ip", "198.51.100.3"}};
+  const HeaderList realOnly = {{"X-Real-Ip", "198.51.100.3"}};
+  const std::optional<AddressSet> absent;
+  const std::optional<AddressSet> nobody = Set("");
+  const std::optional<AddressSet> local = Set("127.0.0.0/8,::1");
+  struct Case {
+    const HeaderList* headers;
+    const char* remote;
+    ClientUse use;
+    const std::optional<AddressSet>* trusted;
+    const char* client;
+  };
+  const HeaderList none;
+  const Case cases[] = {
+      // No setting: the access log keeps the first entry as sent; the guard keys on the peer.
+      {&forged, "127.0.0.1:5000", ClientUse::kAccessLog, &absent, "198.51.100.1"},
+      {&realOnly, "127.0.0.1:5000", ClientUse::kAccessLog, &absent, "198.51.100.3"},
+      {&forged, "127.0.0.1:5000", ClientUse::kGuard, &absent, "127.0.0.1"},
+      {&forged, "[::1]:5000", ClientUse::kGuard, &absent, "::1"},
+      {&none, "", ClientUse::kGuard, &absent, ""},
+      // Set but empty: nobody is trusted, both uses see the peer.
+      {&forged, "127.0.0.1:5000", ClientUse::kAccessLog, &nobody, "127.0.0.1"},
+      {&forged, "127.0.0.1:5000", ClientUse::kGuard, &nobody, "127.0.0.1"},
+      // A trusted peer: the walk, for both uses.
+      {&forged, "127.0.0.1:5000", ClientUse::kAccessLog, &local, "198.51.100.2"},
+      {&forged, "127.0.0.1:5000", ClientUse::kGuard, &local, "198.51.100.2"},
+      {&realOnly, "[::1]:5000", ClientUse::kGuard, &local, "198.51.100.3"},
+      {&forged, "192.0.2.1:5000", ClientUse::kAccessLog, &local, "192.0.2.1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ClientOf(*c.headers, c.remote, c.use, *c.trusted), c.client) << c.remote;
+  }
+}
+
+TEST(ClientAddressTest, JoinsEveryForwardedForLine) {
+  // A proxy that adds a line of its own: the client's forged line comes first.
+  const HeaderList headers = {{"X-Forwarded-For", "198.51.100.1"}, {"x-forwarded-for", "203.0.113.5"}};
+  EXPECT_EQ(ClientOf(headers, "127.0.0.1:1", ClientUse::kGuard, Set("127.0.0.1")), "203.0.113.5");
+}
+
+}  // namespace
+}  // namespace web
