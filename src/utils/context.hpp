@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <string>
 #include <typeinfo>
 #include <string_view>
@@ -24,11 +25,19 @@ class RespValue {
     requires(!std::same_as<T, RespValue>)
   RespValue(const T& value) {  // NOLINT: implicit by design, like returning the record itself
     json::Write(body_, value);
+    if constexpr (std::same_as<T, message::BaseRespHeader>) {
+      code_ = value.Code;
+    } else if constexpr (requires { value.Header.Code; }) {
+      code_ = value.Header.Code;
+    }
   }
   const std::string& Body() const { return body_; }
+  // The header's code; 0 when the record has no header.
+  std::int64_t Code() const { return code_; }
 
  private:
   std::string body_;
+  std::int64_t code_ = 0;
 };
 
 // A check: an error present means refuse, and the response value is the answer.
@@ -40,7 +49,8 @@ struct CheckResult {
 using CheckFunc = CheckResult (*)(web::Context& ctx, message::BaseReqInter& req);
 using LogicFunc = RespValue (*)(web::Context& ctx, message::BaseReqInter& req);
 
-// Writes the response value as JSON with status 200.
+// Writes the response value as JSON with status 200, its code noted as the
+// request's outcome.
 void RenderResp(web::Context& ctx, const RespValue& resp);
 
 // The name shown for a uniform handler in the debug route lines.

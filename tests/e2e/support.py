@@ -156,8 +156,8 @@ class Server:
             time.sleep(0.02)
         return read()
 
-    def request(self, method, path, body=None, headers=None):
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=20)
+    def request(self, method, path, body=None, headers=None, port=None):
+        conn = http.client.HTTPConnection("127.0.0.1", port or self.port, timeout=20)
         try:
             if isinstance(body, (dict, list)):
                 body = json.dumps(body, ensure_ascii=False)

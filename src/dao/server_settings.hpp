@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <tuple>
+
+#include "core/fields.hpp"
+
+namespace dao {
+
+// The "[server]" section of the settings file. Its keys must not share a name
+// with another section's: a section's keys are read to the end of the file.
+struct serverStruct {
+  std::string AdminListen;  // "host:port" of the operator's listener; empty: none
+
+  static constexpr auto Fields() { return std::tuple{core::Member("admin_listen", &serverStruct::AdminListen)}; }
+};
+
+// Reads "[server]" (as every section is read: to the end of the file). Ends the
+// process (status 2) on a missing or malformed settings file.
+serverStruct LoadServerSettings();
+
+}  // namespace dao
