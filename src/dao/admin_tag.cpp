@@ -1,5 +1,7 @@
 #include "dao/admin_tag.hpp"
 
+#include <source_location>
+
 #include "dao/errors_message.hpp"
 #include "dao/init.hpp"
 #include "logging/logging.hpp"
@@ -8,10 +10,12 @@ namespace dao {
 
 namespace {
 
-// Whether tag `id` exists, read inside `tx`; `store` names the caller in the log.
-core::Error lookUpTag(sql::Tx& tx, std::int64_t id, const char* store) {
+// Whether tag `id` exists, read inside `tx`; `store` names the caller in the
+// log, and a failure is reported at the caller's position.
+core::Error lookUpTag(sql::Tx& tx, std::int64_t id, const char* store,
+                      std::source_location where = std::source_location::current()) {
   std::int64_t count = 0;
-  if (core::Error err = tx.QueryInt("SELECT count(*) FROM `tags` WHERE (id = ?)", {id}, count)) {
+  if (core::Error err = tx.QueryInt("SELECT count(*) FROM `tags` WHERE (id = ?)", {id}, count, where)) {
     logging::Printf("{} Error, lookup failed, id = [{}]; [{}]", store, id, err.Message());
     return err;
   }
