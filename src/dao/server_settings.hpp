@@ -15,7 +15,8 @@ struct serverStruct {
   static constexpr auto Fields() { return std::tuple{core::Member("admin_listen", &serverStruct::AdminListen)}; }
 };
 
-// Reads "[server]" (as every section is read: to the end of the file). Ends the
+// Reads "[server]" (as every section is read: to the end of the file); no
+// "[server]" header: every key keeps its default. Ends the
 // process (status 2) on a missing or malformed settings file.
 serverStruct LoadServerSettings();
 

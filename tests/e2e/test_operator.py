@@ -174,11 +174,10 @@ def test_operator_listen_failure_ends_the_process_with_1(start_server, mariadb):
         assert f"127.0.0.1:{port}" in s.stderr()
 
 
-@pytest.mark.parametrize("value", ["", None])
-def test_no_operator_listener_without_the_setting(start_server, mariadb, value):
-    text = settings_text(mariadb.settings())
-    if value is not None:
-        text += "[server]\nadmin_listen=\n"
-    s = start_server(text)
+# (text before the settings, [server] section): a stray line before the
+# sections was never read, and stays unread without a [server] header.
+@pytest.mark.parametrize("before,section", [("", "[server]\nadmin_listen=\n"), ("", ""), ("stray line\n", "")])
+def test_no_operator_listener_without_the_setting(start_server, mariadb, before, section):
+    s = start_server(before + settings_text(mariadb.settings()) + section)
     assert s.post("/api/tag/list", "{}").status == 200
     assert "Operator console" not in s.stdout()
