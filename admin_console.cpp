@@ -58,7 +58,8 @@ void AttachDatabaseMetrics() {
 }
 
 void StartOperatorListener(std::string_view address) {
-  static std::unique_ptr<web::Engine> engine = BuildOperatorEngine();
+  // Never destroyed: its thread serves until the process ends.
+  static web::Engine* const engine = BuildOperatorEngine().release();
   AttachMetrics(*engine, "operator");
   if (std::string failure = engine->Listen(address); !failure.empty()) {
     logging::Printf("operator listener on {}: {}", address, failure);

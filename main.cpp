@@ -1,6 +1,7 @@
 #include "admin_console.hpp"
 #include "dao/init.hpp"
 #include "dao/server_settings.hpp"
+#include "middleware/cors.hpp"
 #include "routes.hpp"
 #include "utils/readiness.hpp"
 #include "web/engine.hpp"
@@ -13,6 +14,7 @@ int main() {
   AttachDatabaseMetrics();
 
   auto engine = web::Engine::Default();
+  if (!server.CorsOrigins.empty()) engine->Use({middleware::Cors(middleware::ParseOrigins(server.CorsOrigins))});
   Register(*engine);
   AttachMetrics(*engine, "public");
   if (!server.AdminListen.empty()) StartOperatorListener(server.AdminListen);

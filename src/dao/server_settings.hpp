@@ -11,8 +11,12 @@ namespace dao {
 // with another section's: a section's keys are read to the end of the file.
 struct serverStruct {
   std::string AdminListen;  // "host:port" of the operator's listener; empty: none
+  std::string CorsOrigins;  // "origin,origin" allowed to call the API from a browser; empty: none
 
-  static constexpr auto Fields() { return std::tuple{core::Member("admin_listen", &serverStruct::AdminListen)}; }
+  static constexpr auto Fields() {
+    return std::tuple{core::Member("admin_listen", &serverStruct::AdminListen),
+                      core::Member("cors_origins", &serverStruct::CorsOrigins)};
+  }
 };
 
 // Reads "[server]" (as every section is read: to the end of the file); no
