@@ -1,7 +1,11 @@
 #include "metrics/metrics.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
 
 #include <prometheus/counter.h>
 #include <prometheus/family.h>
@@ -56,6 +60,58 @@ struct Series {
   std::function<PoolStats()> poolProbe;
 };
 
+// The series of one (listener, route, outcome), found once and kept: the
+// registry's own lookup builds and hashes a label map under one lock.
+struct RequestSeries {
+  prometheus::Counter* requests;
+  prometheus::Histogram* latency;
+};
+
+struct KeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+
+class RequestSeriesCache {
+ public:
+  RequestSeries Find(Series& s, std::string_view listener, std::string_view route, int outcome) {
+    char buffer[512];
+    const std::string_view key = Key(buffer, sizeof buffer, listener, route, outcome);
+    if (!key.empty()) {
+      std::shared_lock lock(mutex_);
+      if (auto found = cache_.find(key); found != cache_.end()) return found->second;
+    }
+    const std::string routeLabel(route);
+    const std::string listenerLabel(listener);
+    RequestSeries series{
+        &s.requests.Add({{"listener", listenerLabel}, {"route", routeLabel}, {"code", std::to_string(outcome)}}),
+        &s.latency.Add({{"listener", listenerLabel}, {"route", routeLabel}}, kLatencyBuckets)};
+    if (!key.empty()) {
+      std::unique_lock lock(mutex_);
+      cache_.emplace(std::string(key), series);
+    }
+    return series;
+  }
+
+ private:
+  // "listener route code" in the buffer; empty when it does not fit.
+  static std::string_view Key(char* buffer, std::size_t size, std::string_view listener, std::string_view route,
+                              int outcome) {
+    const std::string code = std::to_string(outcome);
+    std::size_t used = 0;
+    for (std::string_view part : {listener, std::string_view(" "), route, std::string_view(" "),
+                                  std::string_view(code)}) {
+      if (part.size() > size - used) return {};
+      std::copy_n(part.data(), part.size(), buffer + used);
+      used += part.size();
+    }
+    return {buffer, used};
+  }
+
+  std::shared_mutex mutex_;
+  std::unordered_map<std::string, RequestSeries, KeyHash, std::equal_to<>> cache_;
+};
+
 Series& series() {
   static Series s;
   return s;
@@ -65,13 +121,10 @@ Series& series() {
 
 void ObserveRequest(std::string_view listener, std::string_view route, int outcome,
                     std::chrono::nanoseconds latency) {
-  Series& s = series();
-  const std::string routeLabel(route.empty() ? kUnmatched : route);
-  const std::string listenerLabel(listener);
-  s.requests.Add({{"listener", listenerLabel}, {"route", routeLabel}, {"code", std::to_string(outcome)}})
-      .Increment();
-  s.latency.Add({{"listener", listenerLabel}, {"route", routeLabel}}, kLatencyBuckets)
-      .Observe(std::chrono::duration<double>(latency).count());
+  static RequestSeriesCache cache;
+  const RequestSeries found = cache.Find(series(), listener, route.empty() ? kUnmatched : route, outcome);
+  found.requests->Increment();
+  found.latency->Observe(std::chrono::duration<double>(latency).count());
 }
 
 void ConnectionOpened() { series().connections.Increment(); }
