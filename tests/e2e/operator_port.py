@@ -29,10 +29,10 @@ class Operator:
         return self.post(path, body, ADMIN)
 
 
-def start_with_operator(start, mysql, **kwargs):
+def start_with_operator(start, mysql, env=None, **kwargs):
     """A server started by `start` (a Server factory) with its operator's port."""
     port = free_port()
-    server = start(operator_settings(mysql, port, **kwargs))
+    server = start(operator_settings(mysql, port, **kwargs), env)
     return server, Operator(server, port)
 
 
