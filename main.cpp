@@ -1,9 +1,13 @@
+#include "admin_console.hpp"
 #include "dao/guard_settings.hpp"
 #include "dao/init.hpp"
+#include "dao/server_settings.hpp"
 #include "logging/logging.hpp"
+#include "middleware/cors.hpp"
 #include "middleware/permission.hpp"
 #include "routes.hpp"
 #include "server/application_guard.hpp"
+#include "utils/readiness.hpp"
 #include "web/client_address.hpp"
 #include "web/engine.hpp"
 #include "web/mode.hpp"
@@ -29,9 +33,15 @@ int main() {
   server::SetApplicationGuard(dao::LoadGuardSettings());
   dao::Init();
   setUpAdminGate();
+  const dao::serverStruct server = dao::LoadServerSettings();
+  AttachDatabaseMetrics();
 
   auto engine = web::Engine::Default();
+  if (!server.CorsOrigins.empty()) engine->Use({middleware::Cors(middleware::ParseOrigins(server.CorsOrigins))});
   Register(*engine);
+  AttachMetrics(*engine, "public");
+  if (!server.AdminListen.empty()) StartOperatorListener(server.AdminListen);
+  utils::SetReadiness(utils::Readiness::Ready);
   engine->Run();
   return 0;
 }

@@ -13,7 +13,16 @@ std::string_view RelativeSource(std::string_view file) {
   return file;
 }
 
+namespace {
+
+FailureHook failureHook = nullptr;
+
+}  // namespace
+
+void SetFailureHook(FailureHook hook) { failureHook = hook; }
+
 void Report(const std::source_location& where, const core::Error& error) {
+  if (failureHook != nullptr) failureHook(where);
   logging::Stdout(fmt::format("[SQL] {} {}:{} {}\n", logging::Timestamp(), RelativeSource(where.file_name()),
                               where.line(), core::LogValue(error.Message())));
 }

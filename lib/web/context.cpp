@@ -115,6 +115,7 @@ void Context::Reset(web::Request request, const HandlersChain* chain, int status
   response_.closeConnection = false;
   response_.dropConnection = false;
   errors_.clear();
+  outcome_ = 0;
   Start(chain, status);
 }
 

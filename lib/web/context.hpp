@@ -55,6 +55,11 @@ class Context {
   // one was set earlier.
   void RenderJSONBody(int code, std::string_view body);
 
+  // The application's own result code for this request (0: none), which an
+  // engine's observer reports in place of the HTTP status.
+  void SetOutcome(int code) { outcome_ = code; }
+  int Outcome() const { return outcome_; }
+
   // Errors noted for the access log ("Error #01: ...").
   void AddError(std::string text);
   const std::vector<std::string>& Errors() const;
@@ -78,6 +83,7 @@ class Context {
   bool pathValid_ = true;
   web::Response response_;
   std::vector<std::string> errors_;
+  int outcome_ = 0;
 };
 
 }  // namespace web

@@ -1,5 +1,6 @@
 #include "web/engine.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 
@@ -52,7 +53,52 @@ struct Engine::Impl {
   MethodTables tables;
   HandlersChain noRoute;
   std::unique_ptr<Listener> listener;
+  RequestObserver observer;
+  bool printRouteLines = true;
 };
+
+namespace {
+
+// Routing, redirect, chain and not-found for one request; `matched` tells
+// whether a route's chain ran.
+Response Dispatch(const MethodTables& tables, const HandlersChain& noRoute, Context& c, web::Request request,
+                  bool& matched) {
+  c.Reset(std::move(request), nullptr, 200);
+  if (!c.PathValid()) return BadRequest();
+  try {
+    const RouteTable* table = tables.Find(c.Method());
+    if (table != nullptr) {
+      if (const HandlersChain* chain = table->Find(c.Path())) {
+        matched = true;
+        c.Start(chain, 200);
+        c.Next();
+        return c.TakeResponse();
+      }
+      if (c.Method() != "CONNECT" && c.Path() != "/" && table->HasTrailingSlashVariant(c.Path())) {
+        Response redirect;
+        redirect.status = c.Method() == "GET" ? 301 : 307;
+        redirect.headers.emplace_back(
+            "Location", RedirectLocation(c.Path(), c.GetHeader("X-Forwarded-Prefix"), c.RawQuery()));
+        return redirect;
+      }
+    }
+    c.Start(&noRoute, 404);
+    c.Next();
+    if (!c.Written() && c.StatusCode() == 404) {
+      c.SetHeader("Content-Type", "text/plain");
+      c.WriteString("404 page not found");
+    }
+    return c.TakeResponse();
+  } catch (const std::exception& e) {
+    // Only reached when no recovery handler is in the chain.
+    logging::Printf("web: handler failed: {}", e.what());
+  } catch (...) {
+    logging::Print("web: handler failed");
+  }
+  return InternalError();
+}
+
+}  // namespace
 
 // Groups ---------------------------------------------------------------------
 
@@ -106,8 +152,10 @@ void Engine::AddRoute(std::string_view method, std::string path, HandlersChain h
     StartupError(fmt::format("web: cannot register route \"{}\" \"{}\"", method, path));
   }
   if (handlers.empty()) StartupError(fmt::format("web: route {} {} has no handler", method, path));
-  DebugPrint(fmt::format("{:<6} {:<25} --> {} ({} handlers)\n", method, path, handlers.back().Name(),
-                         handlers.size()));
+  if (impl_->printRouteLines) {
+    DebugPrint(fmt::format("{:<6} {:<25} --> {} ({} handlers)\n", method, path, handlers.back().Name(),
+                           handlers.size()));
+  }
   if (!impl_->tables.ForMethod(method).Add(path, std::move(handlers))) {
     StartupError(fmt::format("web: route {} {} is registered twice", method, path));
   }
@@ -115,39 +163,20 @@ void Engine::AddRoute(std::string_view method, std::string path, HandlersChain h
 
 Response Engine::Serve(web::Request request) {
   thread_local Context c;
-  c.Reset(std::move(request), nullptr, 200);
-  if (!c.PathValid()) return BadRequest();
-  try {
-    const RouteTable* table = impl_->tables.Find(c.Method());
-    if (table != nullptr) {
-      if (const HandlersChain* chain = table->Find(c.Path())) {
-        c.Start(chain, 200);
-        c.Next();
-        return c.TakeResponse();
-      }
-      if (c.Method() != "CONNECT" && c.Path() != "/" && table->HasTrailingSlashVariant(c.Path())) {
-        Response redirect;
-        redirect.status = c.Method() == "GET" ? 301 : 307;
-        redirect.headers.emplace_back(
-            "Location", RedirectLocation(c.Path(), c.GetHeader("X-Forwarded-Prefix"), c.RawQuery()));
-        return redirect;
-      }
-    }
-    c.Start(&impl_->noRoute, 404);
-    c.Next();
-    if (!c.Written() && c.StatusCode() == 404) {
-      c.SetHeader("Content-Type", "text/plain");
-      c.WriteString("404 page not found");
-    }
-    return c.TakeResponse();
-  } catch (const std::exception& e) {
-    // Only reached when no recovery handler is in the chain.
-    logging::Printf("web: handler failed: {}", e.what());
-  } catch (...) {
-    logging::Print("web: handler failed");
+  const auto start = std::chrono::steady_clock::now();
+  bool matched = false;
+  Response response = Dispatch(impl_->tables, impl_->noRoute, c, std::move(request), matched);
+  if (impl_->observer) {
+    const auto latency = std::chrono::steady_clock::now() - start;
+    impl_->observer(RequestDone{matched ? c.Path() : std::string_view{}, response.status, c.Outcome(),
+                                std::chrono::duration_cast<std::chrono::nanoseconds>(latency)});
   }
-  return InternalError();
+  return response;
 }
+
+void Engine::SetObserver(RequestObserver observer) { impl_->observer = std::move(observer); }
+
+void Engine::PrintRouteLines(bool on) { impl_->printRouteLines = on; }
 
 std::string Engine::Run() {
   const char* port = std::getenv("PORT");

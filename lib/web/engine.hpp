@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +18,15 @@ namespace web {
 
 class Engine;
 class RouterGroup;
+
+// One finished request as an engine's observer sees it.
+struct RequestDone {
+  std::string_view route;  // the registered path; empty when no route matched
+  int status = 0;          // the HTTP status of the answer
+  int outcome = 0;         // the application's own result code (Context::SetOutcome), 0 when none
+  std::chrono::nanoseconds latency{0};
+};
+using RequestObserver = std::function<void(const RequestDone&)>;
 
 // What a registration function needs of a group's parent: open a group under
 // it, and attach handlers to it.
@@ -58,6 +69,11 @@ class Engine : public RouterGroup {
   static std::unique_ptr<Engine> Default();
 
   Engine& Use(HandlersChain handlers) override;
+
+  // Called once per request that Serve answers, on the request's thread.
+  void SetObserver(RequestObserver observer);
+  // Whether registering a route prints its debug route line (on by default).
+  void PrintRouteLines(bool on);
 
   // Dispatches one request in-process: routing, redirect, chain, not-found.
   Response Serve(web::Request request);

@@ -7,6 +7,7 @@ BRINDLET_PACKAGES=(
   mariadb-server mariadb-client
   libgtest-dev libgmock-dev
   python3-pytest python3-pymysql tzdata
+  prometheus-cpp-dev python3-prometheus-client chromium chromium-driver python3-selenium
 )
 
 brindlet_missing_packages() {

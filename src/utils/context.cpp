@@ -7,7 +7,10 @@
 
 namespace utils {
 
-void RenderResp(web::Context& ctx, const RespValue& resp) { ctx.RenderJSONBody(resp.Status(), resp.Body()); }
+void RenderResp(web::Context& ctx, const RespValue& resp) {
+  ctx.SetOutcome(static_cast<int>(resp.Code()));
+  ctx.RenderJSONBody(resp.Status(), resp.Body());
+}
 
 std::string EasyHandlerName(const char* mangledRecordType) {
   int status = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstdint>
 #include <string>
 #include <typeinfo>
 #include <string_view>
@@ -25,6 +26,11 @@ class RespValue {
     requires(!std::same_as<T, RespValue>)
   RespValue(const T& value) {  // NOLINT: implicit by design, like returning the record itself
     json::Write(body_, value);
+    if constexpr (std::same_as<T, message::BaseRespHeader>) {
+      code_ = value.Code;
+    } else if constexpr (requires { value.Header.Code; }) {
+      code_ = value.Header.Code;
+    }
   }
   const std::string& Body() const { return body_; }
   int Status() const { return status_; }
@@ -32,10 +38,13 @@ class RespValue {
     status_ = status;
     return *this;
   }
+  // The header's code; 0 when the record has no header.
+  std::int64_t Code() const { return code_; }
 
  private:
   std::string body_;
   int status_ = 200;
+  std::int64_t code_ = 0;
 };
 
 // A check: an error present means refuse, and the response value is the answer.
@@ -47,7 +56,8 @@ struct CheckResult {
 using CheckFunc = CheckResult (*)(web::Context& ctx, message::BaseReqInter& req);
 using LogicFunc = RespValue (*)(web::Context& ctx, message::BaseReqInter& req);
 
-// Writes the response value as JSON with its status.
+// Writes the response value as JSON with its status, its code noted as the
+// request's outcome.
 void RenderResp(web::Context& ctx, const RespValue& resp);
 
 // The name shown for a uniform handler in the debug route lines.

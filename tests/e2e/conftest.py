@@ -1,5 +1,6 @@
 import pytest
 
+from operator_port import session_operator
 from support import MariaDB, Server, settings_text
 
 
@@ -42,3 +43,11 @@ def start_server(request):
     yield start
     for s in started:
         s.stop()
+
+
+@pytest.fixture(scope="session")
+def operator_server(mariadb):
+    """One server with its operator's port on the shared database: (server, operator)."""
+    s, op = session_operator(mariadb)
+    yield s, op
+    s.stop()

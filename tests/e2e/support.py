@@ -17,10 +17,40 @@ BINARY = Path(os.environ.get("BRINDLET_BINARY", ROOT / "build" / "brindlet"))
 MARIADB_SH = ROOT / "scripts" / "lib" / "mariadb.sh"
 
 
+def _ephemeral_low():
+    try:
+        return int(Path("/proc/sys/net/ipv4/ip_local_port_range").read_text().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 32768
+
+
+def _bindable(port):
+    try:
+        with socket.socket(socket.AF_INET6) as s:
+            s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+            s.bind(("::", port))
+        return True
+    except OSError:
+        pass
+    try:
+        with socket.socket() as s:
+            s.bind(("0.0.0.0", port))
+        return True
+    except OSError:
+        return False
+
+
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A port free on every interface now, below the kernel's ephemeral range: a port the
+    kernel handed out for bind(0) may be taken by the server's own outgoing connection (to
+    the database) before the server listens on it."""
+    rng = secrets.SystemRandom()
+    low = _ephemeral_low()
+    for _ in range(1000):
+        port = rng.randrange(10000, low)
+        if _bindable(port):
+            return port
+    raise RuntimeError("no free port below the ephemeral range")
 
 
 def _mariadb(function, *args):
@@ -173,8 +203,8 @@ class Server:
             time.sleep(0.02)
         return read()
 
-    def request(self, method, path, body=None, headers=None):
-        conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=20)
+    def request(self, method, path, body=None, headers=None, port=None):
+        conn = http.client.HTTPConnection("127.0.0.1", port or self.port, timeout=20)
         try:
             if isinstance(body, (dict, list)):
                 body = json.dumps(body, ensure_ascii=False)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "web/engine.hpp"
+
+// The operator's engine: the console page, /healthz, /readyz, /metrics, the
+// design's POST routes (as on the public engine, behind the same gate) and the
+// administrator's routes. Prints no start-up lines of its own.
+std::unique_ptr<web::Engine> BuildOperatorEngine();
+
+// Reports every request `engine` answers into the metrics under `listener`.
+void AttachMetrics(web::Engine& engine, std::string_view listener);
+
+// Counts failed statements by store and reads the pool when scraped.
+void AttachDatabaseMetrics();
+
+// Builds the operator's engine, listens on `address` and serves it on a thread
+// of its own; prints one line naming the address. Ends the process with
+// status 1 when it cannot listen.
+void StartOperatorListener(std::string_view address);

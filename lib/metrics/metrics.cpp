@@ -1,0 +1,165 @@
+#include "metrics/metrics.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include <prometheus/counter.h>
+#include <prometheus/family.h>
+#include <prometheus/gauge.h>
+#include <prometheus/histogram.h>
+#include <prometheus/registry.h>
+#include <prometheus/text_serializer.h>
+
+namespace metrics {
+
+namespace {
+
+using prometheus::BuildCounter;
+using prometheus::BuildGauge;
+using prometheus::BuildHistogram;
+
+// Upper bounds of the latency buckets, in seconds.
+const prometheus::Histogram::BucketBoundaries kLatencyBuckets{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
+                                                               0.05,   0.1,   0.25,   0.5,   1,    2.5};
+
+struct Series {
+  std::shared_ptr<prometheus::Registry> registry = std::make_shared<prometheus::Registry>();
+  prometheus::Family<prometheus::Counter>& requests = BuildCounter()
+                                                          .Name("brindlet_requests_total")
+                                                          .Help("Answered requests by listener, route and outcome")
+                                                          .Register(*registry);
+  prometheus::Family<prometheus::Histogram>& latency = BuildHistogram()
+                                                           .Name("brindlet_request_duration_seconds")
+                                                           .Help("Time to answer a request, by listener and route")
+                                                           .Register(*registry);
+  prometheus::Gauge& connections = BuildGauge()
+                                       .Name("brindlet_connections_open")
+                                       .Help("Client connections open")
+                                       .Register(*registry)
+                                       .Add({});
+  prometheus::Family<prometheus::Gauge>& pool = BuildGauge()
+                                                    .Name("brindlet_pool_connections")
+                                                    .Help("Database pool connections by state")
+                                                    .Register(*registry);
+  prometheus::Family<prometheus::Counter>& databaseErrors = BuildCounter()
+                                                                .Name("brindlet_database_errors_total")
+                                                                .Help("Failed database statements by store")
+                                                                .Register(*registry);
+  prometheus::Gauge& uptime = BuildGauge()
+                                  .Name("brindlet_uptime_seconds")
+                                  .Help("Seconds since the process started")
+                                  .Register(*registry)
+                                  .Add({});
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+  std::mutex probeMutex;
+  std::function<PoolStats()> poolProbe;
+};
+
+// The series of one (listener, route, outcome), found once and kept: the
+// registry's own lookup builds and hashes a label map under one lock.
+struct RequestSeries {
+  prometheus::Counter* requests;
+  prometheus::Histogram* latency;
+};
+
+struct KeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+
+class RequestSeriesCache {
+ public:
+  RequestSeries Find(Series& s, std::string_view listener, std::string_view route, int outcome) {
+    char buffer[512];
+    const std::string_view key = Key(buffer, sizeof buffer, listener, route, outcome);
+    if (!key.empty()) {
+      std::shared_lock lock(mutex_);
+      if (auto found = cache_.find(key); found != cache_.end()) return found->second;
+    }
+    const std::string routeLabel(route);
+    const std::string listenerLabel(listener);
+    RequestSeries series{
+        &s.requests.Add({{"listener", listenerLabel}, {"route", routeLabel}, {"code", std::to_string(outcome)}}),
+        &s.latency.Add({{"listener", listenerLabel}, {"route", routeLabel}}, kLatencyBuckets)};
+    if (!key.empty()) {
+      std::unique_lock lock(mutex_);
+      cache_.emplace(std::string(key), series);
+    }
+    return series;
+  }
+
+ private:
+  // "listener route code" in the buffer; empty when it does not fit.
+  static std::string_view Key(char* buffer, std::size_t size, std::string_view listener, std::string_view route,
+                              int outcome) {
+    const std::string code = std::to_string(outcome);
+    std::size_t used = 0;
+    for (std::string_view part : {listener, std::string_view(" "), route, std::string_view(" "),
+                                  std::string_view(code)}) {
+      if (part.size() > size - used) return {};
+      std::copy_n(part.data(), part.size(), buffer + used);
+      used += part.size();
+    }
+    return {buffer, used};
+  }
+
+  std::shared_mutex mutex_;
+  std::unordered_map<std::string, RequestSeries, KeyHash, std::equal_to<>> cache_;
+};
+
+Series& series() {
+  static Series s;
+  return s;
+}
+
+}  // namespace
+
+void ObserveRequest(std::string_view listener, std::string_view route, int outcome,
+                    std::chrono::nanoseconds latency) {
+  static RequestSeriesCache cache;
+  const RequestSeries found = cache.Find(series(), listener, route.empty() ? kUnmatched : route, outcome);
+  found.requests->Increment();
+  found.latency->Observe(std::chrono::duration<double>(latency).count());
+}
+
+void ConnectionOpened() { series().connections.Increment(); }
+void ConnectionClosed() { series().connections.Decrement(); }
+
+void DatabaseError(std::string_view store) { series().databaseErrors.Add({{"store", std::string(store)}}).Increment(); }
+
+void SetPoolProbe(std::function<PoolStats()> probe) {
+  Series& s = series();
+  std::lock_guard lock(s.probeMutex);
+  s.poolProbe = std::move(probe);
+}
+
+std::string Scrape() {
+  Series& s = series();
+  {
+    std::lock_guard lock(s.probeMutex);
+    const PoolStats stats = s.poolProbe ? s.poolProbe() : PoolStats{};
+    s.pool.Add({{"state", "open"}}).Set(static_cast<double>(stats.open));
+    s.pool.Add({{"state", "idle"}}).Set(static_cast<double>(stats.idle));
+    s.pool.Add({{"state", "waiting"}}).Set(static_cast<double>(stats.waiting));
+  }
+  s.uptime.Set(std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count());
+  return prometheus::TextSerializer().Serialize(s.registry->Collect());
+}
+
+std::string_view StoreName(std::string_view signature) {
+  signature = signature.substr(0, signature.find('('));
+  if (const std::size_t blank = signature.rfind(' '); blank != std::string_view::npos) {
+    signature.remove_prefix(blank + 1);
+  }
+  if (const std::size_t scope = signature.rfind("::"); scope != std::string_view::npos) {
+    signature.remove_prefix(scope + 2);
+  }
+  return signature;
+}
+
+}  // namespace metrics

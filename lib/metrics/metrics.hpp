@@ -1,0 +1,45 @@
+#pragma once
+
+// The process's metrics, exported in the Prometheus text format. Every call
+// is safe from any thread; label values come from fixed sets (registered
+// routes, result codes, store names), never from what a client sends.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace metrics {
+
+// The label of every request that matched no route.
+inline constexpr std::string_view kUnmatched = "unmatched";
+
+// One answered request: `listener` names the port ("public", "operator"),
+// `route` the registered path (empty: kUnmatched), `outcome` the result code.
+void ObserveRequest(std::string_view listener, std::string_view route, int outcome,
+                    std::chrono::nanoseconds latency);
+
+// Connections the transport holds open.
+void ConnectionOpened();
+void ConnectionClosed();
+
+// A failed database statement, counted by the store that ran it.
+void DatabaseError(std::string_view store);
+
+// The pool's connections, read when the metrics are scraped.
+struct PoolStats {
+  std::size_t open = 0;
+  std::size_t idle = 0;
+  std::size_t waiting = 0;
+};
+void SetPoolProbe(std::function<PoolStats()> probe);
+
+// Every series in the text exposition format (version 0.0.4).
+std::string Scrape();
+
+// The store's name from a function signature as the compiler spells it:
+// "core::Error dao::AddTag(const std::string&)" gives "AddTag".
+std::string_view StoreName(std::string_view functionSignature);
+
+}  // namespace metrics

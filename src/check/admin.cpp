@@ -1,0 +1,42 @@
+#include "check/admin.hpp"
+
+#include "check/friendship.hpp"
+#include "check/tag.hpp"
+#include "consts/resp_header.hpp"
+#include "message/admin.hpp"
+
+namespace check {
+
+namespace {
+
+utils::CheckResult refuse(const char* why) { return {consts::ParamErrorRespHeader, core::Error(why)}; }
+
+}  // namespace
+
+utils::CheckResult AdminFriendListCheck(web::Context&, message::BaseReqInter& req) {
+  const auto& list = static_cast<message::AdminFriendListReq&>(req);
+  if (list.Status < 0 || list.Status > message::FriendStatusHidden) return refuse("bad status");
+  if (list.Page < 0) return refuse("bad page");
+  if (list.Size < 0 || list.Size > message::AdminListMaxSize) return refuse("bad size");
+  return {};
+}
+
+utils::CheckResult AdminFriendUpdateCheck(web::Context& ctx, message::BaseReqInter& req) {
+  auto& update = static_cast<message::AdminFriendUpdateReq&>(req);
+  if (update.ID <= 0) return refuse("bad id");
+  return FriendApplicationCheck(ctx, update.Link);
+}
+
+utils::CheckResult AdminTagDeleteCheck(web::Context&, message::BaseReqInter& req) {
+  const auto& deletion = static_cast<message::AdminTagDeleteReq&>(req);
+  if (deletion.ID <= 0) return refuse("bad id");
+  return {};
+}
+
+utils::CheckResult AdminTagRenameCheck(web::Context& ctx, message::BaseReqInter& req) {
+  auto& rename = static_cast<message::AdminTagRenameReq&>(req);
+  if (rename.ID <= 0) return refuse("bad id");
+  return TagAddCheck(ctx, rename.Tag);
+}
+
+}  // namespace check

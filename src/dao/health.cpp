@@ -1,0 +1,26 @@
+#include "dao/health.hpp"
+
+#include <cstdint>
+#include <tuple>
+#include <vector>
+
+#include "core/fields.hpp"
+#include "dao/init.hpp"
+
+namespace dao {
+
+namespace {
+
+struct pingRow {
+  std::int64_t One = 0;
+  static constexpr auto Fields() { return std::tuple{core::Column("one", &pingRow::One, "one")}; }
+};
+
+}  // namespace
+
+core::Error PingDatabase() {
+  std::vector<pingRow> rows;
+  return DB.Select("SELECT 1 AS one", {}, rows);
+}
+
+}  // namespace dao

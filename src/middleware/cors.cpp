@@ -1,0 +1,48 @@
+#include "middleware/cors.hpp"
+
+#include <algorithm>
+
+#include "web/context.hpp"
+
+namespace middleware {
+
+namespace {
+
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> ParseOrigins(std::string_view list) {
+  std::vector<std::string> origins;
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view origin = trimBlanks(list.substr(0, comma));
+    if (!origin.empty()) origins.emplace_back(origin);
+    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+  }
+  return origins;
+}
+
+web::Handler Cors(std::vector<std::string> origins) {
+  auto cors = [origins = std::move(origins)](web::Context& ctx) {
+    const std::string_view origin = ctx.GetHeader("Origin");
+    if (origin.empty() || !ctx.Path().starts_with("/api/")) return;
+    if (std::find(origins.begin(), origins.end(), origin) == origins.end()) return;
+    ctx.SetHeader("Access-Control-Allow-Origin", origin);
+    ctx.SetHeader("Vary", "Origin");
+    if (ctx.Method() != "OPTIONS") return;
+    ctx.SetHeader("Access-Control-Allow-Methods", "POST");
+    ctx.SetHeader("Access-Control-Allow-Headers", "Authorization, Content-Type");
+    ctx.SetHeader("Access-Control-Max-Age", "600");
+    ctx.Abort();
+    ctx.Status(204);
+    ctx.WriteHeaderNow();
+  };
+  return web::Handler(std::move(cors), "middleware.Cors");
+}
+
+}  // namespace middleware

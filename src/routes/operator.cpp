@@ -1,0 +1,72 @@
+#include "routes/operator.hpp"
+
+#include <chrono>
+#include <string>
+#include <tuple>
+
+#include "core/fields.hpp"
+#include "metrics/metrics.hpp"
+#include "routes/console_assets.hpp"
+#include "server/health.hpp"
+#include "utils/readiness.hpp"
+#include "web/context.hpp"
+
+namespace routes {
+
+namespace {
+
+constexpr std::chrono::milliseconds kHealthBound{1000};
+
+struct statusResp {
+  std::string Status;
+  static constexpr auto Fields() { return std::tuple{core::Member("status", &statusResp::Status)}; }
+};
+
+// The page runs only its own files and shows no outside content.
+void consoleHeaders(web::Context& ctx) {
+  ctx.SetHeader("Content-Security-Policy",
+                "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+                "img-src 'self'; form-action 'none'; base-uri 'none'; frame-ancestors 'none'");
+  ctx.SetHeader("X-Content-Type-Options", "nosniff");
+  ctx.SetHeader("Referrer-Policy", "no-referrer");
+  ctx.SetHeader("Cache-Control", "no-store");
+}
+
+web::Handler file(std::string_view contentType, const std::string_view& body, std::string name) {
+  return web::Handler(
+      [contentType, &body](web::Context& ctx) {
+        consoleHeaders(ctx);
+        ctx.Data(200, contentType, body);
+      },
+      std::move(name));
+}
+
+void healthz(web::Context& ctx) {
+  if (server::DatabaseReachable(kHealthBound)) {
+    ctx.JSON(200, statusResp{"ok"});
+  } else {
+    ctx.JSON(503, statusResp{"database unreachable"});
+  }
+}
+
+void readyz(web::Context& ctx) {
+  const utils::Readiness state = utils::CurrentReadiness();
+  ctx.JSON(state == utils::Readiness::Ready ? 200 : 503, statusResp{std::string(utils::ReadinessName(state))});
+}
+
+void metricsText(web::Context& ctx) {
+  ctx.Data(200, "text/plain; version=0.0.4; charset=utf-8", metrics::Scrape());
+}
+
+}  // namespace
+
+void OperatorRegister(web::RouterGroup& rg) {
+  rg.Handle("GET", "/", {file("text/html; charset=utf-8", kConsoleIndexHtml, "routes.consolePage")});
+  rg.Handle("GET", "/console.css", {file("text/css; charset=utf-8", kConsoleStyles, "routes.consoleStyles")});
+  rg.Handle("GET", "/console.js", {file("text/javascript; charset=utf-8", kConsoleScript, "routes.consoleScript")});
+  rg.Handle("GET", "/healthz", {web::Handler(healthz, "routes.healthz")});
+  rg.Handle("GET", "/readyz", {web::Handler(readyz, "routes.readyz")});
+  rg.Handle("GET", "/metrics", {web::Handler(metricsText, "routes.metrics")});
+}
+
+}  // namespace routes

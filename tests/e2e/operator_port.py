@@ -1,0 +1,42 @@
+"""The operator's listener of a server under test."""
+
+from support import ADMIN, Server, free_port, settings_text
+
+
+def operator_settings(mysql, port, admin_token=...):
+    """The settings file of a server whose operator's listener is on `port`."""
+    base = settings_text(mysql) if admin_token is ... else settings_text(mysql, admin_token)
+    return base + f"[server]\nadmin_listen=127.0.0.1:{port}\n"
+
+
+class Operator:
+    """Requests to a server's operator's port."""
+
+    def __init__(self, server, port):
+        self.server = server
+        self.port = port
+
+    def request(self, method, path, body=None, headers=None):
+        return self.server.request(method, path, body, headers, port=self.port)
+
+    def get(self, path):
+        return self.request("GET", path)
+
+    def post(self, path, body=None, headers=None):
+        return self.request("POST", path, body, headers)
+
+    def admin(self, path, body=None):
+        return self.post(path, body, ADMIN)
+
+
+def start_with_operator(start, mysql, env=None, **kwargs):
+    """A server started by `start` (a Server factory) with its operator's port."""
+    port = free_port()
+    server = start(operator_settings(mysql, port, **kwargs), env)
+    return server, Operator(server, port)
+
+
+def session_operator(mariadb):
+    port = free_port()
+    server = Server(operator_settings(mariadb.settings(), port))
+    return server, Operator(server, port)

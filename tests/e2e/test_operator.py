@@ -1,0 +1,183 @@
+"""The operator's port: the console's files, health, readiness, metrics, start-up."""
+
+import secrets
+import socket
+import subprocess
+import tempfile
+import time
+
+import pytest
+from prometheus_client.parser import text_string_to_metric_families
+
+from operator_port import operator_settings, start_with_operator
+from support import ADMIN, MARIADB_SH, free_port, settings_text
+
+
+def mariadb_run(*args):
+    subprocess.run(["bash", "-c", f"source '{MARIADB_SH}' && " + " ".join(f"'{a}'" for a in args)],
+                   check=True, stdin=subprocess.DEVNULL)
+
+
+@pytest.mark.parametrize("path,content_type", [
+    ("/", "text/html; charset=utf-8"),
+    ("/console.js", "text/javascript; charset=utf-8"),
+    ("/console.css", "text/css; charset=utf-8"),
+])
+def test_console_files_are_served_with_a_strict_policy(operator_server, path, content_type):
+    _, op = operator_server
+    r = op.get(path)
+    assert r.status == 200
+    assert r.header("Content-Type") == content_type
+    assert "default-src 'none'" in r.header("Content-Security-Policy")
+    assert r.header("X-Content-Type-Options") == "nosniff"
+
+
+def test_console_page_fetches_nothing_from_outside(operator_server):
+    _, op = operator_server
+    page = op.get("/").body.decode()
+    assert 'src="/console.js"' in page and 'href="/console.css"' in page
+    assert "http://" not in page and "https://" not in page
+
+
+@pytest.mark.parametrize("method,path,status", [("GET", "/nothing", 404), ("GET", "/api/tag/list", 404),
+                                                ("POST", "/", 404)])
+def test_operator_port_has_no_banner(operator_server, method, path, status):
+    _, op = operator_server
+    assert op.request(method, path).status == status
+
+
+@pytest.mark.parametrize("path", ["/", "/healthz", "/metrics", "/console.js"])
+def test_public_port_still_answers_the_banner(operator_server, path):
+    server, _ = operator_server
+    banner = server.request("GET", "/api/tag/list")
+    assert banner.status == 200 and b"Welcome Brindlet" in banner.body
+    r = server.request("GET", path)
+    assert (r.status, r.body) == (200, banner.body)
+
+
+def test_readyz_answers_ready_once_serving(operator_server):
+    _, op = operator_server
+    r = op.get("/readyz")
+    assert (r.status, r.json()) == (200, {"status": "ready"})
+
+
+def test_health_follows_the_database_down_and_back(start_server):
+    directory = tempfile.mkdtemp(prefix="brindlet-health-db.")
+    port, password = free_port(), secrets.token_hex(16)
+    mysql = {"dbname": "health", "user": "health", "password": password, "ip": "127.0.0.1", "port": str(port)}
+    mariadb_run("brindlet_mariadb_start", directory, str(port))
+    try:
+        mariadb_run("brindlet_mariadb_provision", directory, "health", "health", password)
+        _, op = start_with_operator(start_server, mysql)
+        r = op.get("/healthz")
+        assert (r.status, r.json()) == (200, {"status": "ok"})
+        mariadb_run("brindlet_mariadb_stop", directory)
+        started = time.monotonic()
+        r = op.get("/healthz")
+        assert (r.status, r.json()) == (503, {"status": "database unreachable"})
+        assert time.monotonic() - started < 5
+        errors = metric_samples(op, "brindlet_database_errors_total")
+        assert errors.get((("store", "PingDatabase"),), 0) >= 1
+        mariadb_run("brindlet_mariadb_start", directory, str(port))
+        r = op.get("/healthz")
+        assert (r.status, r.json()) == (200, {"status": "ok"})
+    finally:
+        mariadb_run("brindlet_mariadb_stop", directory)
+
+
+def metric_samples(op, name):
+    """The samples called `name`, keyed by their sorted labels."""
+    r = op.get("/metrics")
+    assert r.status == 200
+    assert r.header("Content-Type").startswith("text/plain; version=0.0.4")
+    samples = {}
+    for family in text_string_to_metric_families(r.body.decode()):
+        for sample in family.samples:
+            if sample.name == name:
+                samples[tuple(sorted(sample.labels.items()))] = sample.value
+    return samples
+
+
+def request_count(op, listener, route, code):
+    key = (("code", str(code)), ("listener", listener), ("route", route))
+    return metric_samples(op, "brindlet_requests_total").get(key, 0)
+
+
+def test_metrics_count_requests_by_route_and_outcome(operator_server, db):
+    server, op = operator_server
+    moves = [
+        (lambda: server.post("/api/tag/list", "{}"), "public", "/api/tag/list", 200),
+        (lambda: server.post("/api/tag/add", {"name": ""}, ADMIN), "public", "/api/tag/add", 400),
+        (lambda: server.post("/api/tag/add", {"name": "x"}), "public", "/api/tag/add", 403),
+        (lambda: server.post("/no/such/" + secrets.token_hex(4)), "public", "unmatched", 404),
+        (lambda: server.request("GET", "/any/" + secrets.token_hex(4)), "public", "unmatched", 200),
+        (lambda: op.admin("/api/admin/friendship/list/", {"size": 101}), "operator", "/api/admin/friendship/list/", 400),
+        (lambda: op.get("/readyz"), "operator", "/readyz", 200),
+        (lambda: op.get("/nothing/" + secrets.token_hex(4)), "operator", "unmatched", 404),
+    ]
+    for make, listener, route, code in moves:
+        before = request_count(op, listener, route, code)
+        make()
+        make()
+        assert request_count(op, listener, route, code) == before + 2, (listener, route, code)
+
+
+def test_metrics_cover_latency_connections_pool_and_uptime(operator_server):
+    server, op = operator_server
+    server.post("/api/tag/list", "{}")
+    key = (("listener", "public"), ("route", "/api/tag/list"))
+    count_before = metric_samples(op, "brindlet_request_duration_seconds_count")[key]
+    server.post("/api/tag/list", "{}")
+    assert metric_samples(op, "brindlet_request_duration_seconds_count")[key] == count_before + 1
+    buckets = metric_samples(op, "brindlet_request_duration_seconds_bucket")
+    assert buckets[tuple(sorted(key + (("le", "+Inf"),)))] == count_before + 1
+    pool = metric_samples(op, "brindlet_pool_connections")
+    assert set(pool) == {(("state", s),) for s in ["open", "idle", "waiting"]}
+    assert pool[(("state", "open"),)] >= 1
+    assert () in metric_samples(op, "brindlet_connections_open")
+    first = metric_samples(op, "brindlet_uptime_seconds")[()]
+    time.sleep(0.05)
+    assert metric_samples(op, "brindlet_uptime_seconds")[()] > first
+
+
+def test_unmatched_paths_add_no_series(operator_server):
+    server, op = operator_server
+    before = len(metric_samples(op, "brindlet_requests_total"))
+    for _ in range(5):
+        server.post("/random/" + secrets.token_hex(8))
+    routes = {dict(k)["route"] for k in metric_samples(op, "brindlet_requests_total")}
+    assert not any(route.startswith("/random/") for route in routes)
+    assert len(metric_samples(op, "brindlet_requests_total")) <= before + 1
+
+
+def test_operator_prints_one_line_naming_its_address(start_server, mariadb):
+    debug = {"BRINDLET_MODE": "debug"}
+    port = free_port()
+    plain = start_server(settings_text(mariadb.settings()), debug)
+    with_operator = start_server(operator_settings(mariadb.settings(), port), debug)
+    # The public port differs between the two: each written as PORT.
+    plain_lines = plain.wait_for("stdout", "Listening and serving").replace(str(plain.port), "PORT").splitlines()
+    lines = with_operator.wait_for("stdout", "Listening and serving").replace(
+        str(with_operator.port), "PORT").splitlines()
+    extra = [line for line in lines if line not in plain_lines]
+    assert extra == [f"Operator console listening and serving HTTP on 127.0.0.1:{port}"]
+    assert [line for line in lines if line in plain_lines] == plain_lines
+
+
+def test_operator_listen_failure_ends_the_process_with_1(start_server, mariadb):
+    with socket.socket() as taken:
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        port = taken.getsockname()[1]
+        s = start_server(operator_settings(mariadb.settings(), port), wait=False)
+        assert s.wait_exit() == 1
+        assert f"127.0.0.1:{port}" in s.stderr()
+
+
+# (text before the settings, [server] section): a stray line before the
+# sections was never read, and stays unread without a [server] header.
+@pytest.mark.parametrize("before,section", [("", "[server]\nadmin_listen=\n"), ("", ""), ("stray line\n", "")])
+def test_no_operator_listener_without_the_setting(start_server, mariadb, before, section):
+    s = start_server(before + settings_text(mariadb.settings()) + section)
+    assert s.post("/api/tag/list", "{}").status == 200
+    assert "Operator console" not in s.stdout()

@@ -1,0 +1,43 @@
+#include "metrics/metrics.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+struct StoreCase {
+  const char* signature;
+  const char* store;
+};
+
+class StoreNameTest : public testing::TestWithParam<StoreCase> {};
+
+TEST_P(StoreNameTest, NamesTheFunction) { EXPECT_EQ(metrics::StoreName(GetParam().signature), GetParam().store); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, StoreNameTest,
+    testing::Values(StoreCase{"core::Error dao::AddTag(const std::string&)", "AddTag"},
+                    StoreCase{"boost::asio::awaitable<core::Error, boost::asio::any_io_executor> "
+                              "dao::DeleteTagByID(int64_t)",
+                              "DeleteTagByID"},
+                    StoreCase{"core::Error dao::{anonymous}::lookUpTag(sql::Tx&, int64_t, const char*)", "lookUpTag"},
+                    StoreCase{"int main()", "main"}, StoreCase{"Plain", "Plain"}));
+
+TEST(ScrapeTest, CountsUnderTheRouteOrUnmatched) {
+  metrics::ObserveRequest("public", "/api/tag/list", 200, std::chrono::milliseconds(3));
+  metrics::ObserveRequest("public", "", 404, std::chrono::milliseconds(1));
+  metrics::DatabaseError("AddTag");
+  const std::string text = metrics::Scrape();
+  EXPECT_NE(text.find(R"(brindlet_requests_total{code="200",listener="public",route="/api/tag/list"} 1)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"(brindlet_requests_total{code="404",listener="public",route="unmatched"} 1)"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"(brindlet_database_errors_total{store="AddTag"} 1)"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"(brindlet_pool_connections{state="waiting"} 0)"), std::string::npos) << text;
+}
+
+}  // namespace
