@@ -41,7 +41,7 @@ std::string placeholders(std::size_t count) {
 
 }  // namespace
 
-core::Error CountFriendLinksByStatus(std::int64_t status, std::int64_t& count) {
+core::Error CountFriendLinksWithStatus(std::int64_t status, std::int64_t& count) {
   rowCount row;
   core::Error err = DB.SelectInto("SELECT count(*) AS `count` FROM `friendship` WHERE (status = ?)", {status}, row);
   count = row.Count;

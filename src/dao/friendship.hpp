@@ -25,7 +25,7 @@ FriendLinkLookup HasFriendLinkByID(std::int64_t fid);
 core::Error UpdateFriendStatusByID(std::int64_t fid, std::int64_t status);
 
 // The number of links whose status equals `status`.
-core::Error CountFriendLinksByStatus(std::int64_t status, std::int64_t& count);
+core::Error CountFriendLinksWithStatus(std::int64_t status, std::int64_t& count);
 
 // Every link whose siteLink equals one of `siteLinks` under the table's
 // collation (letter case and trailing blanks aside), with its id and siteLink

@@ -11,6 +11,9 @@ constexpr std::string_view kSettingsFile = "../../secret.ini";
 }  // namespace
 
 std::optional<web::AddressSet> LoadTrustedProxies() {
+  // Without a [server] header the key is absent: a file that predates the
+  // section may hold lines that no section of it would accept.
+  if (!HasSection(kSettingsFile, "server")) return std::nullopt;
   proxyStruct settings;
   Load(kSettingsFile, "server", settings);
   if (settings.TrustedProxies == proxyStruct::kAbsent) return std::nullopt;

@@ -65,8 +65,8 @@ std::optional<utils::RespValue> refuseBeyondRate(web::Context& ctx, ApplicationG
 
 std::optional<utils::RespValue> refuseBeyondWaitingCap(web::Context& ctx, ApplicationGuard& guard) {
   std::int64_t waiting = 0;
-  if (core::Error err = dao::CountFriendLinksByStatus(message::FriendStatusApplied, waiting)) {
-    logging::Printf("FriendApplicationLogic CALL CountFriendLinksByStatus Error [{}]", err.Message());
+  if (core::Error err = dao::CountFriendLinksWithStatus(message::FriendStatusApplied, waiting)) {
+    logging::Printf("FriendApplicationLogic CALL CountFriendLinksWithStatus Error [{}]", err.Message());
     return consts::SystemErrorRespHeader;
   }
   bool log = false;

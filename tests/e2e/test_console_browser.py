@@ -1,6 +1,8 @@
 """The console in a real browser: headless Chromium against the real server."""
 
 import os
+import shutil
+import tempfile
 from pathlib import Path
 
 import pytest
@@ -23,10 +25,15 @@ def browser():
     options = webdriver.ChromeOptions()
     for flag in ["--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--window-size=1400,1100"]:
         options.add_argument(flag)
-    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    # Chromium leaves folders in its temporary directory: give it one of its own.
+    scratch = tempfile.mkdtemp(prefix="brindlet-chromium.")
+    options.add_argument(f"--user-data-dir={scratch}/profile")
+    service = Service(CHROMEDRIVER, env={**os.environ, "TMPDIR": scratch})
+    driver = webdriver.Chrome(service=service, options=options)
     driver.set_page_load_timeout(20)
     yield driver
     driver.quit()
+    shutil.rmtree(scratch, ignore_errors=True)
 
 
 def wait(driver, condition, timeout=10):
@@ -65,7 +72,11 @@ def seed(server, db):
     for name, result in [("Ada's notes", 2), ("Field journal", 2), ("Quiet corner", 3)]:
         fid = apply(name, f"https://{name.split()[0].lower().strip(chr(39) + 's')}.example/")
         assert server.admin("/api/friendship/approval/", {"id": fid, "result": result}).json() == OK
-    hostile = apply(HOSTILE_NAME, "javascript:alert(1)")
+    # A row stored before links were checked: the page must still show it as text.
+    with db.cursor() as cur:
+        cur.execute("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) VALUES (%s, %s, %s, %s, 1)",
+                    (HOSTILE_NAME, "javascript:alert(1)", "javascript:alert(1)logo.png", f"The blog of {HOSTILE_NAME}"))
+    hostile = link_id(db, HOSTILE_NAME)
     waiting = apply("Harbour lights", "https://harbour.example/")
     for name in ["essays", "travel"]:
         assert server.admin("/api/tag/add", {"name": name}).json() == OK

@@ -1,6 +1,7 @@
 """The operator's port: the console's files, health, readiness, metrics, start-up."""
 
 import secrets
+import shutil
 import socket
 import subprocess
 import tempfile
@@ -83,6 +84,7 @@ def test_health_follows_the_database_down_and_back(start_server):
         assert (r.status, r.json()) == (200, {"status": "ok"})
     finally:
         mariadb_run("brindlet_mariadb_stop", directory)
+        shutil.rmtree(directory, ignore_errors=True)
 
 
 def metric_samples(op, name):
