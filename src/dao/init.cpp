@@ -36,7 +36,7 @@ void initAdminToken() {
 core::Error InitDB() {
   mysqlStruct settings;
   Load("../../secret.ini", "mysql", settings);
-  core::Error err = DB.Open(optionsFrom(settings));
+  core::Error err = sql::RunSync(DB.Open(optionsFrom(settings)));
   if (err) {
     logging::Print("Open DB Error!!!");
     return err;

@@ -12,6 +12,16 @@
 
 namespace sqltest {
 
+// The loop the tests' calls run on: one for the whole test program, never
+// destroyed, so connections registered on it stay valid in any pool.
+boost::asio::io_context& TestLoop();
+
+// Runs one call to completion on the test loop.
+template <class T>
+T Await(sql::Awaitable<T> call) {
+  return sql::RunOn(TestLoop(), std::move(call));
+}
+
 // The settings from the environment; nothing when any of them is unset.
 std::optional<sql::Options> OptionsFromEnv();
 
@@ -22,6 +32,7 @@ void Run(sql::Pool& pool, std::initializer_list<std::string_view> statements);
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override;
+  void TearDown() override;
 
   sql::Options options_;
   sql::Pool pool_;
