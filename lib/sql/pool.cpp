@@ -57,14 +57,20 @@ Pool::Impl::Take Pool::Impl::TakeFor(const void* loop, Lease& lease) {
   if (closed) return Take::closed;
   if (TakeIdleFrom(loop, lease)) return Take::idle;
   if (loop != nullptr && TakeIdleFrom(nullptr, lease)) return Take::idle;
+  // The blocking form keeps no registration: any idle connection suits it.
+  if (loop == nullptr && TakeFullest(lease)) return Take::idle;
   if (options.maxOpen == 0 || open < options.maxOpen) {
     ++open;
     return Take::slot;
   }
+  if (TakeFullest(lease)) return Take::idle;
+  return Take::wait;
+}
+
+bool Pool::Impl::TakeFullest(Lease& lease) {
   auto fullest = std::max_element(idle.begin(), idle.end(),
                                   [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
-  if (fullest != idle.end() && TakeIdleFrom(fullest->first, lease)) return Take::idle;
-  return Take::wait;
+  return fullest != idle.end() && TakeIdleFrom(fullest->first, lease);
 }
 
 void Pool::Impl::Wake(const std::shared_ptr<Waiting>& turn) {

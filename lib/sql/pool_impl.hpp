@@ -10,7 +10,8 @@
 // connection of its own loop, an unregistered one, a new one while fewer than
 // maxOpen are open, an idle one of another loop (it moves over: its socket is
 // unregistered there and registered here, cheaper than closing it and
-// opening another), or it waits for one to come back.
+// opening another), or it waits for one to come back. The blocking form
+// takes any idle connection before opening one.
 
 #include <utility>  // before boost/asio/awaitable.hpp, which needs std::exchange
 
@@ -80,6 +81,7 @@ struct Pool::Impl {
   // Under the lock.
   Take TakeFor(const void* loop, Lease& lease);
   bool TakeIdleFrom(const void* loop, Lease& lease);
+  bool TakeFullest(Lease& lease);  // from the loop with the most idle ones
   // Under the lock: a connection's place (counted in `open`) is given up, or
   // passed to the first waiting request, which returns it to be woken.
   std::shared_ptr<Waiting> GiveUpPlace();

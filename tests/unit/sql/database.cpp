@@ -1,9 +1,12 @@
 #include "database.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <fmt/format.h>
 
 namespace sqltest {
@@ -41,6 +44,26 @@ std::optional<sql::Options> OptionsFromEnv() {
   options.password = password;
   options.database = database;
   return options;
+}
+
+std::string Shell(const std::string& script, int* status) {
+  const std::string command = "bash -c 'source \"" BRINDLET_SOURCE_ROOT "/scripts/lib/mariadb.sh\" && " +
+                              script + "' </dev/null";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  const int rc = pclose(pipe);
+  if (status != nullptr) *status = rc;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+void RunAll(boost::asio::io_context& loop, std::vector<std::function<sql::Awaitable<void>()>> calls) {
+  for (auto& call : calls) boost::asio::co_spawn(loop, call, boost::asio::detached);
+  loop.restart();
+  loop.run();
 }
 
 void DatabaseTest::SetUp() {

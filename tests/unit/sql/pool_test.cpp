@@ -28,20 +28,7 @@ core::Error SelectOne(sql::Pool& pool, const sql::Values& values = {}) {
   return error;
 }
 
-// Runs a bash script with the private MariaDB functions loaded; its output.
-std::string Shell(const std::string& script, int* status = nullptr) {
-  const std::string command = "bash -c 'source \"" BRINDLET_SOURCE_ROOT "/scripts/lib/mariadb.sh\" && " +
-                              script + "' </dev/null";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  const int rc = pclose(pipe);
-  if (status != nullptr) *status = rc;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+using sqltest::Shell;
 
 class PoolTest : public sqltest::DatabaseTest {
  protected:
