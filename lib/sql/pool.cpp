@@ -78,15 +78,13 @@ void Pool::Impl::Wake(const std::shared_ptr<Waiting>& turn) {
   asio::post(turn->executor, [turn] { turn->timer.cancel(); });
 }
 
-std::shared_ptr<Waiting> Pool::Impl::GiveUpPlace() {
+void Pool::Impl::GiveUpPlace() {
   if (closed || waiting.empty()) {
     --open;
-    return nullptr;
+    return;
   }
-  std::shared_ptr<Waiting> turn = std::move(waiting.front());
+  Wake(waiting.front());
   waiting.pop_front();
-  Wake(turn);
-  return turn;
 }
 
 Awaitable<core::Error> Pool::Impl::Acquire(Lease& lease) {
@@ -157,10 +155,9 @@ void Pool::Impl::Release(std::unique_ptr<Connection> connection) {
     std::lock_guard lock(mutex);
     if (!closed && !connection->Broken()) {
       if (!waiting.empty()) {
-        std::shared_ptr<Waiting> turn = std::move(waiting.front());
+        waiting.front()->connection = std::move(connection);
+        Wake(waiting.front());
         waiting.pop_front();
-        turn->connection = std::move(connection);
-        Wake(turn);
         return;
       }
       if (idleCount < options.maxIdle) {

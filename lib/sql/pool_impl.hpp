@@ -83,9 +83,12 @@ struct Pool::Impl {
   bool TakeIdleFrom(const void* loop, Lease& lease);
   bool TakeFullest(Lease& lease);  // from the loop with the most idle ones
   // Under the lock: a connection's place (counted in `open`) is given up, or
-  // passed to the first waiting request, which returns it to be woken.
-  std::shared_ptr<Waiting> GiveUpPlace();
-  void Wake(const std::shared_ptr<Waiting>& waiting);
+  // passed to the first waiting request, which is woken to open one.
+  void GiveUpPlace();
+  // Under the lock: marks a waiting request served and wakes it on its loop.
+  // The wake is posted under the lock, before the request can see that it
+  // was served, so it always reaches a loop that still runs that request.
+  void Wake(const std::shared_ptr<Waiting>& turn);
   // Opens a connection in a place already counted in `open`.
   Awaitable<core::Error> OpenInPlace(Lease& lease);
   Awaitable<core::Error> AwaitTurn(const std::shared_ptr<Waiting>& waiting, Lease& lease, bool& mayOpen);

@@ -4,12 +4,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -213,14 +215,20 @@ TEST_F(OutageTest, ServerKilledInTheMiddleFailsTheStatementsInFlight) {
   EXPECT_LT(Clock::now() - began, kMargin);
   // The text read had the idle connection: like any read on a reused
   // connection that the server closed, it is sent once more on a new one,
-  // which cannot connect. The others had new connections and only fail.
+  // which cannot connect (refused, or reset in the handshake). The others
+  // had new connections and only fail.
   const struct {
     const core::Error& error;
-    const char* code;
-  } outcomes[] = {{text, "Error 2002 "}, {prepared, "Error 2013 "}, {inTransaction, "Error 2013 "}};
+    std::vector<std::string> codes;
+  } outcomes[] = {{text, {"Error 2002 ", "Error 2013 (HY000): Lost connection to server at 'handshake"}},
+                  {prepared, {"Error 2013 "}},
+                  {inTransaction, {"Error 2013 "}}};
   for (const auto& outcome : outcomes) {
     ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(outcome.error.Message().rfind(outcome.code, 0), 0u) << outcome.error.Message();
+    const std::string& message = outcome.error.Message();
+    EXPECT_TRUE(std::any_of(outcome.codes.begin(), outcome.codes.end(),
+                            [&](const std::string& code) { return message.rfind(code, 0) == 0; }))
+        << message;
   }
   EXPECT_EQ(pool.OpenCount(), 0u);  // every broken connection was closed
   pool.Close();
