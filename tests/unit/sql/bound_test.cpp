@@ -144,4 +144,38 @@ TEST_F(BoundTest, LoopsShareTheBound) {
   EXPECT_EQ(pool.OpenCount(), 0u);
 }
 
+// Close: a waiting request fails at once, a connection in use is closed when
+// it comes back, later requests fail until the next Open.
+TEST_F(BoundTest, CloseEndsWaitsAndLaterUse) {
+  sql::Options options = options_;
+  options.maxOpen = 1;
+  sql::Pool pool;
+  ASSERT_FALSE(Await(pool.Open(options)));
+  sql::Tx held;
+  ASSERT_FALSE(Await(pool.Begin(held)));
+  core::Error waited;
+  testing::internal::CaptureStdout();
+  sqltest::RunAll(sqltest::TestLoop(), {[&]() -> sql::Awaitable<void> {
+                                          One one;
+                                          waited = co_await pool.SelectInto("SELECT 1 AS v", {}, one);
+                                        },
+                                        [&]() -> sql::Awaitable<void> {
+                                          co_await Sleep(std::chrono::milliseconds(100));
+                                          EXPECT_EQ(pool.WaitingCount(), 1u);
+                                          pool.Close();
+                                        }});
+  One one;
+  const core::Error later = Await(pool.SelectInto("SELECT 1 AS v", {}, one));
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(waited.Message().find("closed"), std::string::npos) << waited.Message();
+  EXPECT_NE(later.Message().find("closed"), std::string::npos) << later.Message();
+  EXPECT_EQ(pool.OpenCount(), 1u);  // the one in use
+  EXPECT_FALSE(Await(held.Commit()));
+  EXPECT_EQ(pool.OpenCount(), 0u);
+  EXPECT_EQ(pool.IdleCount(), 0u);
+  ASSERT_FALSE(Await(pool.Open(options)));
+  EXPECT_FALSE(Await(pool.SelectInto("SELECT 1 AS v", {}, one)));
+  pool.Close();
+}
+
 }  // namespace
