@@ -134,8 +134,9 @@ class Pool {
 
   // Closes the idle connections, fails the requests waiting for one, and
   // makes later operations fail until the next Open; connections in use are
-  // closed when they come back. Call it while the loops that used the pool
-  // still exist (their sockets are unregistered from them).
+  // closed when they come back. Call it after the loops that used the pool
+  // have stopped running and before they are destroyed (their sockets are
+  // unregistered from them); the destructor is then safe at any time.
   void Close();
 
   // Connections the pool has open now (being opened included), of those how
