@@ -89,40 +89,40 @@ TEST_F(OutageTest, FrozenServerReachesTheTimeOutAndFreesTheConnection) {
   struct Case {
     const char* name;
     bool blocking;  // the blocking form instead of a loop
-    std::function<sql::Awaitable<core::Error>(sql::Pool&)> use;
+    // Runs while the server is frozen; `tx` was begun before when `begun`.
+    std::function<sql::Awaitable<core::Error>(sql::Pool&, sql::Tx&)> use;
+    bool begun;
     // Of the error: "during query" shows that no retry on a new connection
     // followed (that one would fail in its handshake).
     const char* fragment;
-    bool holdIdle = false;  // the idle connection is in use: the request connects
+    std::size_t openAfter;  // the transaction's connection, when it lives on
   };
   const Case cases[] = {
-      {"select on a loop", false,
-       [](sql::Pool& pool) -> sql::Awaitable<core::Error> {
+      {"text select on a loop", false,
+       [](sql::Pool& pool, sql::Tx&) -> sql::Awaitable<core::Error> {
          One one;
          co_return co_await pool.SelectInto("SELECT 1 AS v", {}, one);
        },
-       "during query"},
-      {"prepared write in a transaction on a loop", false,
-       [](sql::Pool& pool) -> sql::Awaitable<core::Error> {
-         sql::Tx tx;
-         if (core::Error error = co_await pool.Begin(tx)) co_return error;
+       false, "during query", 0},
+      {"prepared write in an open transaction on a loop", false,
+       [](sql::Pool&, sql::Tx& tx) -> sql::Awaitable<core::Error> {
          const sql::Values values{std::int64_t{1}};
          co_return co_await tx.Exec("DO ?", values);
        },
-       "during query"},
-      {"select in the blocking form", true,
-       [](sql::Pool& pool) -> sql::Awaitable<core::Error> {
+       true, "during query", 0},
+      {"prepared select in the blocking form", true,
+       [](sql::Pool& pool, sql::Tx&) -> sql::Awaitable<core::Error> {
          One one;
          const sql::Values values{std::int64_t{1}};
          co_return co_await pool.SelectInto("SELECT ? AS v", values, one);
        },
-       "during query"},
-      {"connecting", false,
-       [](sql::Pool& pool) -> sql::Awaitable<core::Error> {
+       false, "during query", 0},
+      {"connecting, the idle connection being in use", false,
+       [](sql::Pool& pool, sql::Tx&) -> sql::Awaitable<core::Error> {
          One one;
          co_return co_await pool.SelectInto("SELECT 1 AS v", {}, one);
        },
-       "2013", true},
+       true, "Error 2013 (HY000): Lost connection to server at 'handshake", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,16 +132,16 @@ TEST_F(OutageTest, FrozenServerReachesTheTimeOutAndFreesTheConnection) {
     options.writeTimeout = 1;
     sql::Pool pool;
     ASSERT_FALSE(Await(pool.Open(options)));
-    sql::Tx held;
-    if (c.holdIdle) {
-      ASSERT_FALSE(Await(pool.Begin(held)));
+    sql::Tx tx;
+    if (c.begun) {
+      ASSERT_FALSE(Await(pool.Begin(tx)));
     }
     const Clock::time_point began = Clock::now();
     core::Error error;
     testing::internal::CaptureStdout();
     {
       Frozen frozen(pid_);
-      error = c.blocking ? sql::RunSync(c.use(pool)) : Await(c.use(pool));
+      error = c.blocking ? sql::RunSync(c.use(pool, tx)) : Await(c.use(pool, tx));
     }
     const std::string out = testing::internal::GetCapturedStdout();
     const auto took = Clock::now() - began;
@@ -149,10 +149,10 @@ TEST_F(OutageTest, FrozenServerReachesTheTimeOutAndFreesTheConnection) {
     EXPECT_NE(error.Message().find(c.fragment), std::string::npos) << error.Message();
     EXPECT_NE(out.find("[SQL]"), std::string::npos) << out;
     EXPECT_LT(took, kMargin);
-    // The timed-out connection was closed, not retried.
-    EXPECT_EQ(pool.OpenCount(), c.holdIdle ? 1u : 0u);
-    if (c.holdIdle) {
-      EXPECT_FALSE(Await(held.Commit()));
+    // The timed-out connection was closed, not retried nor kept.
+    EXPECT_EQ(pool.OpenCount(), c.openAfter);
+    if (c.openAfter == 1) {
+      EXPECT_FALSE(Await(tx.Commit()));
     }
     pool.Close();
   }
