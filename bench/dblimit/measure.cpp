@@ -28,7 +28,7 @@ void RunWorker(Worker& worker, const Operation& op, std::uint64_t firstSequence,
   for (std::uint64_t sequence = firstSequence;; ++sequence) {
     const Clock::time_point before = Clock::now();
     if (before >= end) return;
-    const core::Error err = op(worker.pool, sequence);
+    const core::Error err = sql::RunSync(op(worker.pool, sequence));
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before);
     if (err) {
       if (worker.errors++ == 0) worker.firstError = err.Message();
@@ -53,7 +53,7 @@ core::Error Measure(const sql::Options& options, const Operation& op, unsigned t
     auto worker = std::make_unique<Worker>();
     sql::Options own = options;
     own.maxIdle = 1;
-    if (core::Error err = worker->pool.Open(own)) return err;
+    if (core::Error err = sql::RunSync(worker->pool.Open(own))) return err;
     workers.push_back(std::move(worker));
   }
   std::barrier start(static_cast<std::ptrdiff_t>(threads) + 1);

@@ -13,54 +13,59 @@ constexpr std::string_view kTagName = "bench";
 constexpr std::int64_t kStatusApplied = 1;
 constexpr std::int64_t kStatusShown = 2;
 
-core::Error tagList(sql::Pool& pool, std::uint64_t) {
+sql::Awaitable<core::Error> tagList(sql::Pool& pool, std::uint64_t) {
   std::vector<dao::Tag> tags;
-  return pool.Select("SELECT * FROM `tags` ORDER BY create_time", {}, tags);
+  co_return co_await pool.Select("SELECT * FROM `tags` ORDER BY create_time", {}, tags);
 }
 
-core::Error tagAdd(sql::Pool& pool, std::uint64_t) {
+sql::Awaitable<core::Error> tagAdd(sql::Pool& pool, std::uint64_t) {
   sql::Tx tx;
-  if (core::Error err = pool.Begin(tx)) return err;
+  if (core::Error err = co_await pool.Begin(tx)) co_return err;
   dao::Tag tag{0, std::string(kTagName), core::Instant::Now()};
-  if (core::Error err = tx.Insert(dao::Tag::TableName(), tag)) {
-    tx.Rollback();
-    return err;
+  if (core::Error err = co_await tx.Insert(dao::Tag::TableName(), tag)) {
+    co_await tx.Rollback();
+    co_return err;
   }
-  return tx.Commit();
+  co_return co_await tx.Commit();
 }
 
-core::Error friendList(sql::Pool& pool, std::uint64_t) {
+sql::Awaitable<core::Error> friendList(sql::Pool& pool, std::uint64_t) {
   std::vector<dao::FriendShipLink> links;
-  return pool.Select("SELECT * FROM `friendship` WHERE (status = ?)", {kStatusShown}, links);
+  const sql::Values values{kStatusShown};
+  co_return co_await pool.Select("SELECT * FROM `friendship` WHERE (status = ?)", values, links);
 }
 
-core::Error application(sql::Pool& pool, std::uint64_t) {
+sql::Awaitable<core::Error> application(sql::Pool& pool, std::uint64_t) {
   sql::Tx tx;
-  if (core::Error err = pool.Begin(tx)) return err;
+  if (core::Error err = co_await pool.Begin(tx)) co_return err;
   dao::FriendShipLink link{0, "bench", "https://example.org/", "https://example.org/logo.png", "benchmark",
                            kStatusApplied};
-  if (core::Error err = tx.Insert(dao::FriendShipLink::TableName(), link)) {
-    tx.Rollback();
-    return err;
+  if (core::Error err = co_await tx.Insert(dao::FriendShipLink::TableName(), link)) {
+    co_await tx.Rollback();
+    co_return err;
   }
-  return tx.Commit();
+  co_return co_await tx.Commit();
 }
 
 // The check's lookup, then the update in its transaction.
-core::Error approval(sql::Pool& pool, std::uint64_t sequence, IdRange ids) {
+sql::Awaitable<core::Error> approval(sql::Pool& pool, std::uint64_t sequence, IdRange ids) {
   const std::int64_t span = ids.last - ids.first + 1;
   const std::int64_t id = ids.first + static_cast<std::int64_t>(sequence % static_cast<std::uint64_t>(span));
   dao::FriendShipLink link;
-  if (core::Error err = pool.SelectInto("SELECT * FROM `friendship` WHERE (id = ?)", {id}, link)) return err;
-  if (link.ID == 0) return core::Error("no such link");
-  sql::Tx tx;
-  if (core::Error err = pool.Begin(tx)) return err;
-  if (core::Error err =
-          tx.Exec("UPDATE `friendship` SET `status` = ? WHERE `friendship`.`id` = ?", {kStatusShown, id})) {
-    tx.Rollback();
-    return err;
+  const sql::Values byId{id};
+  if (core::Error err = co_await pool.SelectInto("SELECT * FROM `friendship` WHERE (id = ?)", byId, link)) {
+    co_return err;
   }
-  return tx.Commit();
+  if (link.ID == 0) co_return core::Error("no such link");
+  sql::Tx tx;
+  if (core::Error err = co_await pool.Begin(tx)) co_return err;
+  const sql::Values update{kStatusShown, id};
+  if (core::Error err =
+          co_await tx.Exec("UPDATE `friendship` SET `status` = ? WHERE `friendship`.`id` = ?", update)) {
+    co_await tx.Rollback();
+    co_return err;
+  }
+  co_return co_await tx.Commit();
 }
 
 }  // namespace

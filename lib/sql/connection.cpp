@@ -26,35 +26,71 @@ bool IsBrokenCode(unsigned code) {
          code == ER_SERVER_SHUTDOWN;
 }
 
+void SetTimeout(MYSQL* handle, mysql_option option, std::int64_t seconds) {
+  if (seconds <= 0) return;
+  const unsigned value = seconds > 86400 ? 86400u : static_cast<unsigned>(seconds);
+  mysql_optionsv(handle, option, &value);
+}
+
 }  // namespace
 
-std::unique_ptr<Connection> Connection::Open(const Options& options, core::Error& error) {
+template <class Start, class Cont>
+Awaitable<void> Connection::Drive(Start start, Cont cont) {
+  int status = start();
+  while (status != 0) {
+    const int ready = co_await wait_.Wait(handle_, status);
+    if (ready == MYSQL_WAIT_TIMEOUT) timedOut_ = true;
+    status = cont(ready);
+  }
+  wait_.Follow(handle_);
+}
+
+Awaitable<std::unique_ptr<Connection>> Connection::Open(const Options& options, core::Error& error) {
   if (options.port < 1 || options.port > 65535) {
     error = core::Error(fmt::format("sql: port {} is out of range 1..65535", options.port));
-    return nullptr;
+    co_return nullptr;
   }
   InitLibrary();
   MYSQL* handle = mysql_init(nullptr);
   if (handle == nullptr) {
     error = core::Error("sql: out of memory for a connection");
-    return nullptr;
+    co_return nullptr;
   }
-  const unsigned protocol = MYSQL_PROTOCOL_TCP;
-  const my_bool reconnect = 0;
-  mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
-  mysql_optionsv(handle, MYSQL_OPT_RECONNECT, &reconnect);
-  mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-  if (mysql_real_connect(handle, options.host.c_str(), options.user.c_str(), options.password.c_str(),
-                         options.database.empty() ? nullptr : options.database.c_str(),
-                         static_cast<unsigned>(options.port), nullptr, 0) == nullptr) {
-    error = core::Error(
-        fmt::format("Error {} ({}): {}", mysql_errno(handle), mysql_sqlstate(handle), mysql_error(handle)));
-    mysql_close(handle);
-    return nullptr;
-  }
-  return std::unique_ptr<Connection>(new Connection(handle));
+  std::unique_ptr<Connection> connection(new Connection(handle));
+  error = co_await connection->Connect(options);
+  if (error) co_return nullptr;
+  co_return connection;
 }
 
+Awaitable<core::Error> Connection::Connect(const Options& options) {
+  const unsigned protocol = MYSQL_PROTOCOL_TCP;
+  const my_bool reconnect = 0;
+  mysql_optionsv(handle_, MYSQL_OPT_PROTOCOL, &protocol);
+  mysql_optionsv(handle_, MYSQL_OPT_RECONNECT, &reconnect);
+  mysql_optionsv(handle_, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  SetTimeout(handle_, MYSQL_OPT_CONNECT_TIMEOUT, options.connectTimeout);
+  SetTimeout(handle_, MYSQL_OPT_READ_TIMEOUT, options.readTimeout);
+  SetTimeout(handle_, MYSQL_OPT_WRITE_TIMEOUT, options.writeTimeout);
+  if (mysql_options(handle_, MYSQL_OPT_NONBLOCK, nullptr) != 0) {
+    co_return core::Error("sql: out of memory for a connection");
+  }
+  MYSQL* connected = nullptr;
+  const char* database = options.database.empty() ? nullptr : options.database.c_str();
+  co_await Drive(
+      [&] {
+        return mysql_real_connect_start(&connected, handle_, options.host.c_str(), options.user.c_str(),
+                                        options.password.c_str(), database, static_cast<unsigned>(options.port),
+                                        nullptr, 0);
+      },
+      [&](int ready) { return mysql_real_connect_cont(&connected, handle_, ready); });
+  if (connected == nullptr) {
+    co_return core::Error(
+        fmt::format("Error {} ({}): {}", mysql_errno(handle_), mysql_sqlstate(handle_), mysql_error(handle_)));
+  }
+  co_return core::Error();
+}
+
+// COM_QUIT is a few bytes: the socket takes it without waiting.
 Connection::~Connection() { mysql_close(handle_); }
 
 core::Error Connection::Failure(unsigned code, const char* state, const char* message) {
@@ -70,51 +106,105 @@ core::Error Connection::StatementError(MYSQL_STMT* stmt) {
   return Failure(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
 }
 
-core::Error Connection::Ping() {
-  failedInPrepare_ = failedInQuery_ = false;
-  if (mysql_ping(handle_) != 0) return HandleError();
-  return {};
+void Connection::Reset() { failedInPrepare_ = failedInQuery_ = timedOut_ = false; }
+
+Awaitable<core::Error> Connection::Ping() {
+  Reset();
+  co_await wait_.Attach(handle_);
+  int rc = 0;
+  co_await Drive([&] { return mysql_ping_start(&rc, handle_); },
+                 [&](int ready) { return mysql_ping_cont(&rc, handle_, ready); });
+  if (rc != 0) co_return HandleError();
+  co_return core::Error();
 }
 
-core::Error Connection::Run(std::string_view statement, const Values& values, const RowHandler* onRow,
-                            ExecResult* result) {
-  failedInPrepare_ = failedInQuery_ = false;
-  if (values.empty()) return Text(statement, onRow, result);
-  return Prepared(statement, values, onRow, result);
+Awaitable<core::Error> Connection::Run(std::string_view statement, const Values& values, const RowHandler* onRow,
+                                       ExecResult* result) {
+  Reset();
+  co_await wait_.Attach(handle_);
+  if (values.empty()) co_return co_await Text(statement, onRow, result);
+  co_return co_await Prepared(statement, values, onRow, result);
 }
 
-core::Error Connection::Text(std::string_view statement, const RowHandler* onRow, ExecResult* result) {
-  if (mysql_real_query(handle_, statement.data(), statement.size()) != 0) {
+Awaitable<core::Error> Connection::Text(std::string_view statement, const RowHandler* onRow,
+                                        ExecResult* result) {
+  int rc = 0;
+  co_await Drive([&] { return mysql_real_query_start(&rc, handle_, statement.data(), statement.size()); },
+                 [&](int ready) { return mysql_real_query_cont(&rc, handle_, ready); });
+  if (rc != 0) {
     failedInQuery_ = true;
-    return HandleError();
+    co_return HandleError();
   }
   if (mysql_field_count(handle_) == 0) {
     if (result != nullptr) {
       result->affectedRows = mysql_affected_rows(handle_);
       result->insertId = static_cast<std::int64_t>(mysql_insert_id(handle_));
     }
-    return {};
+    co_return core::Error();
   }
-  MYSQL_RES* rows = mysql_store_result(handle_);
-  if (rows == nullptr) return HandleError();
+  MYSQL_RES* rows = nullptr;
+  co_await Drive([&] { return mysql_store_result_start(&rows, handle_); },
+                 [&](int ready) { return mysql_store_result_cont(&rows, handle_, ready); });
+  if (rows == nullptr) co_return HandleError();
   core::Error error = ReadTextRows(rows, onRow);
-  mysql_free_result(rows);
-  return error;
+  mysql_free_result(rows);  // a stored result: nothing left to read
+  co_return error;
 }
 
-core::Error Connection::Prepared(std::string_view statement, const Values& values, const RowHandler* onRow,
-                                 ExecResult* result) {
+Awaitable<core::Error> Connection::Prepared(std::string_view statement, const Values& values,
+                                            const RowHandler* onRow, ExecResult* result) {
   MYSQL_STMT* stmt = mysql_stmt_init(handle_);
-  if (stmt == nullptr) return HandleError();
-  core::Error error;
-  if (mysql_stmt_prepare(stmt, statement.data(), statement.size()) != 0) {
+  if (stmt == nullptr) co_return HandleError();
+  core::Error error = co_await Execute(stmt, statement, values, onRow, result);
+  my_bool failed = 0;
+  co_await Drive([&] { return mysql_stmt_close_start(&failed, stmt); },
+                 [&](int ready) { return mysql_stmt_close_cont(&failed, stmt, ready); });
+  co_return error;
+}
+
+Awaitable<core::Error> Connection::Execute(MYSQL_STMT* stmt, std::string_view statement, const Values& values,
+                                           const RowHandler* onRow, ExecResult* result) {
+  int rc = 0;
+  co_await Drive([&] { return mysql_stmt_prepare_start(&rc, stmt, statement.data(), statement.size()); },
+                 [&](int ready) { return mysql_stmt_prepare_cont(&rc, stmt, ready); });
+  if (rc != 0) {
     failedInPrepare_ = true;
-    error = StatementError(stmt);
-  } else {
-    error = ExecutePrepared(stmt, values, onRow, result, [&] { return StatementError(stmt); });
+    co_return StatementError(stmt);
   }
-  mysql_stmt_close(stmt);
-  return error;
+  const unsigned long expected = mysql_stmt_param_count(stmt);
+  if (expected != values.size()) {
+    co_return core::Error(fmt::format("sql: statement expects {} values, got {}", expected, values.size()));
+  }
+  Parameters parameters(values);
+  if (mysql_stmt_bind_param(stmt, parameters.binds.data()) != 0) co_return StatementError(stmt);
+  co_await Drive([&] { return mysql_stmt_execute_start(&rc, stmt); },
+                 [&](int ready) { return mysql_stmt_execute_cont(&rc, stmt, ready); });
+  if (rc != 0) co_return StatementError(stmt);
+  MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
+  if (meta == nullptr) {
+    if (mysql_stmt_field_count(stmt) != 0) co_return StatementError(stmt);
+    if (result != nullptr) {
+      result->affectedRows = mysql_stmt_affected_rows(stmt);
+      result->insertId = static_cast<std::int64_t>(mysql_stmt_insert_id(stmt));
+    }
+    co_return core::Error();
+  }
+  core::Error error = co_await ReadRows(stmt, meta, onRow);
+  mysql_free_result(meta);
+  co_return error;
+}
+
+// Stores the whole result, then reads it from memory.
+Awaitable<core::Error> Connection::ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* onRow) {
+  int rc = 0;
+  co_await Drive([&] { return mysql_stmt_store_result_start(&rc, stmt); },
+                 [&](int ready) { return mysql_stmt_store_result_cont(&rc, stmt, ready); });
+  if (rc != 0) co_return StatementError(stmt);
+  core::Error error = ReadStoredRows(stmt, meta, onRow, [&] { return StatementError(stmt); });
+  my_bool failed = 0;
+  co_await Drive([&] { return mysql_stmt_free_result_start(&failed, stmt); },
+                 [&](int ready) { return mysql_stmt_free_result_cont(&failed, stmt, ready); });
+  co_return error;
 }
 
 }  // namespace sql

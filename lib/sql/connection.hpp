@@ -1,35 +1,40 @@
 #pragma once
 
-// One MariaDB client connection. Not thread-safe: the pool hands it to one
-// user at a time.
+// One MariaDB client connection, driven through Connector/C's non-blocking
+// calls (every *_start/*_cont pair waits through SocketWait). Not
+// thread-safe: the pool hands it to one user at a time.
+
+#include <utility>  // before boost/asio/awaitable.hpp, which needs std::exchange
 
 #include <memory>
 #include <string_view>
 
+#include <boost/asio/awaitable.hpp>
 #include <mysql.h>
 
 #include "core/error.hpp"
+#include "sql/socket_wait.hpp"
 #include "sql/sql.hpp"
 
 namespace sql {
 
 class Connection {
  public:
-  // TCP connection, login, database selected, utf8mb4. A port outside
-  // 1..65535 fails without contacting anything.
-  static std::unique_ptr<Connection> Open(const Options& options, core::Error& error);
+  // TCP connection, login, database selected, utf8mb4, the options'
+  // time-outs. A port outside 1..65535 fails without contacting anything.
+  static Awaitable<std::unique_ptr<Connection>> Open(const Options& options, core::Error& error);
 
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  core::Error Ping();
+  Awaitable<core::Error> Ping();
 
   // A prepared statement when there are values, a text query otherwise. Rows
   // of a result go to onRow (when given); result receives affected rows and
   // insert id (when given).
-  core::Error Run(std::string_view statement, const Values& values, const RowHandler* onRow,
-                  ExecResult* result);
+  Awaitable<core::Error> Run(std::string_view statement, const Values& values, const RowHandler* onRow,
+                             ExecResult* result);
 
   // The connection failed at the client level and must not be reused.
   bool Broken() const { return broken_; }
@@ -41,20 +46,40 @@ class Connection {
   // row was handed over.
   bool FailedInQuery() const { return failedInQuery_; }
 
+  // The last operation gave up waiting for the server (a time-out): what was
+  // sent may have run.
+  bool TimedOut() const { return timedOut_; }
+
+  // Where the socket is registered (see SocketWait).
+  const void* Loop() const { return wait_.Loop(); }
+  const boost::asio::any_io_executor* Executor() const { return wait_.Executor(); }
+  void AbandonLoop() { wait_.Abandon(); }
+
  private:
   explicit Connection(MYSQL* handle) : handle_(handle) {}
 
-  core::Error Text(std::string_view statement, const RowHandler* onRow, ExecResult* result);
-  core::Error Prepared(std::string_view statement, const Values& values, const RowHandler* onRow,
-                       ExecResult* result);
+  // Calls start(), then cont(ready events) while the library asks to wait.
+  template <class Start, class Cont>
+  Awaitable<void> Drive(Start start, Cont cont);
+
+  Awaitable<core::Error> Connect(const Options& options);
+  Awaitable<core::Error> Text(std::string_view statement, const RowHandler* onRow, ExecResult* result);
+  Awaitable<core::Error> Prepared(std::string_view statement, const Values& values, const RowHandler* onRow,
+                                  ExecResult* result);
+  Awaitable<core::Error> Execute(MYSQL_STMT* stmt, std::string_view statement, const Values& values,
+                                 const RowHandler* onRow, ExecResult* result);
+  Awaitable<core::Error> ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* onRow);
+  void Reset();
   core::Error Failure(unsigned code, const char* state, const char* message);
   core::Error HandleError();
   core::Error StatementError(MYSQL_STMT* stmt);
 
   MYSQL* handle_;
+  SocketWait wait_;
   bool broken_ = false;
   bool failedInPrepare_ = false;
   bool failedInQuery_ = false;
+  bool timedOut_ = false;
 };
 
 }  // namespace sql

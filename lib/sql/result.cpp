@@ -42,30 +42,6 @@ void Deliver(const RowHandler* onRow, const std::vector<Cell>& cells, core::Erro
   if (error && !first) first = error;
 }
 
-// Parameter buffers for one execution; the texts outlive the execute call.
-struct Parameters {
-  std::vector<MYSQL_BIND> binds;
-  std::vector<std::string> texts;
-
-  explicit Parameters(const Values& values) : binds(values.size()) {
-    texts.reserve(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) Bind(values[i], binds[i]);
-  }
-
-  void Bind(const Value& value, MYSQL_BIND& bind) {
-    if (const auto* number = std::get_if<std::int64_t>(&value)) {
-      bind.buffer_type = MYSQL_TYPE_LONGLONG;
-      bind.buffer = const_cast<std::int64_t*>(number);
-      return;
-    }
-    const std::string* text = std::get_if<std::string>(&value);
-    if (text == nullptr) text = &texts.emplace_back(core::FormatSqlLocal(std::get<core::Instant>(value)));
-    bind.buffer_type = MYSQL_TYPE_STRING;
-    bind.buffer = const_cast<char*>(text->data());
-    bind.buffer_length = text->size();
-  }
-};
-
 // Result buffers: every column fetched as text.
 struct Columns {
   static constexpr std::size_t kInitialSize = 256;
@@ -109,26 +85,6 @@ struct Columns {
   }
 };
 
-core::Error ReadPreparedRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* onRow,
-                             const std::function<core::Error()>& statementError) {
-  if (mysql_stmt_store_result(stmt) != 0) return statementError();
-  std::vector<Cell> cells = EmptyCells(meta);
-  Columns columns(cells.size());
-  if (mysql_stmt_bind_result(stmt, columns.binds.data()) != 0) return statementError();
-  core::Error first;
-  for (;;) {
-    const int rc = mysql_stmt_fetch(stmt);
-    if (rc == MYSQL_NO_DATA) break;
-    if (rc == 1 || (rc == MYSQL_DATA_TRUNCATED && !columns.Complete(stmt))) {
-      return statementError();
-    }
-    columns.Fill(cells);
-    Deliver(onRow, cells, first);
-  }
-  mysql_stmt_free_result(stmt);
-  return first;
-}
-
 }  // namespace
 
 core::Error ReadTextRows(MYSQL_RES* rows, const RowHandler* onRow) {
@@ -145,27 +101,40 @@ core::Error ReadTextRows(MYSQL_RES* rows, const RowHandler* onRow) {
   return first;
 }
 
-core::Error ExecutePrepared(MYSQL_STMT* stmt, const Values& values, const RowHandler* onRow,
-                            ExecResult* result, const std::function<core::Error()>& statementError) {
-  const unsigned long expected = mysql_stmt_param_count(stmt);
-  if (expected != values.size()) {
-    return core::Error(fmt::format("sql: statement expects {} values, got {}", expected, values.size()));
-  }
-  Parameters parameters(values);
-  if (mysql_stmt_bind_param(stmt, parameters.binds.data()) != 0) return statementError();
-  if (mysql_stmt_execute(stmt) != 0) return statementError();
-  MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
-  if (meta == nullptr) {
-    if (mysql_stmt_field_count(stmt) != 0) return statementError();
-    if (result != nullptr) {
-      result->affectedRows = mysql_stmt_affected_rows(stmt);
-      result->insertId = static_cast<std::int64_t>(mysql_stmt_insert_id(stmt));
+core::Error ReadStoredRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* onRow,
+                           const std::function<core::Error()>& statementError) {
+  std::vector<Cell> cells = EmptyCells(meta);
+  Columns columns(cells.size());
+  if (mysql_stmt_bind_result(stmt, columns.binds.data()) != 0) return statementError();
+  core::Error first;
+  for (;;) {
+    const int rc = mysql_stmt_fetch(stmt);
+    if (rc == MYSQL_NO_DATA) break;
+    if (rc == 1 || (rc == MYSQL_DATA_TRUNCATED && !columns.Complete(stmt))) {
+      return statementError();
     }
-    return {};
+    columns.Fill(cells);
+    Deliver(onRow, cells, first);
   }
-  core::Error error = ReadPreparedRows(stmt, meta, onRow, statementError);
-  mysql_free_result(meta);
-  return error;
+  return first;
+}
+
+Parameters::Parameters(const Values& values) : binds(values.size()) {
+  texts.reserve(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) Bind(values[i], binds[i]);
+}
+
+void Parameters::Bind(const Value& value, MYSQL_BIND& bind) {
+  if (const auto* number = std::get_if<std::int64_t>(&value)) {
+    bind.buffer_type = MYSQL_TYPE_LONGLONG;
+    bind.buffer = const_cast<std::int64_t*>(number);
+    return;
+  }
+  const std::string* text = std::get_if<std::string>(&value);
+  if (text == nullptr) text = &texts.emplace_back(core::FormatSqlLocal(std::get<core::Instant>(value)));
+  bind.buffer_type = MYSQL_TYPE_STRING;
+  bind.buffer = const_cast<char*>(text->data());
+  bind.buffer_length = text->size();
 }
 
 }  // namespace sql

@@ -1,9 +1,12 @@
 #pragma once
 
-// Reading result rows of both protocols into cells, and running a prepared
-// statement with its values bound.
+// Reading result rows of both protocols into cells, and the buffers of a
+// prepared statement's values. Everything here works on data the library
+// already holds: no call in it talks to the server.
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <mysql.h>
 
@@ -16,9 +19,20 @@ namespace sql {
 // first error onRow reported.
 core::Error ReadTextRows(MYSQL_RES* rows, const RowHandler* onRow);
 
-// Binds values, executes, and reads the rows or the write's outcome.
-// statementError builds the error of the statement's last failure.
-core::Error ExecutePrepared(MYSQL_STMT* stmt, const Values& values, const RowHandler* onRow,
-                            ExecResult* result, const std::function<core::Error()>& statementError);
+// Hands every row of a prepared statement's stored result to onRow (when
+// given). statementError builds the error of the statement's last failure.
+core::Error ReadStoredRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* onRow,
+                           const std::function<core::Error()>& statementError);
+
+// Parameter buffers for one execution; the texts outlive the execute call.
+struct Parameters {
+  std::vector<MYSQL_BIND> binds;
+  std::vector<std::string> texts;
+
+  explicit Parameters(const Values& values);
+
+ private:
+  void Bind(const Value& value, MYSQL_BIND& bind);
+};
 
 }  // namespace sql

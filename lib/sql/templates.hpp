@@ -19,21 +19,19 @@ std::string InsertStatement(std::string_view table, const std::vector<std::strin
 }  // namespace detail
 
 template <core::Described R>
-core::Error Pool::Select(std::string_view statement, const Values& values, std::vector<R>& out,
-                         std::source_location where) {
-  const RowHandler onRow = [&out](Row row) { return MapRow(row, out.emplace_back()); };
-  return Query(statement, values, onRow, where);
+Awaitable<core::Error> Pool::Select(std::string_view statement, const Values& values, std::vector<R>& out,
+                                    std::source_location where) {
+  return Query(statement, values, [&out](Row row) { return MapRow(row, out.emplace_back()); }, where);
 }
 
 template <core::Described R>
-core::Error Pool::SelectInto(std::string_view statement, const Values& values, R& record,
-                             std::source_location where) {
-  const RowHandler onRow = [&record](Row row) { return MapRow(row, record); };
-  return Query(statement, values, onRow, where);
+Awaitable<core::Error> Pool::SelectInto(std::string_view statement, const Values& values, R& record,
+                                        std::source_location where) {
+  return Query(statement, values, [&record](Row row) { return MapRow(row, record); }, where);
 }
 
 template <core::Described R>
-core::Error Tx::Insert(std::string_view table, R& record, std::source_location where) {
+Awaitable<core::Error> Tx::Insert(std::string_view table, R& record, std::source_location where) {
   std::vector<std::string_view> columns;
   Values values;
   std::int64_t* id = nullptr;  // set when the server is to assign the id
@@ -48,9 +46,10 @@ core::Error Tx::Insert(std::string_view table, R& record, std::source_location w
     values.emplace_back(member);
   });
   ExecResult result;
-  core::Error error = Exec(detail::InsertStatement(table, columns), values, &result, where);
+  const std::string statement = detail::InsertStatement(table, columns);
+  core::Error error = co_await Exec(statement, values, &result, where);
   if (!error && id != nullptr) *id = result.insertId;
-  return error;
+  co_return error;
 }
 
 }  // namespace sql

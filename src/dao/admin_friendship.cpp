@@ -6,43 +6,46 @@
 
 namespace dao {
 
-core::Error CountFriendLinksByStatus(std::vector<FriendStatusCount>& counts) {
+sql::Awaitable<core::Error> CountFriendLinksByStatus(std::vector<FriendStatusCount>& counts) {
   counts.clear();
-  return DB.Select("SELECT status, count(*) AS `count` FROM `friendship` GROUP BY status", {}, counts);
+  co_return co_await DB.Select("SELECT status, count(*) AS `count` FROM `friendship` GROUP BY status", {}, counts);
 }
 
-core::Error QueryFriendLinkPage(std::int64_t status, std::int64_t offset, std::int64_t limit,
-                                std::vector<FriendShipLink>& fl) {
+sql::Awaitable<core::Error> QueryFriendLinkPage(std::int64_t status, std::int64_t offset, std::int64_t limit,
+                                                std::vector<FriendShipLink>& fl) {
   fl.clear();
-  return DB.Select("SELECT * FROM `friendship` WHERE (? = 0 OR status = ?) ORDER BY id DESC LIMIT ? OFFSET ?",
-                   {status, status, limit, offset}, fl);
+  const sql::Values values{status, status, limit, offset};
+  co_return co_await DB.Select(
+      "SELECT * FROM `friendship` WHERE (? = 0 OR status = ?) ORDER BY id DESC LIMIT ? OFFSET ?", values, fl);
 }
 
-core::Error UpdateFriendLinkByID(const FriendShipLink& fs) {
+sql::Awaitable<core::Error> UpdateFriendLinkByID(const FriendShipLink& fs) {
   sql::Tx tx;
-  if (core::Error err = DB.Begin(tx)) {
+  if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("UpdateFriendLinkByID Begin Error, id = [{}], : [{}]\n", fs.ID, err.Message());
-    return err;
+    co_return err;
   }
   std::int64_t count = 0;
-  if (core::Error err = tx.QueryInt("SELECT count(*) FROM `friendship` WHERE (id = ?)", {fs.ID}, count)) {
-    tx.Rollback();
+  const sql::Values lookup{fs.ID};
+  if (core::Error err = co_await tx.QueryInt("SELECT count(*) FROM `friendship` WHERE (id = ?)", lookup, count)) {
+    co_await tx.Rollback();
     logging::Printf("UpdateFriendLinkByID Error, lookup failed, id = [{}]; [{}]", fs.ID, err.Message());
-    return err;
+    co_return err;
   }
   if (count < 1) {
-    tx.Rollback();
+    co_await tx.Rollback();
     logging::Printf("UpdateFriendLinkByID No This Friendship, id = [{}]", fs.ID);
-    return NoRecordError;
+    co_return NoRecordError;
   }
-  if (core::Error err = tx.Exec(
+  const sql::Values fields{fs.SiteName, fs.SiteLink, fs.ImgLink, fs.Intro, fs.ID};
+  if (core::Error err = co_await tx.Exec(
           "UPDATE `friendship` SET `siteName` = ?, `siteLink` = ?, `imgLink` = ?, `intro` = ? WHERE (id = ?)",
-          {fs.SiteName, fs.SiteLink, fs.ImgLink, fs.Intro, fs.ID})) {
-    tx.Rollback();
+          fields)) {
+    co_await tx.Rollback();
     logging::Printf("UpdateFriendLinkByID Error, Callbacked... id = [{}]; [{}]", fs.ID, err.Message());
-    return err;
+    co_return err;
   }
-  return tx.Commit();
+  co_return co_await tx.Commit();
 }
 
 }  // namespace dao

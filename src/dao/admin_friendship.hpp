@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "sql/sql.hpp"
 #include "dao/table.hpp"
 
 namespace dao {
@@ -20,15 +21,15 @@ struct FriendStatusCount {
 };
 
 // One row per status present, from a single grouped query.
-core::Error CountFriendLinksByStatus(std::vector<FriendStatusCount>& counts);
+sql::Awaitable<core::Error> CountFriendLinksByStatus(std::vector<FriendStatusCount>& counts);
 
 // The links with `status` (0: every status), newest first (id descending),
 // `limit` of them after skipping `offset`.
-core::Error QueryFriendLinkPage(std::int64_t status, std::int64_t offset, std::int64_t limit,
-                                std::vector<FriendShipLink>& fl);
+sql::Awaitable<core::Error> QueryFriendLinkPage(std::int64_t status, std::int64_t offset, std::int64_t limit,
+                                                std::vector<FriendShipLink>& fl);
 
 // Sets the four fields of link `fs.ID` in one transaction; NoRecordError when
 // no link has the id (looked up in the same transaction).
-core::Error UpdateFriendLinkByID(const FriendShipLink& fs);
+sql::Awaitable<core::Error> UpdateFriendLinkByID(const FriendShipLink& fs);
 
 }  // namespace dao

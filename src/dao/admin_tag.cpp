@@ -12,56 +12,59 @@ namespace {
 
 // Whether tag `id` exists, read inside `tx`; `store` names the caller in the
 // log, and a failure is reported at the caller's position.
-core::Error lookUpTag(sql::Tx& tx, std::int64_t id, const char* store,
-                      std::source_location where = std::source_location::current()) {
+sql::Awaitable<core::Error> lookUpTag(sql::Tx& tx, std::int64_t id, const char* store,
+                                      std::source_location where = std::source_location::current()) {
   std::int64_t count = 0;
-  if (core::Error err = tx.QueryInt("SELECT count(*) FROM `tags` WHERE (id = ?)", {id}, count, where)) {
+  const sql::Values values{id};
+  if (core::Error err = co_await tx.QueryInt("SELECT count(*) FROM `tags` WHERE (id = ?)", values, count, where)) {
     logging::Printf("{} Error, lookup failed, id = [{}]; [{}]", store, id, err.Message());
-    return err;
+    co_return err;
   }
   if (count < 1) {
     logging::Printf("{} No This Tag, id = [{}]", store, id);
-    return NoRecordError;
+    co_return NoRecordError;
   }
-  return {};
+  co_return core::Error();
 }
 
 }  // namespace
 
-core::Error DeleteTagByID(std::int64_t id) {
+sql::Awaitable<core::Error> DeleteTagByID(std::int64_t id) {
   sql::Tx tx;
-  if (core::Error err = DB.Begin(tx)) {
+  if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("DeleteTagByID Begin Error, id = [{}], : [{}]\n", id, err.Message());
-    return err;
+    co_return err;
   }
-  if (core::Error err = lookUpTag(tx, id, "DeleteTagByID")) {
-    tx.Rollback();
-    return err;
+  if (core::Error err = co_await lookUpTag(tx, id, "DeleteTagByID")) {
+    co_await tx.Rollback();
+    co_return err;
   }
-  if (core::Error err = tx.Exec("DELETE FROM `tags` WHERE (id = ?)", {id})) {
-    tx.Rollback();
+  const sql::Values values{id};
+  if (core::Error err = co_await tx.Exec("DELETE FROM `tags` WHERE (id = ?)", values)) {
+    co_await tx.Rollback();
     logging::Printf("DeleteTagByID Error, Callbacked... id = [{}]; [{}]", id, err.Message());
-    return err;
+    co_return err;
   }
-  return tx.Commit();
+  co_return co_await tx.Commit();
 }
 
-core::Error RenameTagByID(std::int64_t id, const std::string& name) {
+sql::Awaitable<core::Error> RenameTagByID(std::int64_t id, const std::string& name) {
   sql::Tx tx;
-  if (core::Error err = DB.Begin(tx)) {
+  if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("RenameTagByID Begin Error, id = [{}], : [{}]\n", id, err.Message());
-    return err;
+    co_return err;
   }
-  if (core::Error err = lookUpTag(tx, id, "RenameTagByID")) {
-    tx.Rollback();
-    return err;
+  if (core::Error err = co_await lookUpTag(tx, id, "RenameTagByID")) {
+    co_await tx.Rollback();
+    co_return err;
   }
-  if (core::Error err = tx.Exec("UPDATE `tags` SET `name` = ? WHERE (id = ?)", {name, id})) {
-    tx.Rollback();
+  const sql::Values values{name, id};
+  if (core::Error err = co_await tx.Exec("UPDATE `tags` SET `name` = ? WHERE (id = ?)", values)) {
+    co_await tx.Rollback();
     logging::Printf("RenameTagByID Error, Callbacked... id = [{}]; [{}]", id, err.Message());
-    return err;
+    co_return err;
   }
-  return tx.Commit();
+  co_return co_await tx.Commit();
 }
 
 }  // namespace dao

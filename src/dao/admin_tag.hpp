@@ -4,12 +4,13 @@
 #include <string>
 
 #include "core/error.hpp"
+#include "sql/sql.hpp"
 
 namespace dao {
 
 // Each in one transaction; NoRecordError when no tag has the id (looked up in
 // the same transaction).
-core::Error DeleteTagByID(std::int64_t id);
-core::Error RenameTagByID(std::int64_t id, const std::string& name);
+sql::Awaitable<core::Error> DeleteTagByID(std::int64_t id);
+sql::Awaitable<core::Error> RenameTagByID(std::int64_t id, const std::string& name);
 
 }  // namespace dao

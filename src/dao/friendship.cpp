@@ -7,21 +7,23 @@
 
 namespace dao {
 
-core::Error QueryAllFriendLinkByStatus(std::int64_t status, std::vector<FriendShipLink>& fl) {
+sql::Awaitable<core::Error> QueryAllFriendLinkByStatus(std::int64_t status, std::vector<FriendShipLink>& fl) {
   fl.clear();
-  return DB.Select("SELECT * FROM `friendship` WHERE (status = ?)", {status}, fl);
+  const sql::Values values{status};
+  co_return co_await DB.Select("SELECT * FROM `friendship` WHERE (status = ?)", values, fl);
 }
 
-FriendLinkLookup HasFriendLinkByID(std::int64_t fid) {
+sql::Awaitable<FriendLinkLookup> HasFriendLinkByID(std::int64_t fid) {
   FriendShipLink link;
   FriendLinkLookup lookup;
-  lookup.err = DB.SelectInto("SELECT * FROM `friendship` WHERE (id = ?)", {fid}, link);
+  const sql::Values values{fid};
+  lookup.err = co_await DB.SelectInto("SELECT * FROM `friendship` WHERE (id = ?)", values, link);
   // Found means a row was read into the record.
   if (link.Status != 0 || link.ID != 0) {
     lookup.found = true;
     lookup.link = link;
   }
-  return lookup;
+  co_return lookup;
 }
 
 namespace {
@@ -41,73 +43,77 @@ std::string placeholders(std::size_t count) {
 
 }  // namespace
 
-core::Error CountFriendLinksWithStatus(std::int64_t status, std::int64_t& count) {
+sql::Awaitable<core::Error> CountFriendLinksWithStatus(std::int64_t status, std::int64_t& count) {
   rowCount row;
-  core::Error err = DB.SelectInto("SELECT count(*) AS `count` FROM `friendship` WHERE (status = ?)", {status}, row);
+  const sql::Values values{status};
+  core::Error err = co_await DB.SelectInto("SELECT count(*) AS `count` FROM `friendship` WHERE (status = ?)", values, row);
   count = row.Count;
-  return err;
+  co_return err;
 }
 
-core::Error QueryFriendLinksBySiteLinks(const std::vector<std::string>& siteLinks, std::vector<FriendShipLink>& fl) {
+sql::Awaitable<core::Error> QueryFriendLinksBySiteLinks(const std::vector<std::string>& siteLinks,
+                                                        std::vector<FriendShipLink>& fl) {
   fl.clear();
-  if (siteLinks.empty()) return {};
+  if (siteLinks.empty()) co_return core::Error();
   const sql::Values values(siteLinks.begin(), siteLinks.end());
-  return DB.Select("SELECT `id`, `siteLink` FROM `friendship` WHERE (siteLink IN (" + placeholders(values.size()) +
-                       "))",
-                   values, fl);
+  const std::string statement =
+      "SELECT `id`, `siteLink` FROM `friendship` WHERE (siteLink IN (" + placeholders(values.size()) + "))";
+  co_return co_await DB.Select(statement, values, fl);
 }
 
-core::Error UpdateFriendStatusByID(std::int64_t fid, std::int64_t status) {
+sql::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64_t status) {
   sql::Tx tx;
-  if (core::Error err = DB.Begin(tx)) {
+  if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("UpdateFriendStatusByID Begin Error, fid = [{}], : [{}]\n", fid,
                     core::LogValue(err.Message()));
-    return err;
+    co_return err;
   }
-  if (core::Error err = tx.Exec("UPDATE `friendship` SET `status` = ? WHERE `friendship`.`id` = ?", {status, fid})) {
-    tx.Rollback();
+  const sql::Values values{status, fid};
+  if (core::Error err = co_await tx.Exec("UPDATE `friendship` SET `status` = ? WHERE `friendship`.`id` = ?", values)) {
+    co_await tx.Rollback();
     logging::Printf("UpdateFriendStatusByID Error, Callbacked... fid = [{}]; [{}]", fid,
                     core::LogValue(err.Message()));
-    return err;
+    co_return err;
   }
-  return tx.Commit();
+  co_return co_await tx.Commit();
 }
 
-core::Error AddFriendship(FriendShipLink& fs) {
+sql::Awaitable<core::Error> AddFriendship(FriendShipLink& fs) {
   sql::Tx tx;
-  if (core::Error err = DB.Begin(tx)) {
+  if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("AddFriendship Begin Error, FriendShipLink.Name = [{}], : [{}]\n",
                     core::LogValue(fs.SiteName), core::LogValue(err.Message()));
-    return err;
+    co_return err;
   }
-  if (core::Error err = tx.Insert(FriendShipLink::TableName(), fs)) {
-    tx.Rollback();
+  if (core::Error err = co_await tx.Insert(FriendShipLink::TableName(), fs)) {
+    co_await tx.Rollback();
     logging::Printf("AddFriendship Error, Callbacked... FriendShipLink.Name = [{}]; [{}]",
                     core::LogValue(fs.SiteName), core::LogValue(err.Message()));
-    return err;
+    co_return err;
   }
-  return tx.Commit();
+  co_return co_await tx.Commit();
 }
 
-core::Error DeleteFriendshipByID(std::int64_t fid) {
+sql::Awaitable<core::Error> DeleteFriendshipByID(std::int64_t fid) {
   sql::Tx tx;
-  if (core::Error err = DB.Begin(tx)) {
+  if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("DeleteFriendshipByID DB.Begin() Error, ID is [{}]\n\n", core::LogValue(err.Message()));
-    return err;
+    co_return err;
   }
   std::int64_t count = 0;
-  if (core::Error err = tx.QueryInt("SELECT count(*) FROM `friendship` WHERE (id = ?)", {fid}, count)) {
-    tx.Rollback();
-    return err;  // a failed count is the database's failure, not a missing link
+  const sql::Values values{fid};
+  if (core::Error err = co_await tx.QueryInt("SELECT count(*) FROM `friendship` WHERE (id = ?)", values, count)) {
+    co_await tx.Rollback();
+    co_return err;  // a failed count is the database's failure, not a missing link
   }
   if (count < 1) {
     logging::Print("No This Friendship");
-    tx.Commit();
-    return NoRecordError;
+    co_await tx.Commit();
+    co_return NoRecordError;
   }
-  core::Error deleted = tx.Exec("DELETE FROM `friendship` WHERE (id = ?)", {fid});
-  core::Error committed = tx.Commit();
-  return deleted ? deleted : committed;
+  core::Error deleted = co_await tx.Exec("DELETE FROM `friendship` WHERE (id = ?)", values);
+  core::Error committed = co_await tx.Commit();
+  co_return deleted ? deleted : committed;
 }
 
 }  // namespace dao

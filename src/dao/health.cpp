@@ -18,9 +18,9 @@ struct pingRow {
 
 }  // namespace
 
-core::Error PingDatabase() {
+sql::Awaitable<core::Error> PingDatabase() {
   std::vector<pingRow> rows;
-  return DB.Select("SELECT 1 AS one", {}, rows);
+  co_return co_await DB.Select("SELECT 1 AS one", {}, rows);
 }
 
 }  // namespace dao

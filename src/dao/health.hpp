@@ -1,10 +1,11 @@
 #pragma once
 
 #include "core/error.hpp"
+#include "sql/sql.hpp"
 
 namespace dao {
 
 // One cheap round trip to the database through the pool.
-core::Error PingDatabase();
+sql::Awaitable<core::Error> PingDatabase();
 
 }  // namespace dao

@@ -17,7 +17,13 @@ sql::Options optionsFrom(const mysqlStruct& settings) {
   options.user = settings.User;
   options.password = settings.Password;
   options.database = settings.DbName;
-  options.maxIdle = settings.MaxIdle < 0 ? 0 : static_cast<std::size_t>(settings.MaxIdle);
+  const auto count = [](std::int64_t value) { return value < 0 ? std::size_t{0} : static_cast<std::size_t>(value); };
+  options.maxIdle = count(settings.MaxIdle);
+  options.maxOpen = count(settings.MaxOpen);
+  options.poolWaitMs = settings.PoolWaitMs < 0 ? 0 : settings.PoolWaitMs;
+  options.connectTimeout = settings.ConnectTimeout;
+  options.readTimeout = settings.ReadTimeout;
+  options.writeTimeout = settings.WriteTimeout;
   return options;
 }
 
@@ -27,7 +33,7 @@ core::Error InitDB() {
   mysqlStruct settings;
   Load("../../secret.ini", "mysql", settings);
   WarnIfReadableByOthers(ResolvePath("../../secret.ini", std::source_location::current()));
-  core::Error err = DB.Open(optionsFrom(settings));
+  core::Error err = sql::RunSync(DB.Open(optionsFrom(settings)));
   if (err) {
     logging::Print("Open DB Error!!!");
     return err;

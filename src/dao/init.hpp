@@ -17,12 +17,25 @@ struct mysqlStruct {
   std::int64_t Port = 0;
   std::string Password;
   std::string Ip;
-  std::int64_t MaxIdle = 64;  // idle connections the pool keeps
+  std::int64_t MaxIdle = 64;          // idle connections the pool keeps
+  std::int64_t MaxOpen = 100;         // open connections at most; 0: no bound
+  std::int64_t PoolWaitMs = 5000;     // how long a request waits for a free connection
+  std::int64_t ConnectTimeout = 5;    // seconds
+  std::int64_t ReadTimeout = 30;      // seconds
+  std::int64_t WriteTimeout = 30;     // seconds
 
   static constexpr auto Fields() {
-    return std::tuple{core::Member("dbname", &mysqlStruct::DbName), core::Member("user", &mysqlStruct::User),
-                      core::Member("port", &mysqlStruct::Port), core::Member("password", &mysqlStruct::Password),
-                      core::Member("ip", &mysqlStruct::Ip), core::Member("max_idle", &mysqlStruct::MaxIdle)};
+    return std::tuple{core::Member("dbname", &mysqlStruct::DbName),
+                      core::Member("user", &mysqlStruct::User),
+                      core::Member("port", &mysqlStruct::Port),
+                      core::Member("password", &mysqlStruct::Password),
+                      core::Member("ip", &mysqlStruct::Ip),
+                      core::Member("max_idle", &mysqlStruct::MaxIdle),
+                      core::Member("max_open", &mysqlStruct::MaxOpen),
+                      core::Member("pool_wait_ms", &mysqlStruct::PoolWaitMs),
+                      core::Member("connect_timeout", &mysqlStruct::ConnectTimeout),
+                      core::Member("read_timeout", &mysqlStruct::ReadTimeout),
+                      core::Member("write_timeout", &mysqlStruct::WriteTimeout)};
   }
 };
 

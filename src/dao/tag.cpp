@@ -6,26 +6,26 @@
 
 namespace dao {
 
-core::Error QueryAllTagsOrderByTime(std::vector<Tag>& resp) {
+sql::Awaitable<core::Error> QueryAllTagsOrderByTime(std::vector<Tag>& resp) {
   resp.clear();
-  return DB.Select("SELECT * FROM `tags` ORDER BY create_time", {}, resp);
+  co_return co_await DB.Select("SELECT * FROM `tags` ORDER BY create_time", {}, resp);
 }
 
-core::Error AddTag(const std::string& name) {
+sql::Awaitable<core::Error> AddTag(const std::string& name) {
   sql::Tx tx;
-  if (core::Error err = DB.Begin(tx)) {
+  if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("AddTag Begin Error, Name = [{}], : [{}]\n", core::LogValue(name),
                     core::LogValue(err.Message()));
-    return err;
+    co_return err;
   }
   Tag tag{0, name, core::Instant::Now()};
-  if (core::Error err = tx.Insert(Tag::TableName(), tag)) {
-    tx.Rollback();
+  if (core::Error err = co_await tx.Insert(Tag::TableName(), tag)) {
+    co_await tx.Rollback();
     logging::Printf("AddTag Error, Callbacked... tagName = [{}]; [{}]", core::LogValue(name),
                     core::LogValue(err.Message()));
-    return err;
+    co_return err;
   }
-  return tx.Commit();
+  co_return co_await tx.Commit();
 }
 
 }  // namespace dao

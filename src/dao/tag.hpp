@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "sql/sql.hpp"
 #include "dao/table.hpp"
 
 namespace dao {
 
 // Every tag, in ascending creation time.
-core::Error QueryAllTagsOrderByTime(std::vector<Tag>& resp);
+sql::Awaitable<core::Error> QueryAllTagsOrderByTime(std::vector<Tag>& resp);
 
 // Adds a tag stamped with the current local time.
-core::Error AddTag(const std::string& name);
+sql::Awaitable<core::Error> AddTag(const std::string& name);
 
 }  // namespace dao

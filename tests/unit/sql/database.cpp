@@ -1,9 +1,12 @@
 #include "database.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <fmt/format.h>
 
 namespace sqltest {
@@ -22,6 +25,11 @@ struct IdRecord {
 
 }  // namespace
 
+boost::asio::io_context& TestLoop() {
+  static auto* loop = new boost::asio::io_context(1);
+  return *loop;
+}
+
 std::optional<sql::Options> OptionsFromEnv() {
   const char* host = Env("BRINDLET_TEST_MYSQL_HOST");
   const char* port = Env("BRINDLET_TEST_MYSQL_PORT");
@@ -38,6 +46,26 @@ std::optional<sql::Options> OptionsFromEnv() {
   return options;
 }
 
+std::string Shell(const std::string& script, int* status) {
+  const std::string command = "bash -c 'source \"" BRINDLET_SOURCE_ROOT "/scripts/lib/mariadb.sh\" && " +
+                              script + "' </dev/null";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  const int rc = pclose(pipe);
+  if (status != nullptr) *status = rc;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+void RunAll(boost::asio::io_context& loop, std::vector<std::function<sql::Awaitable<void>()>> calls) {
+  for (auto& call : calls) boost::asio::co_spawn(loop, call, boost::asio::detached);
+  loop.restart();
+  loop.run();
+}
+
 void DatabaseTest::SetUp() {
   std::optional<sql::Options> options = OptionsFromEnv();
   if (!options) {
@@ -45,25 +73,27 @@ void DatabaseTest::SetUp() {
                     "_DATABASE (scripts/test does)";
   }
   options_ = *options;
-  core::Error error = pool_.Open(options_);
+  core::Error error = Await(pool_.Open(options_));
   ASSERT_FALSE(error) << error.Message();
 }
 
+void DatabaseTest::TearDown() { pool_.Close(); }
+
 void Run(sql::Pool& pool, std::initializer_list<std::string_view> statements) {
   sql::Tx tx;
-  core::Error error = pool.Begin(tx);
+  core::Error error = Await(pool.Begin(tx));
   ASSERT_FALSE(error) << error.Message();
   for (std::string_view statement : statements) {
-    error = tx.Exec(statement, {});
+    error = Await(tx.Exec(statement, {}));
     ASSERT_FALSE(error) << statement << ": " << error.Message();
   }
-  error = tx.Commit();
+  error = Await(tx.Commit());
   ASSERT_FALSE(error) << error.Message();
 }
 
 std::int64_t ConnectionId(sql::Pool& pool) {
   IdRecord record;
-  core::Error error = pool.SelectInto("SELECT CONNECTION_ID() AS id", {}, record);
+  core::Error error = Await(pool.SelectInto("SELECT CONNECTION_ID() AS id", {}, record));
   EXPECT_FALSE(error) << error.Message();
   return record.ID;
 }
@@ -77,7 +107,7 @@ std::int64_t ListedConnections(sql::Pool& pool, const std::vector<std::int64_t>&
   IdRecord count;
   for (int attempt = 0; attempt < 100; ++attempt) {
     count = IdRecord{};
-    core::Error error = pool.SelectInto(statement, {}, count);
+    core::Error error = Await(pool.SelectInto(statement, {}, count));
     EXPECT_FALSE(error) << error.Message();
     if (error || count.ID == expected) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -2,9 +2,11 @@
 
 // The test database named by BRINDLET_TEST_MYSQL_* and helpers on it.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,16 +14,34 @@
 
 namespace sqltest {
 
+// The loop the tests' calls run on: one for the whole test program, never
+// destroyed, so connections registered on it stay valid in any pool.
+boost::asio::io_context& TestLoop();
+
+// Runs one call to completion on the test loop.
+template <class T>
+T Await(sql::Awaitable<T> call) {
+  return sql::RunOn(TestLoop(), std::move(call));
+}
+
 // The settings from the environment; nothing when any of them is unset.
 std::optional<sql::Options> OptionsFromEnv();
 
 // Runs statements in one committed transaction; fails the test on error.
 void Run(sql::Pool& pool, std::initializer_list<std::string_view> statements);
 
+// Runs a bash script with the private MariaDB functions (scripts/lib) loaded;
+// its output without the last newlines, and its wait status.
+std::string Shell(const std::string& script, int* status = nullptr);
+
+// Starts each coroutine on `loop` and runs the loop until all have ended.
+void RunAll(boost::asio::io_context& loop, std::vector<std::function<sql::Awaitable<void>()>> calls);
+
 // A pool opened on the test database, and the skip when there is none.
 class DatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override;
+  void TearDown() override;
 
   sql::Options options_;
   sql::Pool pool_;

@@ -10,6 +10,8 @@
 
 namespace {
 
+using sqltest::Await;
+
 using testsupport::ZoneGuard;
 
 struct Stamp {
@@ -55,20 +57,20 @@ TEST_F(InstantTest, RoundTripsInTheLocalZone) {
     sqltest::Run(pool_, {"DELETE FROM sqltest_stamps"});
     Stamp stamp{0, at};
     sql::Tx tx;
-    ASSERT_FALSE(pool_.Begin(tx));
-    ASSERT_FALSE(tx.Insert("sqltest_stamps", stamp));
-    ASSERT_FALSE(tx.Exec("UPDATE sqltest_stamps SET day = at WHERE id = ?", {stamp.ID}));
-    ASSERT_FALSE(tx.Commit());
+    ASSERT_FALSE(Await(pool_.Begin(tx)));
+    ASSERT_FALSE(Await(tx.Insert("sqltest_stamps", stamp)));
+    ASSERT_FALSE(Await(tx.Exec("UPDATE sqltest_stamps SET day = at WHERE id = ?", {stamp.ID})));
+    ASSERT_FALSE(Await(tx.Commit()));
 
     StampText text;
-    ASSERT_FALSE(pool_.SelectInto("SELECT at, day FROM sqltest_stamps", {}, text));
+    ASSERT_FALSE(Await(pool_.SelectInto("SELECT at, day FROM sqltest_stamps", {}, text)));
     EXPECT_EQ(text.At, c.wallClock);
     EXPECT_EQ(text.Day, std::string(c.wallClock, 10));
 
     std::vector<Stamp> plain;
     std::vector<Stamp> prepared;
-    ASSERT_FALSE(pool_.Select("SELECT * FROM sqltest_stamps", {}, plain));
-    ASSERT_FALSE(pool_.Select("SELECT * FROM sqltest_stamps WHERE at = ?", {kept}, prepared));
+    ASSERT_FALSE(Await(pool_.Select("SELECT * FROM sqltest_stamps", {}, plain)));
+    ASSERT_FALSE(Await(pool_.Select("SELECT * FROM sqltest_stamps WHERE at = ?", {kept}, prepared)));
     ASSERT_EQ(plain.size(), 1u);
     ASSERT_EQ(prepared.size(), 1u);
     EXPECT_EQ(plain[0].At, kept);
@@ -80,7 +82,7 @@ TEST_F(InstantTest, RoundTripsInTheLocalZone) {
       static constexpr auto Fields() { return std::tuple{core::Column("day", &Day::At, "day")}; }
     };
     Day day;
-    ASSERT_FALSE(pool_.SelectInto("SELECT day FROM sqltest_stamps WHERE id = ?", {stamp.ID}, day));
+    ASSERT_FALSE(Await(pool_.SelectInto("SELECT day FROM sqltest_stamps WHERE id = ?", {stamp.ID}, day)));
     core::DateTime local = core::ToLocal(day.At);
     EXPECT_EQ(local.day, 3);
     EXPECT_EQ(local.hour, 0);
@@ -100,10 +102,10 @@ TEST_F(InstantTest, ZeroDateAndNullReadAsTheZeroInstant) {
   };
   for (const sql::Values& values : {sql::Values{}, sql::Values{std::int64_t{0}}}) {
     std::vector<Both> rows;
-    core::Error error = pool_.Select(values.empty() ? "SELECT at, day FROM sqltest_stamps ORDER BY id"
+    core::Error error = Await(pool_.Select(values.empty() ? "SELECT at, day FROM sqltest_stamps ORDER BY id"
                                                     : "SELECT at, day FROM sqltest_stamps WHERE id > ? "
                                                       "ORDER BY id",
-                                     values, rows);
+                                     values, rows));
     ASSERT_FALSE(error) << error.Message();
     ASSERT_EQ(rows.size(), 2u);
     for (const Both& row : rows) {
@@ -119,7 +121,7 @@ TEST_F(InstantTest, TextColumnDoesNotConvertIntoAnInstant) {
     static constexpr auto Fields() { return std::tuple{core::Column("at", &Named::At, "at")}; }
   };
   Named named;
-  core::Error error = pool_.SelectInto("SELECT '2020-07-03 21:03:07' AS at", {}, named);
+  core::Error error = Await(pool_.SelectInto("SELECT '2020-07-03 21:03:07' AS at", {}, named));
   EXPECT_TRUE(error);
   EXPECT_TRUE(named.At.IsZero());
 }

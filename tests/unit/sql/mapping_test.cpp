@@ -8,6 +8,8 @@
 
 namespace {
 
+using sqltest::Await;
+
 struct Item {
   std::int64_t ID = 0;
   std::string Name;
@@ -40,14 +42,14 @@ class MappingTest : public sqltest::DatabaseTest {
 
   core::Error Insert(Item& item) {
     sql::Tx tx;
-    if (core::Error error = pool_.Begin(tx)) return error;
-    if (core::Error error = tx.Insert("sqltest_items", item)) return error;
-    return tx.Commit();
+    if (core::Error error = Await(pool_.Begin(tx))) return error;
+    if (core::Error error = Await(tx.Insert("sqltest_items", item))) return error;
+    return Await(tx.Commit());
   }
 
   std::vector<Item> All() {
     std::vector<Item> items;
-    core::Error error = pool_.Select("SELECT * FROM sqltest_items ORDER BY id", {}, items);
+    core::Error error = Await(pool_.Select("SELECT * FROM sqltest_items ORDER BY id", {}, items));
     EXPECT_FALSE(error) << error.Message();
     return items;
   }
@@ -81,11 +83,11 @@ TEST_F(MappingTest, ZeroIdIsLeftOutOfTheInsert) {
                        "name VARCHAR(20) NULL, count BIGINT NULL)"});
   Item item{0, "x", 1};
   sql::Tx tx;
-  ASSERT_FALSE(pool_.Begin(tx));
-  ASSERT_FALSE(tx.Insert("sqltest_defaults", item));
-  ASSERT_FALSE(tx.Commit());
+  ASSERT_FALSE(Await(pool_.Begin(tx)));
+  ASSERT_FALSE(Await(tx.Insert("sqltest_defaults", item)));
+  ASSERT_FALSE(Await(tx.Commit()));
   std::vector<Item> items;
-  ASSERT_FALSE(pool_.Select("SELECT * FROM sqltest_defaults", {}, items));
+  ASSERT_FALSE(Await(pool_.Select("SELECT * FROM sqltest_defaults", {}, items)));
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].ID, 7);
 }
@@ -95,13 +97,13 @@ TEST_F(MappingTest, EmbeddedRecordInsertsAndReadsItsColumns) {
   view.item = Item{0, "inner", 3};
   view.Note = "not a column";
   sql::Tx tx;
-  ASSERT_FALSE(pool_.Begin(tx));
-  ASSERT_FALSE(tx.Insert("sqltest_items", view));
-  ASSERT_FALSE(tx.Commit());
+  ASSERT_FALSE(Await(pool_.Begin(tx)));
+  ASSERT_FALSE(Await(tx.Insert("sqltest_items", view)));
+  ASSERT_FALSE(Await(tx.Commit()));
   EXPECT_GT(view.item.ID, 0);
 
   std::vector<ItemView> read;
-  ASSERT_FALSE(pool_.Select("SELECT * FROM sqltest_items", {}, read));
+  ASSERT_FALSE(Await(pool_.Select("SELECT * FROM sqltest_items", {}, read)));
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read[0].item.ID, view.item.ID);
   EXPECT_EQ(read[0].item.Name, "inner");
@@ -113,9 +115,9 @@ TEST_F(MappingTest, NullsGiveZeroValues) {
   sqltest::Run(pool_, {"INSERT INTO sqltest_items () VALUES ()"});
   for (const sql::Values& values : {sql::Values{}, sql::Values{std::int64_t{0}}}) {
     std::vector<Item> items;
-    ASSERT_FALSE(pool_.Select(values.empty() ? "SELECT * FROM sqltest_items"
+    ASSERT_FALSE(Await(pool_.Select(values.empty() ? "SELECT * FROM sqltest_items"
                                              : "SELECT * FROM sqltest_items WHERE id > ?",
-                              values, items));
+                              values, items)));
     ASSERT_EQ(items.size(), 1u);
     EXPECT_GT(items[0].ID, 0);
     EXPECT_EQ(items[0].Name, "");
@@ -130,11 +132,11 @@ TEST_F(MappingTest, ColumnNamesMatchExactly) {
                        "VARCHAR(20) NULL, count BIGINT NULL)"});
   Item item{0, "lost", 4};
   sql::Tx tx;
-  ASSERT_FALSE(pool_.Begin(tx));
-  ASSERT_FALSE(tx.Insert("sqltest_case", item));
-  ASSERT_FALSE(tx.Commit());
+  ASSERT_FALSE(Await(pool_.Begin(tx)));
+  ASSERT_FALSE(Await(tx.Insert("sqltest_case", item)));
+  ASSERT_FALSE(Await(tx.Commit()));
   std::vector<Item> items;
-  ASSERT_FALSE(pool_.Select("SELECT * FROM sqltest_case", {}, items));
+  ASSERT_FALSE(Await(pool_.Select("SELECT * FROM sqltest_case", {}, items)));
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].Name, "");
   EXPECT_EQ(items[0].Count, 4);
@@ -146,7 +148,7 @@ TEST_F(MappingTest, FourByteCharactersAndQuotesRoundTrip) {
   ASSERT_FALSE(Insert(item));
   std::vector<Item> text = All();
   std::vector<Item> prepared;
-  ASSERT_FALSE(pool_.Select("SELECT * FROM sqltest_items WHERE name = ?", {name}, prepared));
+  ASSERT_FALSE(Await(pool_.Select("SELECT * FROM sqltest_items WHERE name = ?", {name}, prepared)));
   ASSERT_EQ(text.size(), 1u);
   ASSERT_EQ(prepared.size(), 1u);
   EXPECT_EQ(text[0].Name, name);
@@ -159,7 +161,7 @@ TEST_F(MappingTest, LongTextReadsWhole) {
   Item item{0, name, 1};
   ASSERT_FALSE(Insert(item));
   std::vector<Item> prepared;
-  ASSERT_FALSE(pool_.Select("SELECT * FROM sqltest_items WHERE id = ?", {item.ID}, prepared));
+  ASSERT_FALSE(Await(pool_.Select("SELECT * FROM sqltest_items WHERE id = ?", {item.ID}, prepared)));
   ASSERT_EQ(prepared.size(), 1u);
   EXPECT_EQ(prepared[0].Name, name);
 }
@@ -174,16 +176,16 @@ TEST_F(MappingTest, ValuesMakeAPreparedStatementAndNoValuesATextQuery) {
   // One idle connection, reused for each call: its own counter tells.
   auto prepares = [&] {
     Status status;
-    EXPECT_FALSE(pool_.SelectInto("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'", {}, status));
+    EXPECT_FALSE(Await(pool_.SelectInto("SHOW SESSION STATUS LIKE 'Com_stmt_prepare'", {}, status)));
     return std::stoll(status.Value);
   };
   const std::int64_t before = prepares();
   std::vector<Item> text;
-  ASSERT_FALSE(pool_.Select("SELECT * FROM sqltest_items WHERE name = 'a'", {}, text));
+  ASSERT_FALSE(Await(pool_.Select("SELECT * FROM sqltest_items WHERE name = 'a'", {}, text)));
   EXPECT_EQ(prepares(), before);
   std::vector<Item> prepared;
-  ASSERT_FALSE(pool_.Select("SELECT * FROM sqltest_items WHERE name = ? AND count = ?",
-                            {std::string("a"), std::int64_t{2}}, prepared));
+  ASSERT_FALSE(Await(pool_.Select("SELECT * FROM sqltest_items WHERE name = ? AND count = ?",
+                            {std::string("a"), std::int64_t{2}}, prepared)));
   EXPECT_EQ(prepares(), before + 1);
   ASSERT_EQ(text.size(), 1u);
   ASSERT_EQ(prepared.size(), 1u);
@@ -204,10 +206,10 @@ TEST_F(MappingTest, ConversionErrorIsReportedAfterReadingEveryRow) {
   for (const sql::Values& values : {sql::Values{}, sql::Values{std::int64_t{0}}}) {
     std::vector<Extra> rows;
     testing::internal::CaptureStdout();
-    core::Error error = pool_.Select(values.empty() ? "SELECT id, extra FROM sqltest_items ORDER BY id"
+    core::Error error = Await(pool_.Select(values.empty() ? "SELECT id, extra FROM sqltest_items ORDER BY id"
                                                     : "SELECT id, extra FROM sqltest_items WHERE id > ? "
                                                       "ORDER BY id",
-                                     values, rows);
+                                     values, rows));
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(error);
     EXPECT_NE(error.Message().find("ten"), std::string::npos) << error.Message();
@@ -225,7 +227,7 @@ TEST_F(MappingTest, FailedStatementIsReportedWithTheCallersPosition) {
   std::vector<Item> items;
   testing::internal::CaptureStdout();
   const int line = __LINE__ + 1;
-  core::Error error = pool_.Select("SELECT * FROM sqltest_missing WHERE id = ?", {std::int64_t{1}}, items);
+  core::Error error = Await(pool_.Select("SELECT * FROM sqltest_missing WHERE id = ?", {std::int64_t{1}}, items));
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(error);
   EXPECT_NE(error.Message().find("1146"), std::string::npos) << error.Message();

@@ -15,6 +15,8 @@
 
 namespace {
 
+using sqltest::Await;
+
 struct One {
   std::int64_t Value = 0;
   static constexpr auto Fields() { return std::tuple{core::Column("v", &One::Value, "v")}; }
@@ -22,35 +24,22 @@ struct One {
 
 core::Error SelectOne(sql::Pool& pool, const sql::Values& values = {}) {
   One one;
-  core::Error error = pool.SelectInto(values.empty() ? "SELECT 1 AS v" : "SELECT ? AS v", values, one);
+  core::Error error = Await(pool.SelectInto(values.empty() ? "SELECT 1 AS v" : "SELECT ? AS v", values, one));
   if (!error && one.Value != 1) return core::Error("unexpected value");
   return error;
 }
 
-// Runs a bash script with the private MariaDB functions loaded; its output.
-std::string Shell(const std::string& script, int* status = nullptr) {
-  const std::string command = "bash -c 'source \"" BRINDLET_SOURCE_ROOT "/scripts/lib/mariadb.sh\" && " +
-                              script + "' </dev/null";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  const int rc = pclose(pipe);
-  if (status != nullptr) *status = rc;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+using sqltest::Shell;
 
 class PoolTest : public sqltest::DatabaseTest {
  protected:
   void Kill(std::int64_t id) {
     sql::Pool other;
-    ASSERT_FALSE(other.Open(options_));
+    ASSERT_FALSE(Await(other.Open(options_)));
     sql::Tx tx;
-    ASSERT_FALSE(other.Begin(tx));
-    ASSERT_FALSE(tx.Exec("KILL CONNECTION " + std::to_string(id), {}));
-    ASSERT_FALSE(tx.Commit());
+    ASSERT_FALSE(Await(other.Begin(tx)));
+    ASSERT_FALSE(Await(tx.Exec("KILL CONNECTION " + std::to_string(id), {})));
+    ASSERT_FALSE(Await(tx.Commit()));
     // The victim leaves the process list once the server has closed it.
     EXPECT_EQ(sqltest::ListedConnections(other, {id}, 0), 0);
   }
@@ -73,14 +62,14 @@ TEST_F(PoolTest, PortOutOfRangeOrUnusedFails) {
     options.port = port;
     sql::Pool pool;
     testing::internal::CaptureStdout();
-    core::Error error = pool.Open(options);
+    core::Error error = Await(pool.Open(options));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(error);
     EXPECT_NE(out.find("[SQL]"), std::string::npos);
     EXPECT_EQ(pool.OpenCount(), 0u);
     EXPECT_TRUE(SelectOne(pool));
     sql::Tx tx;
-    EXPECT_TRUE(pool.Begin(tx));
+    EXPECT_TRUE(Await(pool.Begin(tx)));
     EXPECT_EQ(pool.OpenCount(), 0u);
   }
 }
@@ -90,7 +79,7 @@ TEST_F(PoolTest, WrongPasswordFailsWithoutShowingIt) {
   options.password = "wrong-Secret@/pw";
   sql::Pool pool;
   testing::internal::CaptureStdout();
-  core::Error error = pool.Open(options);
+  core::Error error = Await(pool.Open(options));
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(error);
   EXPECT_NE(error.Message().find("1045"), std::string::npos) << error.Message();
@@ -109,8 +98,8 @@ TEST_F(PoolTest, ConnectionClosedByTheServerIsReplaced) {
       {"begin",
        [](sql::Pool& pool) {
          sql::Tx tx;
-         if (core::Error error = pool.Begin(tx)) return error;
-         return tx.Commit();
+         if (core::Error error = Await(pool.Begin(tx))) return error;
+         return Await(tx.Commit());
        }},
   };
   for (const Case& c : cases) {
@@ -131,20 +120,20 @@ TEST_F(PoolTest, WriteOnAKilledTransactionIsNotRetried) {
   sqltest::Run(pool_, {"DROP TABLE IF EXISTS sqltest_writes",
                        "CREATE TABLE sqltest_writes (id BIGINT AUTO_INCREMENT PRIMARY KEY)"});
   sql::Tx tx;
-  ASSERT_FALSE(pool_.Begin(tx));
+  ASSERT_FALSE(Await(pool_.Begin(tx)));
   std::int64_t id = 0;
-  ASSERT_FALSE(tx.QueryInt("SELECT CONNECTION_ID()", {}, id));
+  ASSERT_FALSE(Await(tx.QueryInt("SELECT CONNECTION_ID()", {}, id)));
   Kill(id);
   testing::internal::CaptureStdout();
-  core::Error error = tx.Exec("INSERT INTO sqltest_writes () VALUES ()", {});
+  core::Error error = Await(tx.Exec("INSERT INTO sqltest_writes () VALUES ()", {}));
   EXPECT_TRUE(error);
-  EXPECT_TRUE(tx.Commit());
+  EXPECT_TRUE(Await(tx.Commit()));
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(pool_.OpenCount(), 0u);  // the broken connection was dropped
   std::int64_t count = -1;
   sql::Tx check;
-  ASSERT_FALSE(pool_.Begin(check));
-  ASSERT_FALSE(check.QueryInt("SELECT count(*) FROM sqltest_writes", {}, count));
+  ASSERT_FALSE(Await(pool_.Begin(check)));
+  ASSERT_FALSE(Await(check.QueryInt("SELECT count(*) FROM sqltest_writes", {}, count)));
   EXPECT_EQ(count, 0);
 }
 
@@ -152,38 +141,43 @@ TEST_F(PoolTest, IdleConnectionsAreBounded) {
   sql::Options options = options_;
   options.maxIdle = 2;
   sql::Pool pool;
-  ASSERT_FALSE(pool.Open(options));
+  ASSERT_FALSE(Await(pool.Open(options)));
   std::vector<sql::Tx> held(5);
   std::vector<std::int64_t> ids;
   for (sql::Tx& tx : held) {
-    ASSERT_FALSE(pool.Begin(tx));
+    ASSERT_FALSE(Await(pool.Begin(tx)));
     std::int64_t id = 0;
-    ASSERT_FALSE(tx.QueryInt("SELECT CONNECTION_ID()", {}, id));
+    ASSERT_FALSE(Await(tx.QueryInt("SELECT CONNECTION_ID()", {}, id)));
     ids.push_back(id);
   }
   EXPECT_EQ(pool.OpenCount(), 5u);
-  for (sql::Tx& tx : held) ASSERT_FALSE(tx.Commit());
+  for (sql::Tx& tx : held) ASSERT_FALSE(Await(tx.Commit()));
   EXPECT_EQ(pool.OpenCount(), 2u);
   EXPECT_EQ(pool.IdleCount(), 2u);
   EXPECT_EQ(sqltest::ListedConnections(pool_, ids, 2), 2);
 }
 
+// The blocking form, from many threads at once.
 TEST_F(PoolTest, ConcurrentUseKeepsCountsConsistent) {
   sql::Options options = options_;
   options.maxIdle = 3;
   sql::Pool pool;
-  ASSERT_FALSE(pool.Open(options));
+  ASSERT_FALSE(Await(pool.Open(options)));
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 25; ++i) {
         if ((i + t) % 2 == 0) {
-          if (SelectOne(pool, {std::int64_t{1}})) ++failures;
+          One one;
+          if (sql::RunSync(pool.SelectInto("SELECT ? AS v", {std::int64_t{1}}, one)) || one.Value != 1) ++failures;
         } else {
           sql::Tx tx;
           std::int64_t v = 0;
-          if (pool.Begin(tx) || tx.QueryInt("SELECT 1", {}, v) || tx.Commit() || v != 1) ++failures;
+          if (sql::RunSync(pool.Begin(tx)) || sql::RunSync(tx.QueryInt("SELECT 1", {}, v)) ||
+              sql::RunSync(tx.Commit()) || v != 1) {
+            ++failures;
+          }
         }
       }
     });
@@ -205,7 +199,7 @@ TEST_F(PoolTest, FailedOpenRecoversOnceTheServerIsUp) {
   options.port = std::atoll(port.c_str());
   sql::Pool pool;
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(pool.Open(options));
+  EXPECT_TRUE(Await(pool.Open(options)));
   EXPECT_TRUE(SelectOne(pool));
   testing::internal::GetCapturedStdout();
 
@@ -223,8 +217,8 @@ TEST_F(PoolTest, FailedOpenRecoversOnceTheServerIsUp) {
     core::Error error = SelectOne(pool);
     EXPECT_FALSE(error) << error.Message();
     sql::Tx tx;
-    EXPECT_FALSE(pool.Begin(tx));
-    EXPECT_FALSE(tx.Commit());
+    EXPECT_FALSE(Await(pool.Begin(tx)));
+    EXPECT_FALSE(Await(tx.Commit()));
     EXPECT_EQ(pool.OpenCount(), 1u);
   } else {
     ADD_FAILURE() << "private server did not start: " << log;

@@ -6,6 +6,8 @@
 
 namespace {
 
+using sqltest::Await;
+
 struct Note {
   std::int64_t ID = 0;
   std::string Text;
@@ -27,7 +29,7 @@ class TxTest : public sqltest::DatabaseTest {
 
   std::vector<Note> Notes() {
     std::vector<Note> notes;
-    core::Error error = pool_.Select("SELECT * FROM sqltest_notes ORDER BY id", {}, notes);
+    core::Error error = Await(pool_.Select("SELECT * FROM sqltest_notes ORDER BY id", {}, notes));
     EXPECT_FALSE(error) << error.Message();
     return notes;
   }
@@ -35,27 +37,27 @@ class TxTest : public sqltest::DatabaseTest {
 
 TEST_F(TxTest, RollbackLeavesTheTableUnchanged) {
   sql::Tx tx;
-  ASSERT_FALSE(pool_.Begin(tx));
+  ASSERT_FALSE(Await(pool_.Begin(tx)));
   Note note{0, "dropped"};
-  ASSERT_FALSE(tx.Insert("sqltest_notes", note));
+  ASSERT_FALSE(Await(tx.Insert("sqltest_notes", note)));
   sql::ExecResult result;
-  ASSERT_FALSE(tx.Exec("UPDATE sqltest_notes SET text = ? WHERE text = ?", {std::string("changed"),
+  ASSERT_FALSE(Await(tx.Exec("UPDATE sqltest_notes SET text = ? WHERE text = ?", {std::string("changed"),
                                                                               std::string("kept")},
-                       &result));
+                       &result)));
   EXPECT_EQ(result.affectedRows, 1u);
-  ASSERT_FALSE(tx.Rollback());
+  ASSERT_FALSE(Await(tx.Rollback()));
   std::vector<Note> notes = Notes();
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].Text, "kept");
-  EXPECT_TRUE(tx.Commit());  // already ended
+  EXPECT_TRUE(Await(tx.Commit()));  // already ended
   EXPECT_EQ(pool_.IdleCount(), 1u);
 }
 
 TEST_F(TxTest, DestroyedOpenTransactionRollsBack) {
   {
     sql::Tx tx;
-    ASSERT_FALSE(pool_.Begin(tx));
-    ASSERT_FALSE(tx.Exec("DELETE FROM sqltest_notes", {}));
+    ASSERT_FALSE(Await(pool_.Begin(tx)));
+    ASSERT_FALSE(Await(tx.Exec("DELETE FROM sqltest_notes", {})));
   }
   EXPECT_EQ(Notes().size(), 1u);
   EXPECT_EQ(pool_.OpenCount(), 1u);
@@ -63,49 +65,49 @@ TEST_F(TxTest, DestroyedOpenTransactionRollsBack) {
 
 TEST_F(TxTest, CommitKeepsTheChangesAndQueryIntCounts) {
   sql::Tx tx;
-  ASSERT_FALSE(pool_.Begin(tx));
+  ASSERT_FALSE(Await(pool_.Begin(tx)));
   sql::ExecResult result;
-  ASSERT_FALSE(tx.Exec("INSERT INTO sqltest_notes (text) VALUES (?)", {std::string("new")}, &result));
+  ASSERT_FALSE(Await(tx.Exec("INSERT INTO sqltest_notes (text) VALUES (?)", {std::string("new")}, &result)));
   EXPECT_EQ(result.affectedRows, 1u);
   EXPECT_GT(result.insertId, 0);
   std::int64_t count = -1;
-  ASSERT_FALSE(tx.QueryInt("SELECT count(*) FROM sqltest_notes WHERE (id = ?)", {result.insertId}, count));
+  ASSERT_FALSE(Await(tx.QueryInt("SELECT count(*) FROM sqltest_notes WHERE (id = ?)", {result.insertId}, count)));
   EXPECT_EQ(count, 1);
-  ASSERT_FALSE(tx.QueryInt("SELECT id FROM sqltest_notes WHERE id = ?", {std::int64_t{-5}}, count));
+  ASSERT_FALSE(Await(tx.QueryInt("SELECT id FROM sqltest_notes WHERE id = ?", {std::int64_t{-5}}, count)));
   EXPECT_EQ(count, 0);  // no row
-  ASSERT_FALSE(tx.Commit());
+  ASSERT_FALSE(Await(tx.Commit()));
   EXPECT_EQ(Notes().size(), 2u);
 }
 
 TEST_F(TxTest, FailedStatementKeepsTheTransactionUsable) {
   sql::Tx tx;
-  ASSERT_FALSE(pool_.Begin(tx));
-  ASSERT_FALSE(tx.Exec("INSERT INTO sqltest_notes (text) VALUES (?)", {std::string("a")}));
+  ASSERT_FALSE(Await(pool_.Begin(tx)));
+  ASSERT_FALSE(Await(tx.Exec("INSERT INTO sqltest_notes (text) VALUES (?)", {std::string("a")})));
   testing::internal::CaptureStdout();
-  core::Error error = tx.Exec("INSERT INTO sqltest_notes (text) VALUES (?)", {std::string(30, 'x')});
+  core::Error error = Await(tx.Exec("INSERT INTO sqltest_notes (text) VALUES (?)", {std::string(30, 'x')}));
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(error);  // too long for the column under strict mode
   EXPECT_NE(out.find("[SQL]"), std::string::npos);
-  error = tx.Exec("UPDATE sqltest_notes SET text = ? WHERE id = ?", {std::string("a")});
+  error = Await(tx.Exec("UPDATE sqltest_notes SET text = ? WHERE id = ?", {std::string("a")}));
   EXPECT_TRUE(error);  // one value short
   EXPECT_NE(error.Message().find("expects 2 values"), std::string::npos) << error.Message();
-  ASSERT_FALSE(tx.Commit());
+  ASSERT_FALSE(Await(tx.Commit()));
   EXPECT_EQ(Notes().size(), 2u);
 }
 
 TEST_F(TxTest, TransactionsUseSeparateConnections) {
   sql::Tx first;
   sql::Tx second;
-  ASSERT_FALSE(pool_.Begin(first));
-  ASSERT_FALSE(pool_.Begin(second));
+  ASSERT_FALSE(Await(pool_.Begin(first)));
+  ASSERT_FALSE(Await(pool_.Begin(second)));
   EXPECT_EQ(pool_.OpenCount(), 2u);
   EXPECT_EQ(pool_.IdleCount(), 0u);
-  ASSERT_FALSE(first.Exec("INSERT INTO sqltest_notes (text) VALUES ('first')", {}));
+  ASSERT_FALSE(Await(first.Exec("INSERT INTO sqltest_notes (text) VALUES ('first')", {})));
   std::int64_t count = 0;
-  ASSERT_FALSE(second.QueryInt("SELECT count(*) FROM sqltest_notes", {}, count));
+  ASSERT_FALSE(Await(second.QueryInt("SELECT count(*) FROM sqltest_notes", {}, count)));
   EXPECT_EQ(count, 1);  // the other transaction's row is not visible yet
-  ASSERT_FALSE(first.Commit());
-  ASSERT_FALSE(second.Commit());
+  ASSERT_FALSE(Await(first.Commit()));
+  ASSERT_FALSE(Await(second.Commit()));
   EXPECT_EQ(pool_.IdleCount(), 2u);
 }
 

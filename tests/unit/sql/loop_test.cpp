@@ -1,0 +1,142 @@
+// Every kind of call runs on the loop without holding it up: each finishes
+// while a slow statement of another request on the same loop is still
+// waiting for the server.
+
+#include <gtest/gtest.h>
+
+#include "database.hpp"
+
+namespace {
+
+using sqltest::Await;
+
+struct Row {
+  std::int64_t ID = 0;
+  std::int64_t N = 0;
+  static constexpr auto Fields() {
+    return std::tuple{core::Column("id", &Row::ID, "id"), core::Column("n", &Row::N, "n")};
+  }
+};
+
+class LoopTest : public sqltest::DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    sqltest::Run(pool_, {"DROP TABLE IF EXISTS sqltest_loop",
+                         "CREATE TABLE sqltest_loop (id BIGINT AUTO_INCREMENT PRIMARY KEY, n BIGINT NOT NULL) "
+                         "ENGINE=InnoDB",
+                         "INSERT INTO sqltest_loop (id, n) VALUES (1, 10), (2, 20)"});
+  }
+
+  void TearDown() override {
+    if (!IsSkipped()) sqltest::Run(pool_, {"DROP TABLE IF EXISTS sqltest_loop"});
+    DatabaseTest::TearDown();
+  }
+};
+
+TEST_F(LoopTest, EveryCallKindFinishesWhileASlowOneWaits) {
+  struct Kind {
+    const char* name;
+    std::function<sql::Awaitable<core::Error>()> call;
+  };
+  const sql::Options options = options_;
+  sql::Pool& pool = pool_;
+  const std::vector<Kind> kinds = {
+      {"connect and ping",
+       [&]() -> sql::Awaitable<core::Error> {
+         sql::Pool fresh;
+         core::Error error = co_await fresh.Open(options);
+         fresh.Close();
+         co_return error;
+       }},
+      {"text query with rows",
+       [&]() -> sql::Awaitable<core::Error> {
+         std::vector<Row> rows;
+         core::Error error = co_await pool.Select("SELECT id, n FROM sqltest_loop ORDER BY id", {}, rows);
+         if (!error && (rows.size() != 2 || rows[1].N != 20)) error = core::Error("wrong rows");
+         co_return error;
+       }},
+      {"prepared query with rows",
+       [&]() -> sql::Awaitable<core::Error> {
+         Row row;
+         const sql::Values values{std::int64_t{2}};
+         core::Error error = co_await pool.SelectInto("SELECT id, n FROM sqltest_loop WHERE id = ?", values, row);
+         if (!error && row.N != 20) error = core::Error("wrong row");
+         co_return error;
+       }},
+      {"begin, text write, commit",
+       [&]() -> sql::Awaitable<core::Error> {
+         sql::Tx tx;
+         if (core::Error error = co_await pool.Begin(tx)) co_return error;
+         sql::ExecResult result;
+         if (core::Error error = co_await tx.Exec("UPDATE sqltest_loop SET n = n + 1 WHERE id = 1", {}, &result)) {
+           co_return error;
+         }
+         if (result.affectedRows != 1) co_return core::Error("nothing updated");
+         co_return co_await tx.Commit();
+       }},
+      {"begin, insert, prepared count, rollback",
+       [&]() -> sql::Awaitable<core::Error> {
+         sql::Tx tx;
+         if (core::Error error = co_await pool.Begin(tx)) co_return error;
+         Row row{0, 30};
+         if (core::Error error = co_await tx.Insert("sqltest_loop", row)) co_return error;
+         std::int64_t count = 0;
+         const sql::Values values{row.ID};
+         if (core::Error error = co_await tx.QueryInt("SELECT count(*) FROM sqltest_loop WHERE id = ?", values,
+                                                      count)) {
+           co_return error;
+         }
+         if (row.ID == 0 || count != 1) co_return core::Error("insert not seen");
+         co_return co_await tx.Rollback();
+       }},
+  };
+  bool slowEnded = false;
+  core::Error slowError;
+  std::vector<core::Error> errors(kinds.size());
+  std::vector<bool> beforeSlow(kinds.size());
+  std::vector<std::function<sql::Awaitable<void>()>> calls;
+  calls.push_back([&]() -> sql::Awaitable<void> {
+    Row row;
+    slowError = co_await pool.SelectInto("SELECT SLEEP(2) AS n", {}, row);
+    slowEnded = true;
+  });
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    calls.push_back([&, i]() -> sql::Awaitable<void> {
+      errors[i] = co_await kinds[i].call();
+      beforeSlow[i] = !slowEnded;
+    });
+  }
+  sqltest::RunAll(sqltest::TestLoop(), std::move(calls));
+
+  EXPECT_FALSE(slowError) << slowError.Message();
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    SCOPED_TRACE(kinds[i].name);
+    EXPECT_FALSE(errors[i]) << errors[i].Message();
+    EXPECT_TRUE(beforeSlow[i]);
+  }
+  // What the writes left: the update committed, the insert rolled back.
+  std::vector<Row> rows;
+  ASSERT_FALSE(Await(pool_.Select("SELECT id, n FROM sqltest_loop ORDER BY id", {}, rows)));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].N, 11);
+  EXPECT_EQ(pool_.WaitingCount(), 0u);
+}
+
+// A transaction dropped open on its loop is rolled back there, and its
+// connection comes back to the pool.
+TEST_F(LoopTest, TransactionDroppedOnTheLoopRollsBackThere) {
+  sqltest::RunAll(sqltest::TestLoop(), {[&]() -> sql::Awaitable<void> {
+                    sql::Tx tx;
+                    EXPECT_FALSE(co_await pool_.Begin(tx));
+                    EXPECT_FALSE(co_await tx.Exec("DELETE FROM sqltest_loop", {}));
+                  }});
+  std::vector<Row> rows;
+  ASSERT_FALSE(Await(pool_.Select("SELECT id, n FROM sqltest_loop", {}, rows)));
+  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_EQ(pool_.OpenCount(), 1u);
+  EXPECT_EQ(pool_.IdleCount(), 1u);
+}
+
+}  // namespace
