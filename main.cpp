@@ -1,6 +1,7 @@
 #include "dao/init.hpp"
 #include "routes.hpp"
 #include "web/engine.hpp"
+#include "web/loops.hpp"
 #include "web/mode.hpp"
 
 int main() {
@@ -9,6 +10,11 @@ int main() {
 
   auto engine = web::Engine::Default();
   Register(*engine);
-  engine->Run();
-  return 0;
+  web::Loops loops;  // one event loop per core, each on a thread of its own
+  const int status = engine->Run(loops);
+  // Here the loops are drained and idle but still running: whatever lives on
+  // them (the database pool, once its connections belong to loops) must be
+  // closed at this point, before `loops` ends them and before the static
+  // destructors run.
+  return status;
 }

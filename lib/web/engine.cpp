@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 #include "logging/logging.hpp"
 #include "web/logger.hpp"
 #include "web/mode.hpp"
 #include "web/path.hpp"
 #include "web/recovery.hpp"
+#include "web/loops.hpp"
 #include "web/route_table.hpp"
 #include "web/server.hpp"
 
@@ -41,6 +43,14 @@ Response BadRequest() {
   return response;
 }
 
+Response Redirect(const Context& c) {
+  Response redirect;
+  redirect.status = c.Method() == "GET" ? 301 : 307;
+  redirect.headers.emplace_back("Location",
+                                RedirectLocation(c.Path(), c.GetHeader("X-Forwarded-Prefix"), c.RawQuery()));
+  return redirect;
+}
+
 Response InternalError() {
   Response response;
   response.status = 500;
@@ -53,7 +63,6 @@ Response InternalError() {
 struct Engine::Impl {
   MethodTables tables;
   HandlersChain noRoute;
-  std::unique_ptr<Listener> listener;
 };
 
 // Groups ---------------------------------------------------------------------
@@ -115,43 +124,46 @@ void Engine::AddRoute(std::string_view method, std::string path, HandlersChain h
   }
 }
 
-Response Engine::Serve(web::Request request) {
-  thread_local Context c;
+Awaitable<void> Engine::Serve(web::Request request, Responder& responder) {
+  Context c;
   c.Reset(std::move(request), nullptr, 200);
-  if (!c.PathValid()) return BadRequest();
+  c.SetResponder(&responder);
+  std::optional<Response> direct;  // an answer that runs no chain
+  bool failed = false;
   try {
-    const RouteTable* table = impl_->tables.Find(c.Method());
-    if (table != nullptr) {
-      if (const HandlersChain* chain = table->Find(c.Path())) {
-        c.Start(chain, 200);
-        c.Next();
-        return c.TakeResponse();
-      }
-      if (c.Method() != "CONNECT" && c.Path() != "/" && table->HasTrailingSlashVariant(c.Path())) {
-        Response redirect;
-        redirect.status = c.Method() == "GET" ? 301 : 307;
-        redirect.headers.emplace_back(
-            "Location", RedirectLocation(c.Path(), c.GetHeader("X-Forwarded-Prefix"), c.RawQuery()));
-        return redirect;
-      }
+    const RouteTable* table = c.PathValid() ? impl_->tables.Find(c.Method()) : nullptr;
+    const HandlersChain* chain = table != nullptr ? table->Find(c.Path()) : nullptr;
+    if (!c.PathValid()) {
+      direct = BadRequest();
+    } else if (chain != nullptr) {
+      c.Start(chain, 200);
+      co_await c.Next();
+    } else if (table != nullptr && c.Method() != "CONNECT" && c.Path() != "/" &&
+               table->HasTrailingSlashVariant(c.Path())) {
+      direct = Redirect(c);
+    } else {
+      c.Start(&impl_->noRoute, 404, true);
+      co_await c.Next();
     }
-    c.Start(&impl_->noRoute, 404);
-    c.Next();
-    if (!c.Written() && c.StatusCode() == 404) {
-      c.SetHeader("Content-Type", "text/plain");
-      c.WriteString("404 page not found");
-    }
-    return c.TakeResponse();
+    if (!direct && !c.Sent()) co_await c.SendAnswer();
   } catch (const std::exception& e) {
     // Only reached when no recovery handler is in the chain.
     logging::Printf("web: handler failed: {}", e.what());
+    failed = true;
   } catch (...) {
     logging::Print("web: handler failed");
+    failed = true;
   }
-  return InternalError();
+  if (failed && !c.Sent()) direct = InternalError();
+  if (!direct) co_return;
+  try {
+    co_await responder.Send(std::move(*direct));
+  } catch (...) {
+    // The peer is gone; the transport closes the connection.
+  }
 }
 
-std::string Engine::Run() {
+int Engine::Run(Loops& loops) {
   const char* port = std::getenv("PORT");
   std::string address;
   if (port != nullptr && *port != '\0') {
@@ -161,29 +173,18 @@ std::string Engine::Run() {
     address = ":8080";
     DebugPrint("Environment variable PORT is undefined. Using port :8080 by default");
   }
-  return Run(address);
-}
-
-std::string Engine::Run(std::string_view address) {
   DebugPrint(fmt::format("Listening and serving HTTP on {}", address));
-  std::string failure = Listen(address);
-  if (failure.empty()) failure = ServeForever();
-  DebugPrintError(failure);
-  return failure;
+  if (const core::Error failure = Listen(loops, address)) {
+    PrintError(failure.Message());
+    return 1;
+  }
+  return loops.ServeUntilStopped();
 }
 
-std::string Engine::Listen(std::string_view address, std::uint16_t* boundPort) {
-  auto listener = std::make_unique<Listener>(*this);
-  std::string failure = listener->Open(address);
-  if (!failure.empty()) return failure;
-  if (boundPort != nullptr) *boundPort = listener->Port();
-  impl_->listener = std::move(listener);
-  return {};
-}
-
-std::string Engine::ServeForever() {
-  if (!impl_->listener) return "web: ServeForever called before Listen";
-  return impl_->listener->AcceptLoop();
+core::Error Engine::Listen(Loops& loops, std::string_view address, std::uint16_t* boundPort) {
+  return web::Listen(
+      loops, address, [this](Request request, Responder& responder) { return Serve(std::move(request), responder); },
+      boundPort);
 }
 
 }  // namespace web

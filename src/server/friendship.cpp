@@ -8,17 +8,17 @@
 
 namespace server {
 
-utils::RespValue FriendShipListLogic(web::Context&, message::BaseReqInter&) {
+boost::asio::awaitable<utils::RespValue> FriendShipListLogic(web::Context&, message::BaseReqInter&) {
   message::FriendShipListResp resp{consts::SuccessRespHeader, 0, {}};
   if (core::Error err = dao::QueryAllFriendLinkByStatus(message::FriendStatusShown, resp.FriendShipList)) {
     logging::Printf("FriendShipListLogic dao.DB.Find ERROR [{}]\n", err.Message());
-    return consts::SystemErrorRespHeader;
+    co_return consts::SystemErrorRespHeader;
   }
   resp.Total = static_cast<std::int64_t>(resp.FriendShipList.size());
-  return resp;
+  co_return resp;
 }
 
-utils::RespValue FriendApplicationLogic(web::Context&, message::BaseReqInter& req) {
+boost::asio::awaitable<utils::RespValue> FriendApplicationLogic(web::Context&, message::BaseReqInter& req) {
   const auto& application = static_cast<message::FriendApplicationReq&>(req);
   dao::FriendShipLink link{0,
                            application.SiteName,
@@ -28,29 +28,29 @@ utils::RespValue FriendApplicationLogic(web::Context&, message::BaseReqInter& re
                            message::FriendStatusApplied};
   if (dao::AddFriendship(link)) {
     logging::Print("FriendApplicationLogic CALL AddFriendship Error !!!");
-    return consts::SystemErrorRespHeader;
+    co_return consts::SystemErrorRespHeader;
   }
-  return message::FriendApplicationResp{consts::SuccessRespHeader};
+  co_return message::FriendApplicationResp{consts::SuccessRespHeader};
 }
 
-utils::RespValue FriendDeleteLogic(web::Context&, message::BaseReqInter& req) {
+boost::asio::awaitable<utils::RespValue> FriendDeleteLogic(web::Context&, message::BaseReqInter& req) {
   const auto& deletion = static_cast<message::FriendDeleteReq&>(req);
   const core::Error err = dao::DeleteFriendshipByID(deletion.ID);
-  if (err.Is(dao::NoRecordError)) return consts::ParamErrorRespHeader;
+  if (err.Is(dao::NoRecordError)) co_return consts::ParamErrorRespHeader;
   if (err) {
     logging::Printf("DELETE Friendship ERROR ! id = [{}]", deletion.ID);
-    return consts::SystemErrorRespHeader;
+    co_return consts::SystemErrorRespHeader;
   }
-  return message::FriendApplicationResp{consts::SuccessRespHeader};
+  co_return message::FriendApplicationResp{consts::SuccessRespHeader};
 }
 
-utils::RespValue FriendApprovalLogic(web::Context&, message::BaseReqInter& req) {
+boost::asio::awaitable<utils::RespValue> FriendApprovalLogic(web::Context&, message::BaseReqInter& req) {
   const auto& approval = static_cast<message::FriendApprovalReq&>(req);
   if (dao::UpdateFriendStatusByID(approval.FriendshipID, approval.Result)) {
     logging::Printf("update friendship statue error! fid = [{}]", approval.FriendshipID);
-    return consts::SystemErrorRespHeader;
+    co_return consts::SystemErrorRespHeader;
   }
-  return message::FriendApprovalResp{consts::SuccessRespHeader};
+  co_return message::FriendApprovalResp{consts::SuccessRespHeader};
 }
 
 }  // namespace server

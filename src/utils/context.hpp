@@ -12,6 +12,7 @@
 #include "message/header.hpp"
 #include "consts/resp_header.hpp"
 #include "web/context.hpp"
+#include "web/coro.hpp"
 #include "web/handler.hpp"
 
 namespace utils {
@@ -38,7 +39,8 @@ struct CheckResult {
 };
 
 using CheckFunc = CheckResult (*)(web::Context& ctx, message::BaseReqInter& req);
-using LogicFunc = RespValue (*)(web::Context& ctx, message::BaseReqInter& req);
+// A logic function is a coroutine: it may wait (for the database).
+using LogicFunc = boost::asio::awaitable<RespValue> (*)(web::Context& ctx, message::BaseReqInter& req);
 
 // Writes the response value as JSON with status 200.
 void RenderResp(web::Context& ctx, const RespValue& resp);
@@ -46,24 +48,24 @@ void RenderResp(web::Context& ctx, const RespValue& resp);
 // The name shown for a uniform handler in the debug route lines.
 std::string EasyHandlerName(const char* mangledRecordType);
 
-// The uniform handler of one route: fresh record, decode, check, logic,
-// answer with status 200.
+// The uniform handler of one route: fresh record, decode, check (plain),
+// logic (awaited), answer with status 200.
 template <class Req>
 web::Handler EasyHandler(CheckFunc cf, LogicFunc lf, const Req& /*names the record type*/ = Req{}) {
-  auto handle = [cf, lf](web::Context& ctx) {
+  auto handle = [cf, lf](web::Context& ctx) -> boost::asio::awaitable<void> {
     Req req{};
     message::BaseReqInter& record = req;
     if (record.JSON(ctx, record)) {
       logging::Print("EasyHandler: BindJSON ERROR!!!");
       RenderResp(ctx, consts::ParamErrorRespHeader);
-      return;
+      co_return;
     }
     CheckResult checked = cf(ctx, record);
     if (checked.err) {
       RenderResp(ctx, checked.resp);
-      return;
+      co_return;
     }
-    RenderResp(ctx, lf(ctx, record));
+    RenderResp(ctx, co_await lf(ctx, record));
   };
   return web::Handler(std::move(handle), EasyHandlerName(typeid(Req).name()));
 }

@@ -7,6 +7,7 @@
 #include "web/engine.hpp"
 #include "web/mode.hpp"
 #include "web/recovery.hpp"
+#include "web/serve_now.hpp"
 
 namespace web {
 namespace {
@@ -36,7 +37,7 @@ class DispatchTest : public ::testing::Test {
 };
 
 TEST_F(DispatchTest, MatchRunsTheRouteChain) {
-  const Response r = engine.Serve(Make("POST", "/api/admin/?ignored=1"));
+  const Response r = ServeNow(engine, Make("POST", "/api/admin/?ignored=1"));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "admin");
   EXPECT_EQ(r.Header("Content-Type"), "text/plain; charset=utf-8");
@@ -44,18 +45,18 @@ TEST_F(DispatchTest, MatchRunsTheRouteChain) {
 }
 
 TEST_F(DispatchTest, MatchesOnTheDecodedPath) {
-  EXPECT_EQ(engine.Serve(Make("POST", "/api/%61dmin/")).body, "admin");
+  EXPECT_EQ(ServeNow(engine, Make("POST", "/api/%61dmin/")).body, "admin");
 }
 
 TEST_F(DispatchTest, InvalidEscapeIs400AndRunsNothing) {
-  const Response r = engine.Serve(Make("POST", "/api/%zzdmin/"));
+  const Response r = ServeNow(engine, Make("POST", "/api/%zzdmin/"));
   EXPECT_EQ(r.status, 400);
   EXPECT_TRUE(r.closeConnection);
   EXPECT_TRUE(trace.empty());
 }
 
 TEST_F(DispatchTest, NothingWrittenSendsEmpty200) {
-  const Response r = engine.Serve(Make("POST", "/api/tag/list"));
+  const Response r = ServeNow(engine, Make("POST", "/api/tag/list"));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "");
   EXPECT_EQ(r.Header("Content-Type"), "");
@@ -68,7 +69,7 @@ TEST_F(DispatchTest, NotFoundAndNever405) {
            {"DELETE", "/api/tag/list"}, {"HEAD", "/api/tag/list"}, {"GET", "/api/tag/list"},
            {"post", "/api/tag/list"}, {"CONNECT", "/api/admin"}}) {
     trace.clear();
-    const Response r = engine.Serve(Make(method, target));
+    const Response r = ServeNow(engine, Make(method, target));
     EXPECT_EQ(r.status, 404) << method << " " << target;
     EXPECT_EQ(r.body, "404 page not found") << method << " " << target;
     EXPECT_EQ(r.Header("Content-Type"), "text/plain") << method << " " << target;
@@ -93,7 +94,7 @@ TEST_F(DispatchTest, TrailingSlashRedirectRunsNoHandler) {
       {"GET", "/docs", {}, 301, "/docs/"},
   };
   for (const auto& c : cases) {
-    const Response r = engine.Serve(Make(c.method, c.target, c.headers));
+    const Response r = ServeNow(engine, Make(c.method, c.target, c.headers));
     EXPECT_EQ(r.status, c.status) << c.target;
     EXPECT_EQ(r.Header("Location"), c.location) << c.target;
     EXPECT_EQ(r.body, "") << c.target;
@@ -113,11 +114,11 @@ TEST_F(DispatchTest, NoRouteChainMayAnswerOrChangeTheStatus) {
       c.Status(403);
     }
   })});
-  Response r = banner.Serve(Make("GET", "/anything"));
+  Response r = ServeNow(banner, Make("GET", "/anything"));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "welcome");
   EXPECT_EQ(r.Header("Content-Type"), "text/plain; charset=utf-8");
-  r = banner.Serve(Make("PUT", "/anything"));
+  r = ServeNow(banner, Make("PUT", "/anything"));
   EXPECT_EQ(r.status, 403);
   EXPECT_EQ(r.body, "");
 }
@@ -125,9 +126,9 @@ TEST_F(DispatchTest, NoRouteChainMayAnswerOrChangeTheStatus) {
 TEST(ChainTest, AbortStopsLaterHandlersButWaitingOnesFinish) {
   std::vector<std::string> trace;
   Engine engine;
-  engine.Use({Handler([&](Context& c) {
+  engine.Use({Handler([&](Context& c) -> Awaitable<void> {
     trace.push_back("outer before");
-    c.Next();
+    co_await c.Next();
     trace.push_back("outer after");
   })});
   engine.POST("/x", {Handler([&](Context& c) {
@@ -136,7 +137,7 @@ TEST(ChainTest, AbortStopsLaterHandlersButWaitingOnesFinish) {
                        c.Data(403, "application/json; charset=utf-8", "{}");
                      }),
                      Mark(trace, "never")});
-  const Response r = engine.Serve(Make("POST", "/x"));
+  const Response r = ServeNow(engine, Make("POST", "/x"));
   EXPECT_EQ(r.status, 403);
   EXPECT_EQ(r.body, "{}");
   EXPECT_EQ(trace, (std::vector<std::string>{"outer before", "gate", "outer after"}));
@@ -152,13 +153,13 @@ TEST(ChainTest, GroupCopiesTheParentChainAtCreation) {
   group.POST("/r", {Mark(trace, "route")});
   engine.Group("h").POST("/r", {Mark(trace, "other")});
 
-  engine.Serve(Make("POST", "/g/r"));
+  ServeNow(engine, Make("POST", "/g/r"));
   EXPECT_EQ(trace, (std::vector<std::string>{"first", "group", "group use", "route"}));
   trace.clear();
-  engine.Serve(Make("POST", "/h/r"));
+  ServeNow(engine, Make("POST", "/h/r"));
   EXPECT_EQ(trace, (std::vector<std::string>{"first", "late", "other"}));
   trace.clear();
-  engine.Serve(Make("POST", "/none"));
+  ServeNow(engine, Make("POST", "/none"));
   EXPECT_EQ(trace, (std::vector<std::string>{"first", "late"}));
 }
 
@@ -178,19 +179,19 @@ TEST(ChainTest, ThrowingHandlerGives500AndTheNextRequestIsServed) {
   engine.POST("/gone", {Handler([](Context&) { throw std::runtime_error("write: Broken pipe"); })});
   engine.POST("/ok", {Handler([](Context& c) { c.WriteString("fine"); })});
 
-  Response r = engine.Serve(Make("POST", "/boom", {{"Authorization", "Bearer t0ken"}}));
+  Response r = ServeNow(engine, Make("POST", "/boom", {{"Authorization", "Bearer t0ken"}}));
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.body, "");
   EXPECT_FALSE(r.dropConnection);
 
-  r = engine.Serve(Make("POST", "/ok"));
+  r = ServeNow(engine, Make("POST", "/ok"));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "fine");
 
-  r = engine.Serve(Make("POST", "/late"));
+  r = ServeNow(engine, Make("POST", "/late"));
   EXPECT_EQ(r.status, 201) << "an answer already written keeps its status";
 
-  r = engine.Serve(Make("POST", "/gone"));
+  r = ServeNow(engine, Make("POST", "/gone"));
   EXPECT_TRUE(r.dropConnection);
   EXPECT_TRUE(r.closeConnection);
 }
@@ -198,7 +199,7 @@ TEST(ChainTest, ThrowingHandlerGives500AndTheNextRequestIsServed) {
 TEST(ChainTest, ThrowingWithoutRecoveryStillAnswers500) {
   Engine engine;
   engine.POST("/boom", {Handler([](Context&) { throw 42; })});
-  EXPECT_EQ(engine.Serve(Make("POST", "/boom")).status, 500);
+  EXPECT_EQ(ServeNow(engine, Make("POST", "/boom")).status, 500);
 }
 
 TEST(ChainTest, ClientIP) {
@@ -219,7 +220,7 @@ TEST(ChainTest, ClientIP) {
     std::string seen = "unset";
     Engine engine;
     engine.POST("/ip", {Handler([&](Context& ctx) { seen = ctx.ClientIP(); })});
-    engine.Serve(Request{"POST", "/ip", c.headers, "", c.remote});
+    ServeNow(engine, Request{"POST", "/ip", c.headers, "", c.remote});
     EXPECT_EQ(seen, c.want) << c.remote;
   }
 }
@@ -231,7 +232,7 @@ TEST(ChainTest, AtMost62Handlers) {
   Engine engine;
   engine.Use({noop, noop});
   engine.POST("/fits", HandlersChain(60, noop));
-  EXPECT_EQ(engine.Serve(Make("POST", "/fits")).status, 200);
+  EXPECT_EQ(ServeNow(engine, Make("POST", "/fits")).status, 200);
   EXPECT_EXIT(engine.POST("/over", HandlersChain(61, noop)), ::testing::ExitedWithCode(2), "at most 62");
   EXPECT_EXIT(engine.Group("g", HandlersChain(61, noop)), ::testing::ExitedWithCode(2), "at most 62");
 }
