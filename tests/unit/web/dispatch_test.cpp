@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include "web/engine.hpp"
 #include "web/mode.hpp"
@@ -235,6 +241,94 @@ TEST(ChainTest, AtMost62Handlers) {
   EXPECT_EQ(ServeNow(engine, Make("POST", "/fits")).status, 200);
   EXPECT_EXIT(engine.POST("/over", HandlersChain(61, noop)), ::testing::ExitedWithCode(2), "at most 62");
   EXPECT_EXIT(engine.Group("g", HandlersChain(61, noop)), ::testing::ExitedWithCode(2), "at most 62");
+}
+
+// A responder that notes when the answer arrives, and may fail to write it.
+class Recording final : public Responder {
+ public:
+  Recording(std::vector<std::string>& trace, std::error_code failure = {}) : trace_(trace), failure_(failure) {}
+  Awaitable<void> Send(Response response) override {
+    trace_.push_back("send " + std::to_string(response.status) + (response.dropConnection ? " drop" : ""));
+    if (failure_ && !response.dropConnection) throw std::system_error(failure_, "write");
+    co_return;
+  }
+
+ private:
+  std::vector<std::string>& trace_;
+  std::error_code failure_;
+};
+
+void Serve(Engine& engine, Request request, Responder& responder) {
+  boost::asio::io_context io;
+  boost::asio::co_spawn(io, engine.Serve(std::move(request), responder), boost::asio::detached);
+  io.run();
+}
+
+// Around the chain: what the access log would see after the rest has run.
+Handler Outer(std::vector<std::string>& trace) {
+  return Handler([&trace](Context& c) -> Awaitable<void> {
+    co_await c.Next();
+    trace.push_back("after, status " + std::to_string(c.StatusCode()));
+    for (const std::string& error : c.Errors()) trace.push_back("error: " + error);
+  });
+}
+
+TEST(AnswerTest, SentWhenTheChainRunsOutBeforeWaitingStepsGoOn) {
+  SetMode(Mode::Test);
+  std::vector<std::string> trace;
+  Engine engine;
+  engine.Use({Outer(trace), Recovery()});
+  engine.POST("/x", {Handler([&](Context& c) {
+    trace.push_back("route");
+    c.WriteString("x");
+  })});
+  Recording responder(trace);
+  Serve(engine, Make("POST", "/x"), responder);
+  Serve(engine, Make("POST", "/none"), responder);
+  EXPECT_EQ(trace, (std::vector<std::string>{"route", "send 200", "after, status 200", "send 404",
+                                             "after, status 404"}));
+}
+
+TEST(AnswerTest, FailedWriteReachesRecovery) {
+  SetMode(Mode::Test);
+  struct Case {
+    std::error_code failure;
+    std::vector<std::string> trace;
+    bool brokenRecord;
+  };
+  const Case cases[] = {
+      {std::error_code(EPIPE, std::system_category()),
+       {"send 200", "after, status 200", "error: write: Broken pipe"}, true},
+      {std::error_code(ECONNRESET, std::system_category()),
+       {"send 200", "after, status 200", "error: write: Connection reset by peer"}, true},
+      // Another failure is a failure like any: the record names it, the answer stands.
+      {std::error_code(EIO, std::system_category()), {"send 200", "after, status 200"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> trace;
+    Engine engine;
+    engine.Use({Outer(trace), Recovery()});
+    engine.POST("/big", {Handler([](Context& c) { c.WriteString(std::string(1 << 20, 'b')); })});
+    Recording responder(trace, c.failure);
+    ::testing::internal::CaptureStderr();
+    Serve(engine, Make("POST", "/big", {{"Authorization", "Bearer secret"}}), responder);
+    const std::string record = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(trace, c.trace) << c.failure.message();
+    EXPECT_NE(record.find("write: " + c.failure.message()), std::string::npos) << record;
+    EXPECT_EQ(record.find("panic recovered") == std::string::npos, c.brokenRecord) << record;
+    if (c.brokenRecord) {
+      EXPECT_NE(record.find("\nPOST /big HTTP/1.1\r\nAuthorization: *\r\n"), std::string::npos) << record;
+    }
+  }
+}
+
+TEST(AnswerTest, FailedWriteWithoutRecoveryEndsQuietly) {
+  std::vector<std::string> trace;
+  Engine engine;
+  engine.POST("/x", {Handler([](Context& c) { c.WriteString("x"); })});
+  Recording responder(trace, std::error_code(EPIPE, std::system_category()));
+  Serve(engine, Make("POST", "/x"), responder);
+  EXPECT_EQ(trace, (std::vector<std::string>{"send 200"})) << "nothing is sent twice";
 }
 
 }  // namespace
