@@ -156,15 +156,20 @@ bool TemporaryAcceptFailure(const error_code& ec) {
 class RequestInFlight {
  public:
   explicit RequestInFlight(Loop& loop) : loop_(loop) { loop_.inFlight.fetch_add(1, std::memory_order_relaxed); }
-  ~RequestInFlight() {
-    loop_.inFlight.fetch_sub(1, std::memory_order_relaxed);
-    if (loop_.stopping) loop_.finishedWhileStopping.fetch_add(1, std::memory_order_relaxed);
-  }
+  ~RequestInFlight() { Finish(); }
   RequestInFlight(const RequestInFlight&) = delete;
   RequestInFlight& operator=(const RequestInFlight&) = delete;
 
+  void Finish() {
+    if (finished_) return;
+    finished_ = true;
+    loop_.inFlight.fetch_sub(1, std::memory_order_relaxed);
+    if (loop_.stopping) loop_.finishedWhileStopping.fetch_add(1, std::memory_order_relaxed);
+  }
+
  private:
   Loop& loop_;
+  bool finished_ = false;
 };
 
 // One connection: reads requests, hands each to the service and writes its
@@ -208,7 +213,6 @@ class Session : public std::enable_shared_from_this<Session> {
         if (ec) co_return;  // the peer closed, or the stop closed this waiting connection
         buffer_.commit(n);
       }
-      RequestInFlight counted(loop_);
       if (!co_await ServeOne()) co_return;
     }
   }
@@ -216,7 +220,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // One request and its answer; false when the connection is to end.
   Awaitable<bool> ServeOne();
 
-  Awaitable<void> RefuseAndClose(int status);
+  Awaitable<void> Refuse(int status);
   Awaitable<void> CloseGracefully();
   Awaitable<std::size_t> ReadSomeWithin(std::chrono::milliseconds wait, error_code& ec);
 
@@ -273,6 +277,7 @@ class Session::Answer final : public Responder {
 };
 
 Awaitable<bool> Session::ServeOne() {
+  RequestInFlight counted(loop_);
   error_code ec;
   RequestParser parser;
   parser.header_limit(kHeaderLimit);
@@ -286,12 +291,17 @@ Awaitable<bool> Session::ServeOne() {
     if (!ec) co_await http::async_read(socket_, buffer_, parser, AsValue(ec));
   }
   if (ec) {
-    if (const int status = StatusForReadError(ec); status != 0) co_await RefuseAndClose(status);
+    const int status = StatusForReadError(ec);
+    if (status == 0) co_return false;
+    co_await Refuse(status);
+    counted.Finish();
+    co_await CloseGracefully();
     co_return false;
   }
   Answer answer(*this, parser.Version(), parser.keep_alive(), parser.Get().method == "HEAD");
   parser.Get().remoteAddress = remote_;
   co_await (*service_)(std::move(parser.Get()), answer);
+  counted.Finish();
   if (head_.capacity() > kKeptBuffer) std::string().swap(head_);
   if (!answer.Written()) co_return false;  // dropped, or the write failed
   if (!answer.KeptAlive()) {
@@ -301,8 +311,8 @@ Awaitable<bool> Session::ServeOne() {
   co_return true;
 }
 
-// The answer to a request that could not be read, then the connection ends.
-Awaitable<void> Session::RefuseAndClose(int status) {
+// The answer to a request that could not be read; the connection ends after it.
+Awaitable<void> Session::Refuse(int status) {
   Response response;
   response.status = status;
   response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
@@ -310,7 +320,6 @@ Awaitable<void> Session::RefuseAndClose(int status) {
   SerializeResponse(response, 11, false, false, head_);
   error_code ec;
   co_await asio::async_write(socket_, asio::buffer(head_), AsValue(ec));
-  co_await CloseGracefully();
 }
 
 // The peer may still be sending; reading what it sends for a short while
