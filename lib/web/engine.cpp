@@ -6,10 +6,10 @@
 
 #include "logging/logging.hpp"
 #include "web/logger.hpp"
+#include "web/loops.hpp"
 #include "web/mode.hpp"
 #include "web/path.hpp"
 #include "web/recovery.hpp"
-#include "web/loops.hpp"
 #include "web/route_table.hpp"
 #include "web/server.hpp"
 
