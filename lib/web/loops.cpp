@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <string_view>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -89,7 +90,16 @@ Loops::~Loops() {
 
 void Loops::TellLoops(bool force) {
   stopped_ = true;
-  for (auto& loop : loops_) asio::post(loop->io, [&loop = *loop, force] { loop.Stop(force); });
+  for (auto& loop : loops_) {
+    asio::post(loop->io, [this, &loop = *loop, force] {
+      loop.Stop(force);
+      loopsStopped_.fetch_add(1);
+    });
+  }
+}
+
+bool Loops::Drained() const {
+  return loopsStopped_.load() >= loops_.size() && OpenConnections() == 0;
 }
 
 long Loops::OpenConnections() const {
@@ -110,10 +120,21 @@ long Loops::FinishedWhileStopping() const {
   return sum;
 }
 
+void Loops::RunOnEach(const std::function<void()>& step) {
+  for (auto& loop : loops_) {
+    std::promise<void> done;
+    asio::post(loop->io, [&] {
+      step();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+}
+
 bool Loops::Stop(std::chrono::milliseconds cap) {
   TellLoops(false);
   const auto deadline = Clock::now() + cap;
-  while (OpenConnections() > 0 && Clock::now() < deadline) std::this_thread::sleep_for(kPollStep);
+  while (!Drained() && Clock::now() < deadline) std::this_thread::sleep_for(kPollStep);
   return InFlight() == 0;
 }
 
@@ -133,7 +154,7 @@ int Loops::ServeUntilStopped(std::chrono::milliseconds cap) {
 
   TellLoops(false);
   const auto deadline = Clock::now() + cap;
-  while (received < 2 && OpenConnections() > 0 && Clock::now() < deadline) control.run_for(kPollStep);
+  while (received < 2 && !Drained() && Clock::now() < deadline) control.run_for(kPollStep);
 
   const long cutOff = InFlight();
   const long finished = FinishedWhileStopping();

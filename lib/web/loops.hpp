@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -48,6 +50,11 @@ class Loops {
   // closed; true when no request was left unfinished.
   bool Stop(std::chrono::milliseconds cap);
 
+  // Runs `step` on every loop's own thread, one loop after the other, and
+  // returns when all have run it: for closing what lives on the loops (such
+  // as connections a pool keeps per loop) after the stop, before the loops end.
+  void RunOnEach(const std::function<void()>& step);
+
   // Requests read or being answered, and answered since the stop began, summed over the loops.
   long InFlight() const;
   long FinishedWhileStopping() const;
@@ -55,11 +62,14 @@ class Loops {
  private:
   void TellLoops(bool force);
   long OpenConnections() const;
+  // Every loop has run the stop, and no connection is left.
+  bool Drained() const;
 
   std::vector<std::unique_ptr<Loop>> loops_;
   std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guards_;
   std::vector<std::thread> threads_;
   bool stopped_ = false;
+  std::atomic<std::size_t> loopsStopped_{0};
 };
 
 }  // namespace web

@@ -2,11 +2,13 @@
 // their loop, and the stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -84,6 +86,17 @@ class Client {
   tcp::socket socket_;
 };
 
+// Nobody listens on the port. A connection to a port without a listener can
+// still succeed when the kernel picks that very port as the source (a
+// socket connected to itself), so that counts as refused too.
+bool Refused(std::uint16_t port) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  boost::system::error_code ec;
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+  return ec || socket.local_endpoint(ec).port() == port;
+}
+
 std::string Post(std::string_view path, std::string_view body) {
   return "POST " + std::string(path) + " HTTP/1.1\r\nHost: t\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\n\r\n" + std::string(body);
@@ -144,7 +157,7 @@ TEST_F(LoopsTest, StopFinishesRequestsInFlightAndClosesIdleConnections) {
   EXPECT_TRUE(stopped.get());
   EXPECT_EQ(loops.InFlight(), 0);
   EXPECT_EQ(loops.FinishedWhileStopping(), 1);
-  EXPECT_THROW(Client{port}, boost::system::system_error) << "nobody accepts any more";
+  EXPECT_TRUE(Refused(port)) << "nobody accepts any more";
 }
 
 TEST_F(LoopsTest, StopReportsRequestsTheLimitCutOff) {
@@ -153,6 +166,16 @@ TEST_F(LoopsTest, StopReportsRequestsTheLimitCutOff) {
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(loops.Stop(100ms));
   EXPECT_EQ(loops.InFlight(), 1);
+}
+
+TEST(RunOnEachTest, EveryLoopRunsTheStepOnItsOwnThread) {
+  Loops loops(3);
+  std::vector<std::thread::id> seen;
+  loops.RunOnEach([&] { seen.push_back(std::this_thread::get_id()); });
+  ASSERT_EQ(seen.size(), 3u);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
+  EXPECT_EQ(std::find(seen.begin(), seen.end(), std::this_thread::get_id()), seen.end());
 }
 
 TEST(SecondListenerTest, TwoEnginesOnTheSameLoopsStopTogether) {
@@ -175,8 +198,8 @@ TEST(SecondListenerTest, TwoEnginesOnTheSameLoopsStopTogether) {
     EXPECT_EQ(BodyOf(b.ReadSome()), "operator");
   }
   EXPECT_TRUE(loops.Stop(1s));
-  EXPECT_THROW(Client{sitePort}, boost::system::system_error);
-  EXPECT_THROW(Client{operatorPort}, boost::system::system_error);
+  EXPECT_TRUE(Refused(sitePort));
+  EXPECT_TRUE(Refused(operatorPort));
 }
 
 }  // namespace
