@@ -4,6 +4,7 @@ import hashlib
 import http.client
 import json
 import os
+import random
 import secrets
 import socket
 import subprocess
@@ -17,9 +18,19 @@ MARIADB_SH = ROOT / "scripts" / "lib" / "mariadb.sh"
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A port free now, below the kernel's ephemeral range: a port from that
+    range can become the source port of any outgoing connection on the
+    machine before the server binds it."""
+    low = int(Path("/proc/sys/net/ipv4/ip_local_port_range").read_text().split()[0])
+    for _ in range(200):
+        port = random.randrange(10000, low) if low > 11000 else 0
+        with socket.socket() as s:
+            try:
+                s.bind(("0.0.0.0", port))
+            except OSError:
+                continue
+            return s.getsockname()[1]
+    raise RuntimeError("no free port")
 
 
 def _mariadb(function, *args):

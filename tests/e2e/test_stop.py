@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from support import BINARY, settings_text
+from support import BINARY, free_port, settings_text
 
 ADMIN_PROBE = b'{"msg":"admin"}'
 HEAD = b"POST /api/admin/ HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\nExpect: 100-continue\r\n\r\n"
@@ -103,10 +103,7 @@ def test_background_job_of_a_shell_ignores_sigint_and_stops_on_sigterm(tmp_path,
     config = tmp_path / "secret.ini"
     config.write_text(settings_text(mariadb.settings()))
     config.chmod(0o600)
-    port = socket.socket()
-    port.bind(("127.0.0.1", 0))
-    number = port.getsockname()[1]
-    port.close()
+    number = free_port()
     env = {"PATH": os.environ["PATH"], "BRINDLET_CONFIG": str(config), "PORT": str(number),
            "BRINDLET_MODE": "release"}
     pid_file, err_file = tmp_path / "pid", tmp_path / "stderr"
