@@ -89,3 +89,10 @@ def test_client_gone_while_the_answer_is_written_gives_the_broken_connection_rec
     line = out[out.index(f'"/api/friendship/list/?{marker}"'):]
     assert re.match(r'"\S+"\nError #01: write: (Connection reset by peer|Broken pipe)\n', line), line
     assert server.request("GET", "/").status == 200
+
+
+@pytest.mark.parametrize("value", ["0", "-1", "abc", "2x", "1025"])
+def test_a_thread_count_that_is_none_ends_the_process(start_server, value):
+    s = start_server("", env={"BRINDLET_THREADS": value}, wait=False)
+    assert s.wait_exit() == 2
+    assert f'BRINDLET_THREADS: "{value}" is not a number of threads from 1 to 1024' in s.stderr()
