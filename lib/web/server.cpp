@@ -248,8 +248,8 @@ class Session : public std::enable_shared_from_this<Session> {
 // The responder of one request on a session.
 class Session::Answer final : public Responder {
  public:
-  Answer(Session& session, unsigned version, bool keepAlive, bool head)
-      : session_(session), version_(version), keepAlive_(keepAlive), head_(head) {}
+  Answer(Session& session, unsigned version, bool keepAlive, bool headOnly)
+      : session_(session), version_(version), keepAlive_(keepAlive), headOnly_(headOnly) {}
 
   Awaitable<void> Send(Response response) override {
     if (response.dropConnection) co_return;
@@ -257,7 +257,7 @@ class Session::Answer final : public Responder {
     std::string& head = session_.head_;
     SerializeHead(response, version_, kept_, head);
     std::array<asio::const_buffer, 2> bytes{asio::buffer(head), asio::const_buffer()};
-    if (BodyAllowed(response.status) && !head_) bytes[1] = asio::buffer(response.body);
+    if (BodyAllowed(response.status) && !headOnly_) bytes[1] = asio::buffer(response.body);
     error_code ec;
     co_await asio::async_write(session_.socket_, bytes, AsValue(ec));
     if (ec) throw WriteFailure(ec);
@@ -271,7 +271,7 @@ class Session::Answer final : public Responder {
   Session& session_;
   unsigned version_;
   bool keepAlive_;
-  bool head_;
+  bool headOnly_;  // a HEAD request: no body
   bool kept_ = false;
   bool written_ = false;
 };
