@@ -174,6 +174,7 @@ int Engine::Run(Loops& loops) {
     DebugPrint("Environment variable PORT is undefined. Using port :8080 by default");
   }
   DebugPrint(fmt::format("Listening and serving HTTP on {}", address));
+  RaiseDescriptorLimit();
   if (const core::Error failure = Listen(loops, address)) {
     PrintError(failure.Message());
     return 1;

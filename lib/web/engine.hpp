@@ -69,8 +69,9 @@ class Engine : public RouterGroup {
   // request's state lives in this coroutine's frame.
   Awaitable<void> Serve(web::Request request, Responder& responder);
 
-  // Listens on ":$PORT" (":8080" when unset or empty) on all interfaces,
-  // on `loops`, and serves until SIGTERM or SIGINT and the drain that
+  // Raises the descriptor limit (RaiseDescriptorLimit), listens on ":$PORT"
+  // (":8080" when unset or empty) on all interfaces, on `loops`, and
+  // serves until SIGTERM or SIGINT and the drain that
   // follows (Loops::ServeUntilStopped). Returns the exit status: 0 after a
   // clean stop, 1 when listening failed (the "[ERROR]" line with the
   // failure's text is on standard error in every run mode).

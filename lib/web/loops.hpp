@@ -20,6 +20,10 @@ struct Loop;
 // else the number of cores this process may run on.
 std::size_t LoopCount();
 
+// Raises the soft limit on open descriptors to the hard one: every
+// connection held takes one.
+void RaiseDescriptorLimit();
+
 // The event loops every listener of the process shares, each on a thread of
 // its own, running from construction on. A connection lives on the loop
 // that accepted it. Engines that listen on these loops must outlive them.

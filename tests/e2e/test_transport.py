@@ -1,13 +1,16 @@
 """The transport on few loops: waiting requests hold up nobody; a client gone during the answer is recovered."""
 
+import os
 import re
+import resource
 import socket
 import struct
+import subprocess
 import time
 
 import pytest
 
-from support import settings_text
+from support import BINARY, free_port, settings_text
 
 
 def connect(server, timeout=20):
@@ -96,3 +99,34 @@ def test_a_thread_count_that_is_none_ends_the_process(start_server, value):
     s = start_server("", env={"BRINDLET_THREADS": value}, wait=False)
     assert s.wait_exit() == 2
     assert f'BRINDLET_THREADS: "{value}" is not a number of threads from 1 to 1024' in s.stderr()
+
+
+def open_files_limits(pid):
+    line = next(l for l in open(f"/proc/{pid}/limits") if l.startswith("Max open files"))
+    return line.split()[3:5]
+
+
+def test_the_descriptor_limit_is_raised_to_the_hard_one(tmp_path, mariadb):
+    config = tmp_path / "secret.ini"
+    config.write_text(settings_text(mariadb.settings()))
+    config.chmod(0o600)
+    port = free_port()
+    env = {"PATH": os.environ["PATH"], "BRINDLET_CONFIG": str(config), "PORT": str(port), "BRINDLET_MODE": "release"}
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    soft = min(256, hard)
+    process = subprocess.Popen([str(BINARY)], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL,
+                               preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard)))
+    try:
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+                break
+            except OSError:
+                time.sleep(0.05)
+        want = "unlimited" if hard == resource.RLIM_INFINITY else str(hard)
+        assert open_files_limits(process.pid) == [want, want]
+    finally:
+        process.kill()
+        process.wait()
