@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "dao/init.hpp"
 #include "logging/logging.hpp"
@@ -54,21 +53,16 @@ void AttachMetrics(web::Engine& engine, std::string_view listener) {
 
 void AttachDatabaseMetrics() {
   sql::SetFailureHook(countFailure);
-  metrics::SetPoolProbe([] { return metrics::PoolStats{dao::DB.OpenCount(), dao::DB.IdleCount(), 0}; });
+  metrics::SetPoolProbe([] { return metrics::PoolStats{dao::DB.OpenCount(), dao::DB.IdleCount(), dao::DB.WaitingCount()}; });
 }
 
-void StartOperatorListener(std::string_view address) {
-  // Never destroyed: its thread serves until the process ends.
+void StartOperatorListener(web::Loops& loops, std::string_view address) {
+  // Never destroyed: it serves on the loops until the process ends.
   static web::Engine* const engine = BuildOperatorEngine().release();
   AttachMetrics(*engine, "operator");
-  if (std::string failure = engine->Listen(address); !failure.empty()) {
-    logging::Printf("operator listener on {}: {}", address, failure);
+  if (const core::Error failure = engine->Listen(loops, address)) {
+    logging::Printf("operator listener on {}: {}", address, failure.Message());
     std::exit(1);
   }
   logging::Stdout("Operator console listening and serving HTTP on " + std::string(address) + "\n");
-  std::thread([] {
-    const std::string failure = engine->ServeForever();
-    logging::Printf("operator listener stopped: {}", failure);
-    std::exit(1);
-  }).detach();
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "web/engine.hpp"
+#include "web/loops.hpp"
 
 // The operator's engine: the console page, /healthz, /readyz, /metrics, the
 // design's POST routes (as on the public engine, behind the same gate) and the
@@ -16,7 +17,7 @@ void AttachMetrics(web::Engine& engine, std::string_view listener);
 // Counts failed statements by store and reads the pool when scraped.
 void AttachDatabaseMetrics();
 
-// Builds the operator's engine, listens on `address` and serves it on a thread
-// of its own; prints one line naming the address. Ends the process with
-// status 1 when it cannot listen.
-void StartOperatorListener(std::string_view address);
+// Builds the operator's engine and listens on `address` on the shared loops;
+// prints one line naming the address. Ends the process with status 1 when it
+// cannot listen.
+void StartOperatorListener(web::Loops& loops, std::string_view address);

@@ -10,6 +10,7 @@
 #include "utils/readiness.hpp"
 #include "web/client_address.hpp"
 #include "web/engine.hpp"
+#include "web/loops.hpp"
 #include "web/mode.hpp"
 
 namespace {
@@ -40,8 +41,14 @@ int main() {
   if (!server.CorsOrigins.empty()) engine->Use({middleware::Cors(middleware::ParseOrigins(server.CorsOrigins))});
   Register(*engine);
   AttachMetrics(*engine, "public");
-  if (!server.AdminListen.empty()) StartOperatorListener(server.AdminListen);
+  web::Loops loops;  // one event loop per core, each on a thread of its own
+  if (!server.AdminListen.empty()) StartOperatorListener(loops, server.AdminListen);
+  loops.OnStop([] { utils::SetReadiness(utils::Readiness::Stopping); });
   utils::SetReadiness(utils::Readiness::Ready);
-  engine->Run();
-  return 0;
+  const int status = engine->Run(loops);
+  // The pool's connections are registered on the loops: closed once the
+  // loops have ended, before they are destroyed and the static destructors run.
+  loops.Join();
+  dao::DB.Close();
+  return status;
 }

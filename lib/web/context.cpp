@@ -51,12 +51,23 @@ std::string Context::ClientIP() const {
   return std::string(HostOf(request_.remoteAddress));
 }
 
-void Context::Next() {
-  if (chain_ == nullptr) return;
+Awaitable<void> Context::Next() {
+  if (chain_ == nullptr) co_return;
   while (!aborted_ && index_ < chain_->size()) {
     const Handler& handler = (*chain_)[index_++];
-    handler(*this);
+    if (handler.IsAsync()) {
+      co_await handler.RunAsync(*this);
+    } else {
+      handler.RunPlain(*this);
+    }
   }
+  if (!sent_) co_await SendAnswer();
+}
+
+Awaitable<void> Context::SendAnswer() {
+  if (sent_ || responder_ == nullptr) co_return;
+  sent_ = true;
+  co_await responder_->Send(TakeResponse());
 }
 
 void Context::Abort() { aborted_ = true; }
@@ -119,15 +130,21 @@ void Context::Reset(web::Request request, const HandlersChain* chain, int status
   Start(chain, status);
 }
 
-void Context::Start(const HandlersChain* chain, int status) {
+void Context::Start(const HandlersChain* chain, int status, bool notFoundBody) {
   chain_ = chain;
   index_ = 0;
   aborted_ = false;
   written_ = false;
+  sent_ = false;
+  notFoundBody_ = notFoundBody;
   response_.status = status;
 }
 
 web::Response Context::TakeResponse() {
+  if (notFoundBody_ && !written_ && response_.status == 404) {
+    SetHeader("Content-Type", "text/plain");
+    WriteString("404 page not found");
+  }
   web::Response out;
   out.status = response_.status;
   out.closeConnection = response_.closeConnection;

@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "json/writer.hpp"
+#include "web/coro.hpp"
+#include "web/exchange.hpp"
 #include "web/handler.hpp"
 #include "web/message.hpp"
 
 namespace web {
 
-// The state of one request while its chain runs. Taken from a pool by the
-// engine and reset between requests.
+// The state of one request while its chain runs. It lives in the frame of
+// the request's own coroutine (Engine::Serve), one per request.
 class Context {
  public:
   // The request.
@@ -25,8 +27,11 @@ class Context {
   // First entry of X-Forwarded-For, else X-Real-Ip, else the peer's host.
   std::string ClientIP() const;
 
-  // The chain.
-  void Next();
+  // The chain. Next runs the rest of the chain; when the chain has run out
+  // (or was aborted) and the answer was not sent yet, it sends the answer
+  // through the responder, so that a failure to write it reaches the steps
+  // still waiting on Next (recovery, access log).
+  Awaitable<void> Next();
   void Abort();
   bool IsAborted() const;
 
@@ -42,6 +47,11 @@ class Context {
   void WriteHeaderNow();
   // Nothing is sent to the client and the connection is closed (the peer is gone).
   void DropConnection();
+  // Sends the answer as it stands now, once; changes made afterwards reach
+  // nobody. Throws what the responder throws (a failed write). Without a
+  // responder (a context built by hand) it does nothing.
+  Awaitable<void> SendAnswer();
+  bool Sent() const { return sent_; }
 
   // Renders `value` as compact JSON with "application/json; charset=utf-8"
   // unless a Content-Type was set earlier.
@@ -65,10 +75,13 @@ class Context {
   const std::vector<std::string>& Errors() const;
 
   // Engine side. Reset takes the request and decodes its path; Start sets
-  // the chain to run (by Next) and the status preset.
+  // the chain to run (by Next) and the status preset; with `notFoundBody`
+  // an answer that is still unwritten with status 404 when it is sent gets
+  // the not-found text.
   void Reset(web::Request request, const HandlersChain* chain, int status);
   bool PathValid() const { return pathValid_; }
-  void Start(const HandlersChain* chain, int status);
+  void SetResponder(Responder* responder) { responder_ = responder; }
+  void Start(const HandlersChain* chain, int status, bool notFoundBody = false);
   web::Response TakeResponse();
 
  private:
@@ -80,7 +93,10 @@ class Context {
   std::size_t index_ = 0;
   bool aborted_ = false;
   bool written_ = false;
+  bool sent_ = false;
+  bool notFoundBody_ = false;
   bool pathValid_ = true;
+  Responder* responder_ = nullptr;
   web::Response response_;
   std::vector<std::string> errors_;
   int outcome_ = 0;

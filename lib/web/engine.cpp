@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 #include "core/exit_diagnostic.hpp"
 #include "logging/logging.hpp"
 #include "web/logger.hpp"
+#include "web/loops.hpp"
 #include "web/mode.hpp"
 #include "web/path.hpp"
 #include "web/recovery.hpp"
@@ -40,6 +42,14 @@ Response BadRequest() {
   return response;
 }
 
+Response Redirect(const Context& c) {
+  Response redirect;
+  redirect.status = c.Method() == "GET" ? 301 : 307;
+  redirect.headers.emplace_back("Location",
+                                RedirectLocation(c.Path(), c.GetHeader("X-Forwarded-Prefix"), c.RawQuery()));
+  return redirect;
+}
+
 Response InternalError() {
   Response response;
   response.status = 500;
@@ -52,53 +62,10 @@ Response InternalError() {
 struct Engine::Impl {
   MethodTables tables;
   HandlersChain noRoute;
-  std::unique_ptr<Listener> listener;
   RequestObserver observer;
   bool printRouteLines = true;
 };
 
-namespace {
-
-// Routing, redirect, chain and not-found for one request; `matched` tells
-// whether a route's chain ran.
-Response Dispatch(const MethodTables& tables, const HandlersChain& noRoute, Context& c, web::Request request,
-                  bool& matched) {
-  c.Reset(std::move(request), nullptr, 200);
-  if (!c.PathValid()) return BadRequest();
-  try {
-    const RouteTable* table = tables.Find(c.Method());
-    if (table != nullptr) {
-      if (const HandlersChain* chain = table->Find(c.Path())) {
-        matched = true;
-        c.Start(chain, 200);
-        c.Next();
-        return c.TakeResponse();
-      }
-      if (c.Method() != "CONNECT" && c.Path() != "/" && table->HasTrailingSlashVariant(c.Path())) {
-        Response redirect;
-        redirect.status = c.Method() == "GET" ? 301 : 307;
-        redirect.headers.emplace_back(
-            "Location", RedirectLocation(c.Path(), c.GetHeader("X-Forwarded-Prefix"), c.RawQuery()));
-        return redirect;
-      }
-    }
-    c.Start(&noRoute, 404);
-    c.Next();
-    if (!c.Written() && c.StatusCode() == 404) {
-      c.SetHeader("Content-Type", "text/plain");
-      c.WriteString("404 page not found");
-    }
-    return c.TakeResponse();
-  } catch (const std::exception& e) {
-    // Only reached when no recovery handler is in the chain.
-    logging::Printf("web: handler failed: {}", e.what());
-  } catch (...) {
-    logging::Print("web: handler failed");
-  }
-  return InternalError();
-}
-
-}  // namespace
 
 // Groups ---------------------------------------------------------------------
 
@@ -161,24 +128,60 @@ void Engine::AddRoute(std::string_view method, std::string path, HandlersChain h
   }
 }
 
-Response Engine::Serve(web::Request request) {
-  thread_local Context c;
+Awaitable<void> Engine::Serve(web::Request request, Responder& responder) {
   const auto start = std::chrono::steady_clock::now();
   bool matched = false;
-  Response response = Dispatch(impl_->tables, impl_->noRoute, c, std::move(request), matched);
+  Context c;
+  c.Reset(std::move(request), nullptr, 200);
+  c.SetResponder(&responder);
+  std::optional<Response> direct;  // an answer that runs no chain
+  bool failed = false;
+  try {
+    const RouteTable* table = c.PathValid() ? impl_->tables.Find(c.Method()) : nullptr;
+    const HandlersChain* chain = table != nullptr ? table->Find(c.Path()) : nullptr;
+    matched = chain != nullptr;
+    if (!c.PathValid()) {
+      direct = BadRequest();
+    } else if (chain != nullptr) {
+      c.Start(chain, 200);
+      co_await c.Next();
+    } else if (table != nullptr && c.Method() != "CONNECT" && c.Path() != "/" &&
+               table->HasTrailingSlashVariant(c.Path())) {
+      direct = Redirect(c);
+    } else {
+      c.Start(&impl_->noRoute, 404, true);
+      co_await c.Next();
+    }
+    if (!direct && !c.Sent()) co_await c.SendAnswer();
+  } catch (const std::exception& e) {
+    // Only reached when no recovery handler is in the chain.
+    logging::Printf("web: handler failed: {}", e.what());
+    failed = true;
+  } catch (...) {
+    logging::Print("web: handler failed");
+    failed = true;
+  }
+  if (failed && !c.Sent()) direct = InternalError();
+  const int status = direct ? direct->status : c.StatusCode();
+  if (direct) {
+    try {
+      co_await responder.Send(std::move(*direct));
+    } catch (...) {
+      // The peer is gone; the transport closes the connection.
+    }
+  }
   if (impl_->observer) {
     const auto latency = std::chrono::steady_clock::now() - start;
-    impl_->observer(RequestDone{matched ? c.Path() : std::string_view{}, response.status, c.Outcome(),
+    impl_->observer(RequestDone{matched ? c.Path() : std::string_view{}, status, c.Outcome(),
                                 std::chrono::duration_cast<std::chrono::nanoseconds>(latency)});
   }
-  return response;
 }
 
 void Engine::SetObserver(RequestObserver observer) { impl_->observer = std::move(observer); }
 
 void Engine::PrintRouteLines(bool on) { impl_->printRouteLines = on; }
 
-std::string Engine::Run() {
+int Engine::Run(Loops& loops) {
   const char* port = std::getenv("PORT");
   std::string address;
   if (port != nullptr && *port != '\0') {
@@ -188,29 +191,19 @@ std::string Engine::Run() {
     address = ":8080";
     DebugPrint("Environment variable PORT is undefined. Using port :8080 by default");
   }
-  return Run(address);
-}
-
-std::string Engine::Run(std::string_view address) {
   DebugPrint(fmt::format("Listening and serving HTTP on {}", address));
-  std::string failure = Listen(address);
-  if (failure.empty()) failure = ServeForever();
-  DebugPrintError(failure);
-  return failure;
+  RaiseDescriptorLimit();
+  if (const core::Error failure = Listen(loops, address)) {
+    PrintError(failure.Message());
+    return 1;
+  }
+  return loops.ServeUntilStopped();
 }
 
-std::string Engine::Listen(std::string_view address, std::uint16_t* boundPort) {
-  auto listener = std::make_unique<Listener>(*this);
-  std::string failure = listener->Open(address);
-  if (!failure.empty()) return failure;
-  if (boundPort != nullptr) *boundPort = listener->Port();
-  impl_->listener = std::move(listener);
-  return {};
-}
-
-std::string Engine::ServeForever() {
-  if (!impl_->listener) return "web: ServeForever called before Listen";
-  return impl_->listener->AcceptLoop();
+core::Error Engine::Listen(Loops& loops, std::string_view address, std::uint16_t* boundPort) {
+  return web::Listen(
+      loops, address, [this](Request request, Responder& responder) { return Serve(std::move(request), responder); },
+      boundPort);
 }
 
 }  // namespace web

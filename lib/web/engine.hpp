@@ -10,13 +10,17 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/error.hpp"
 #include "web/context.hpp"
+#include "web/coro.hpp"
+#include "web/exchange.hpp"
 #include "web/handler.hpp"
 #include "web/message.hpp"
 
 namespace web {
 
 class Engine;
+class Loops;
 class RouterGroup;
 
 // One finished request as an engine's observer sees it.
@@ -70,25 +74,31 @@ class Engine : public RouterGroup {
 
   Engine& Use(HandlersChain handlers) override;
 
-  // Called once per request that Serve answers, on the request's thread.
+  // Called once per request that Serve answers, on the request's loop.
   void SetObserver(RequestObserver observer);
   // Whether registering a route prints its debug route line (on by default).
   void PrintRouteLines(bool on);
 
-  // Dispatches one request in-process: routing, redirect, chain, not-found.
-  Response Serve(web::Request request);
+  // Dispatches one request: routing, redirect, chain, not-found. The answer
+  // goes out through `responder` while the chain still runs (see
+  // Context::Next); the coroutine ends when it has been sent or dropped. The
+  // request's state lives in this coroutine's frame.
+  Awaitable<void> Serve(web::Request request, Responder& responder);
 
-  // Listens on ":$PORT" (":8080" when unset or empty) on all interfaces and
-  // serves until listening fails; returns the failure's text.
-  std::string Run();
-  std::string Run(std::string_view address);
+  // Raises the descriptor limit (RaiseDescriptorLimit), listens on ":$PORT"
+  // (":8080" when unset or empty) on all interfaces, on `loops`, and
+  // serves until SIGTERM or SIGINT and the drain that
+  // follows (Loops::ServeUntilStopped). Returns the exit status: 0 after a
+  // clean stop, 1 when listening failed (the "[ERROR]" line with the
+  // failure's text is on standard error in every run mode).
+  int Run(Loops& loops);
 
-  // The two halves of Run. Listen binds "host:port" (an empty host: every
-  // interface; port 0: any free one, reported through boundPort) and returns
-  // the failure's text, empty on success. ServeForever accepts connections,
-  // each on a thread of its own, until accepting fails, and returns why.
-  std::string Listen(std::string_view address, std::uint16_t* boundPort = nullptr);
-  std::string ServeForever();
+  // Binds "host:port" (an empty host: every interface; port 0: any free
+  // one, reported through boundPort) and serves this engine's routes on
+  // it, on the shared loops. An engine may listen on several addresses, and
+  // several engines on the same loops (an operator's port beside the
+  // public one); they all stop with the loops.
+  core::Error Listen(Loops& loops, std::string_view address, std::uint16_t* boundPort = nullptr);
 
  private:
   friend class RouterGroup;

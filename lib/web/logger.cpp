@@ -6,11 +6,14 @@
 
 #include <unistd.h>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+
 #include "core/instant.hpp"
-#include "logging/logging.hpp"
 #include "web/access_log.hpp"
 #include "web/client_address.hpp"
 #include "web/context.hpp"
+#include "web/line_batch.hpp"
 
 namespace web {
 
@@ -21,14 +24,31 @@ bool StdoutWantsColour() {
   return ::isatty(1) == 1 && !(term != nullptr && std::string_view(term) == "dumb");
 }
 
+// The lines of this thread's loop that wait for the end of the loop's turn.
+thread_local LineBatch pendingLines;
+
+// More than this waiting is written at once (and a flush whose loop ended
+// before running it cannot keep lines back for long).
+constexpr std::size_t kMaxPending = 64 * 1024;
+
+// Queues the record; the first record of a turn posts the write, which runs
+// after the handlers that are ready now, so their lines share it.
+void WriteSoon(const boost::asio::any_io_executor& executor, std::string_view record) {
+  if (pendingLines.Add(record)) {
+    boost::asio::post(executor, [] { pendingLines.Flush(1); });
+  } else if (pendingLines.Size() > kMaxPending) {
+    pendingLines.Flush(1);
+  }
+}
+
 }  // namespace
 
 Handler Logger() {
   const bool colour = StdoutWantsColour();
   return Handler(
-      [colour](Context& c) {
+      [colour](Context& c) -> Awaitable<void> {
         const auto start = std::chrono::steady_clock::now();
-        c.Next();
+        co_await c.Next();
         const auto latency = std::chrono::steady_clock::now() - start;
         const std::string clientIP = ClientAddress(c, ClientUse::kAccessLog);
         AccessEntry entry;
@@ -40,7 +60,7 @@ Handler Logger() {
         entry.path = c.Path();
         entry.rawQuery = c.RawQuery();
         entry.errors = &c.Errors();
-        logging::Stdout(FormatAccessLine(entry, colour));
+        WriteSoon(co_await boost::asio::this_coro::executor, FormatAccessLine(entry, colour));
       },
       "web::Logger");
 }

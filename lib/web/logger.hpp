@@ -6,7 +6,7 @@ namespace web {
 
 // The access log: runs the rest of the chain, then writes one line per
 // request on standard output (colours when it is a terminal and TERM is not
-// "dumb").
+// "dumb"). The lines of one turn of the loop go out together at its end.
 Handler Logger();
 
 }  // namespace web

@@ -45,8 +45,11 @@ void DebugPrint(std::string_view text) {
   logging::Stdout(line);
 }
 
-void DebugPrintError(std::string_view text) {
-  if (!IsDebugging()) return;
+void PrintError(std::string_view text) {
+  if (!IsDebugging()) {
+    logging::Printf("[ERROR] {}", text);
+    return;
+  }
   std::string line = fmt::format("{}[ERROR] {}", kDebugTag, text);
   if (line.back() != '\n') line += '\n';
   logging::WriteAll(2, line);

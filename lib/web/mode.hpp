@@ -17,7 +17,8 @@ inline bool IsDebugging() { return CurrentMode() == Mode::Debug; }
 // line feed where the text lacks one. Nothing outside debug mode.
 void DebugPrint(std::string_view text);
 
-// The same tag and "[ERROR] " on standard error, in debug mode only.
-void DebugPrintError(std::string_view text);
+// "[ERROR] " and the text on standard error, in every mode: after the debug
+// tag in debug mode, as a line of the standard log otherwise.
+void PrintError(std::string_view text);
 
 }  // namespace web

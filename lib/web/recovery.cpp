@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <system_error>
 #include <typeinfo>
 
 #include "core/instant.hpp"
@@ -35,19 +36,19 @@ void WriteRecord(std::string_view text) {
   logging::WriteAll(2, record);
 }
 
-void Recover(Context& c, std::string_view what) {
-  const std::string head = RequestHead(c.Request());
-  if (IsBrokenConnection(what)) {
-    WriteRecord(fmt::format("{}\n{}{}", what, head, kResetColour));
-    c.AddError(std::string(what));
-    c.DropConnection();
-    c.Abort();
-    return;
-  }
+void RecoverBrokenConnection(Context& c, std::string_view what) {
+  WriteRecord(fmt::format("{}\n{}{}", what, RequestHead(c.Request()), kResetColour));
+  c.AddError(std::string(what));
+  c.DropConnection();
+  c.Abort();
+}
+
+void RecoverFailure(Context& c, std::string_view what) {
   const std::string when = FormatLogTime(core::ToLocal(core::Instant::Now()));
   const std::string type = "exception of type " + CurrentExceptionType();
   if (IsDebugging()) {
-    WriteRecord(fmt::format("[Recovery] {} panic recovered:\n{}\n{}\n{}{}", when, head, what, type, kResetColour));
+    WriteRecord(fmt::format("[Recovery] {} panic recovered:\n{}\n{}\n{}{}", when, RequestHead(c.Request()), what,
+                            type, kResetColour));
   } else {
     WriteRecord(fmt::format("[Recovery] {} panic recovered:\n{}\n{}{}", when, what, type, kResetColour));
   }
@@ -59,6 +60,43 @@ void Recover(Context& c, std::string_view what) {
     c.WriteHeaderNow();
   }
   c.Abort();
+}
+
+// Called inside a catch block: tells the kind of the failure being handled.
+void Recover(Context& c) {
+  try {
+    throw;
+  } catch (const std::system_error& e) {
+    if (IsBrokenConnection(e.code())) {
+      RecoverBrokenConnection(c, e.what());
+    } else {
+      RecoverFailure(c, e.what());
+    }
+  } catch (const std::exception& e) {
+    if (IsBrokenConnection(std::string_view(e.what()))) {
+      RecoverBrokenConnection(c, e.what());
+    } else {
+      RecoverFailure(c, e.what());
+    }
+  } catch (...) {
+    RecoverFailure(c, "unknown failure");
+  }
+}
+
+Awaitable<void> RecoverySteps(Context& c) {
+  try {
+    co_await c.Next();
+  } catch (...) {
+    Recover(c);
+  }
+  // After a failure the answer (500, or the one already written) is still
+  // to be sent, and sending it may fail in turn.
+  if (c.Sent()) co_return;
+  try {
+    co_await c.SendAnswer();
+  } catch (...) {
+    Recover(c);
+  }
 }
 
 }  // namespace
@@ -76,6 +114,10 @@ std::string RequestHead(const Request& request) {
   return core::LogValue(head, kHeadBytes);
 }
 
+bool IsBrokenConnection(const std::error_code& code) {
+  return code == std::errc::broken_pipe || code == std::errc::connection_reset;
+}
+
 bool IsBrokenConnection(std::string_view what) {
   std::string lower(what);
   std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -84,18 +126,6 @@ bool IsBrokenConnection(std::string_view what) {
          lower.find("connection reset by peer") != std::string::npos;
 }
 
-Handler Recovery() {
-  return Handler(
-      [](Context& c) {
-        try {
-          c.Next();
-        } catch (const std::exception& e) {
-          Recover(c, e.what());
-        } catch (...) {
-          Recover(c, "unknown failure");
-        }
-      },
-      "web::Recovery");
-}
+Handler Recovery() { return Handler(RecoverySteps, "web::Recovery"); }
 
 }  // namespace web

@@ -1,23 +1,36 @@
 #include "web/server.hpp"
 
-#include <sys/socket.h>
-#include <sys/time.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <thread>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/status.hpp>
 #include <fmt/format.h>
 
-#include "web/engine.hpp"
+#include "logging/logging.hpp"
 #include "web/http_date.hpp"
+#include "web/loop.hpp"
+#include "web/loops.hpp"
 #include "web/request_parser.hpp"
 
 namespace web {
@@ -27,8 +40,21 @@ namespace beast = boost::beast;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
+using namespace std::chrono_literals;
 
 namespace {
+
+// What an idle connection reads when its next request begins, and the most
+// buffer memory a connection keeps between requests.
+constexpr std::size_t kIdleRead = 4096;
+constexpr std::size_t kKeptBuffer = 64 * 1024;
+// Closing after a refusal: what the peer still sends is read and dropped,
+// up to this much, until it pauses this long.
+constexpr std::size_t kDrainMax = 4u << 20;
+constexpr std::size_t kDrainRead = 16384;
+constexpr auto kDrainPause = 500ms;
+
+auto AsValue(error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
 // "host:port" → host and port; false when the port is no port number.
 bool SplitAddress(std::string_view address, std::string& host, std::uint16_t& port) {
@@ -42,6 +68,39 @@ bool SplitAddress(std::string_view address, std::string& host, std::uint16_t& po
   if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value > 65535) return false;
   port = static_cast<std::uint16_t>(value);
   return true;
+}
+
+core::Error OpenListeningSocket(tcp::acceptor& acceptor, std::string_view address) {
+  std::string host;
+  std::uint16_t port = 0;
+  if (!SplitAddress(address, host, port)) return core::Error(fmt::format("listen tcp: address {}: invalid port", address));
+  error_code ec;
+  const auto bindTo = [&](const tcp::endpoint& endpoint, bool dualStack) {
+    ec = {};
+    acceptor.close(ec);
+    ec = {};
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec && dualStack) acceptor.set_option(asio::ip::v6_only(false), ec);
+    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    return !ec;
+  };
+  if (host.empty()) {
+    if (!bindTo(tcp::endpoint(asio::ip::address_v6::any(), port), true) && ec != asio::error::address_in_use) {
+      bindTo(tcp::endpoint(asio::ip::address_v4::any(), port), false);
+    }
+  } else {
+    const asio::ip::address ip = asio::ip::make_address(host == "localhost" ? "127.0.0.1" : host, ec);
+    if (ec) return core::Error(fmt::format("listen tcp: lookup {}: not an IP address", host));
+    bindTo(tcp::endpoint(ip, port), false);
+  }
+  if (ec) {
+    error_code ignored;
+    acceptor.close(ignored);
+    return core::Error(fmt::format("listen tcp {}: {}", address, ec.message()));
+  }
+  return {};
 }
 
 std::string RemoteAddress(const tcp::socket& socket) {
@@ -63,35 +122,7 @@ void AppendHeaderText(std::string& out, std::string_view text) {
   for (const char c : text) out += (c == '\r' || c == '\n') ? ' ' : c;
 }
 
-// The peer may still be sending; reading what it sends for a short while
-// before closing keeps the kernel from resetting the connection before the
-// answer arrives.
-void CloseGracefully(tcp::socket& socket) {
-  error_code ec;
-  socket.shutdown(tcp::socket::shutdown_send, ec);
-  timeval wait{0, 500'000};
-  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  char sink[16384];
-  for (std::size_t drained = 0; drained < (4u << 20);) {
-    const std::size_t n = socket.read_some(asio::buffer(sink), ec);
-    if (ec) break;
-    drained += n;
-  }
-  socket.close(ec);
-}
-
-// The answer to a request that could not be read, then the connection ends.
-void RefuseAndClose(tcp::socket& socket, int status) {
-  Response response;
-  response.status = status;
-  response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
-  response.body = fmt::format("{} {}", status, Reason(status));
-  std::string out;
-  SerializeResponse(response, 11, false, false, out);
-  error_code ec;
-  asio::write(socket, asio::buffer(out), ec);
-  CloseGracefully(socket);
-}
+bool BodyAllowed(int status) { return status >= 200 && status != 204 && status != 304; }
 
 // What to answer for a read failure: 0 means close without answering.
 int StatusForReadError(const error_code& ec) {
@@ -106,9 +137,261 @@ bool WantsContinue(RequestParser& parser) {
   return parser.Version() >= 11 && EqualFold(FindHeader(parser.Get().headers, "Expect"), "100-continue");
 }
 
+// A failed write as the exception the chain's recovery step tells apart by
+// its code.
+std::system_error WriteFailure(const error_code& ec) {
+  if (ec.category() == boost::system::system_category()) {
+    return std::system_error(std::error_code(ec.value(), std::system_category()), "write");
+  }
+  return std::system_error(static_cast<std::error_code>(ec), "write");
+}
+
+bool TemporaryAcceptFailure(const error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+         ec == asio::error::connection_aborted || ec == asio::error::interrupted || ec == asio::error::try_again;
+}
+
+// Counts a request from its first byte until its answer went out (or the
+// connection ended), for the stop's report.
+class RequestInFlight {
+ public:
+  explicit RequestInFlight(Loop& loop) : loop_(loop) { loop_.inFlight.fetch_add(1, std::memory_order_relaxed); }
+  ~RequestInFlight() { Finish(); }
+  RequestInFlight(const RequestInFlight&) = delete;
+  RequestInFlight& operator=(const RequestInFlight&) = delete;
+
+  void Finish() {
+    if (finished_) return;
+    finished_ = true;
+    loop_.inFlight.fetch_sub(1, std::memory_order_relaxed);
+    if (loop_.stopping) loop_.finishedWhileStopping.fetch_add(1, std::memory_order_relaxed);
+  }
+
+ private:
+  Loop& loop_;
+  bool finished_ = false;
+};
+
+// One connection: reads requests, hands each to the service and writes its
+// answer, in order, until the peer closes, a request cannot be read, an
+// answer asks to close, or the loop stops.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service)
+      : loop_(loop), socket_(std::move(socket)), service_(std::move(service)), timer_(loop.io) {
+    loop_.open.fetch_add(1, std::memory_order_relaxed);
+    stopHook_.emplace(loop_, [this](bool force) { OnStop(force); });
+  }
+  ~Session() { loop_.open.fetch_sub(1, std::memory_order_relaxed); }
+
+  static Awaitable<void> Run(std::shared_ptr<Session> self) {
+    try {
+      co_await self->ServeRequests();
+    } catch (const std::exception& e) {
+      logging::Printf("web: connection: {}", e.what());
+    } catch (...) {
+      logging::Print("web: connection: unknown failure");
+    }
+    error_code ignored;
+    self->socket_.close(ignored);
+  }
+
+ private:
+  class Answer;
+
+  Awaitable<void> ServeRequests() {
+    error_code ec;
+    socket_.set_option(tcp::no_delay(true), ec);
+    remote_ = RemoteAddress(socket_);
+    for (;;) {
+      if (buffer_.size() == 0) {
+        if (buffer_.capacity() > kKeptBuffer) buffer_.shrink_to_fit();
+        if (loop_.stopping) co_return;
+        idle_ = true;
+        const std::size_t n = co_await socket_.async_read_some(buffer_.prepare(kIdleRead), AsValue(ec));
+        idle_ = false;
+        if (ec) co_return;  // the peer closed, or the stop closed this waiting connection
+        buffer_.commit(n);
+      }
+      if (!co_await ServeOne()) co_return;
+    }
+  }
+
+  // One request and its answer; false when the connection is to end.
+  Awaitable<bool> ServeOne();
+
+  Awaitable<void> Refuse(int status);
+  Awaitable<void> CloseGracefully();
+  Awaitable<std::size_t> ReadSomeWithin(std::chrono::milliseconds wait, error_code& ec);
+
+  void OnStop(bool force) {
+    error_code ignored;
+    if (force) {
+      socket_.close(ignored);
+    } else if (idle_) {
+      socket_.cancel(ignored);
+    }
+  }
+
+  Loop& loop_;
+  tcp::socket socket_;
+  std::shared_ptr<const Service> service_;
+  asio::steady_timer timer_;
+  unsigned timerGeneration_ = 0;
+  beast::flat_buffer buffer_;
+  std::string remote_;
+  std::string head_;
+  bool idle_ = false;
+  std::optional<Loop::Registration> stopHook_;
+};
+
+// The responder of one request on a session.
+class Session::Answer final : public Responder {
+ public:
+  Answer(Session& session, unsigned version, bool keepAlive, bool headOnly)
+      : session_(session), version_(version), keepAlive_(keepAlive), headOnly_(headOnly) {}
+
+  Awaitable<void> Send(Response response) override {
+    if (response.dropConnection) co_return;
+    kept_ = keepAlive_ && !response.closeConnection && !session_.loop_.stopping;
+    std::string& head = session_.head_;
+    SerializeHead(response, version_, kept_, head);
+    std::array<asio::const_buffer, 2> bytes{asio::buffer(head), asio::const_buffer()};
+    if (BodyAllowed(response.status) && !headOnly_) bytes[1] = asio::buffer(response.body);
+    error_code ec;
+    co_await asio::async_write(session_.socket_, bytes, AsValue(ec));
+    if (ec) throw WriteFailure(ec);
+    written_ = true;
+  }
+
+  bool Written() const { return written_; }
+  bool KeptAlive() const { return kept_; }
+
+ private:
+  Session& session_;
+  unsigned version_;
+  bool keepAlive_;
+  bool headOnly_;  // a HEAD request: no body
+  bool kept_ = false;
+  bool written_ = false;
+};
+
+Awaitable<bool> Session::ServeOne() {
+  RequestInFlight counted(loop_);
+  error_code ec;
+  RequestParser parser;
+  parser.header_limit(kHeaderLimit);
+  parser.body_limit(kBodyLimit);
+  co_await http::async_read_header(socket_, buffer_, parser, AsValue(ec));
+  if (!ec && !parser.is_done()) {
+    if (WantsContinue(parser)) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      co_await asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()), AsValue(ec));
+    }
+    if (!ec) co_await http::async_read(socket_, buffer_, parser, AsValue(ec));
+  }
+  if (ec) {
+    const int status = StatusForReadError(ec);
+    if (status == 0) co_return false;
+    co_await Refuse(status);
+    counted.Finish();
+    co_await CloseGracefully();
+    co_return false;
+  }
+  Answer answer(*this, parser.Version(), parser.keep_alive(), parser.Get().method == "HEAD");
+  parser.Get().remoteAddress = remote_;
+  co_await (*service_)(std::move(parser.Get()), answer);
+  counted.Finish();
+  if (head_.capacity() > kKeptBuffer) std::string().swap(head_);
+  if (!answer.Written()) co_return false;  // dropped, or the write failed
+  if (!answer.KeptAlive()) {
+    co_await CloseGracefully();
+    co_return false;
+  }
+  co_return true;
+}
+
+// The answer to a request that could not be read; the connection ends after it.
+Awaitable<void> Session::Refuse(int status) {
+  Response response;
+  response.status = status;
+  response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+  response.body = fmt::format("{} {}", status, Reason(status));
+  SerializeResponse(response, 11, false, false, head_);
+  error_code ec;
+  co_await asio::async_write(socket_, asio::buffer(head_), AsValue(ec));
+}
+
+// The peer may still be sending; reading what it sends for a short while
+// before closing keeps the kernel from resetting the connection before the
+// answer arrives.
+Awaitable<void> Session::CloseGracefully() {
+  error_code ec;
+  socket_.shutdown(tcp::socket::shutdown_send, ec);
+  for (std::size_t drained = 0; drained < kDrainMax;) {
+    const std::size_t n = co_await ReadSomeWithin(kDrainPause, ec);
+    if (ec) break;
+    drained += n;
+  }
+  socket_.close(ec);
+}
+
+// Reads into the buffer's spare room (what it reads is not kept), giving up
+// after `wait` without data.
+Awaitable<std::size_t> Session::ReadSomeWithin(std::chrono::milliseconds wait, error_code& ec) {
+  const unsigned generation = ++timerGeneration_;
+  timer_.expires_after(wait);
+  timer_.async_wait([self = shared_from_this(), generation](const error_code& timerError) {
+    error_code ignored;
+    if (!timerError && generation == self->timerGeneration_) self->socket_.cancel(ignored);
+  });
+  const std::size_t n = co_await socket_.async_read_some(buffer_.prepare(kDrainRead), AsValue(ec));
+  ++timerGeneration_;
+  timer_.cancel();
+  co_return n;
+}
+
+// Accepts on one loop's copy of the listening socket until the loop stops.
+Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const Service> service,
+                         std::string address) {
+  tcp::acceptor acceptor(loop.io);
+  error_code ec;
+  acceptor.assign(protocol, fd, ec);
+  if (ec) {
+    ::close(fd);
+    logging::Printf("[ERROR] accept tcp {}: {}", address, ec.message());
+    co_return;
+  }
+  asio::steady_timer pause(loop.io);
+  const Loop::Registration stopHook(loop, [&](bool) {
+    error_code ignored;
+    acceptor.close(ignored);
+    pause.cancel();
+  });
+  auto backoff = 5ms;
+  while (!loop.stopping) {
+    tcp::socket socket(loop.io);
+    co_await acceptor.async_accept(socket, AsValue(ec));
+    if (loop.stopping) break;
+    if (ec) {
+      if (!TemporaryAcceptFailure(ec)) {
+        logging::Printf("[ERROR] accept tcp {}: {}", address, ec.message());
+        break;
+      }
+      pause.expires_after(backoff);
+      co_await pause.async_wait(AsValue(ec));
+      backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
+      continue;
+    }
+    backoff = 5ms;
+    asio::co_spawn(loop.io, Session::Run(std::make_shared<Session>(loop, std::move(socket), service)),
+                   asio::detached);
+  }
+}
+
 }  // namespace
 
-void SerializeResponse(const Response& response, unsigned version, bool keepAlive, bool head, std::string& out) {
+void SerializeHead(const Response& response, unsigned version, bool keepAlive, std::string& out) {
   out.clear();
   const int status = response.status;
   const std::string_view reason = Reason(status);
@@ -126,8 +409,7 @@ void SerializeResponse(const Response& response, unsigned version, bool keepAliv
     AppendHeaderText(out, value);
     out += "\r\n";
   }
-  const bool bodyAllowed = status >= 200 && status != 204 && status != 304;
-  if (bodyAllowed) out += fmt::format("Content-Length: {}\r\n", response.body.size());
+  if (BodyAllowed(status)) out += fmt::format("Content-Length: {}\r\n", response.body.size());
   out += "Date: ";
   out += HttpDate();
   out += "\r\n";
@@ -137,120 +419,38 @@ void SerializeResponse(const Response& response, unsigned version, bool keepAliv
     out += "Connection: keep-alive\r\n";
   }
   out += "\r\n";
-  if (bodyAllowed && !head) out += response.body;
 }
 
-void ServeConnection(Engine& engine, tcp::socket socket) {
-  error_code ec;
-  socket.set_option(tcp::no_delay(true), ec);
-  const std::string remote = RemoteAddress(socket);
-  beast::flat_buffer buffer;
-  std::string out;
-  for (;;) {
-    RequestParser parser;
-    parser.header_limit(kHeaderLimit);
-    parser.body_limit(kBodyLimit);
-    http::read_header(socket, buffer, parser, ec);
-    if (!ec && !parser.is_done()) {
-      if (WantsContinue(parser)) {
-        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-        asio::write(socket, asio::buffer(kContinue.data(), kContinue.size()), ec);
-      }
-      if (!ec) http::read(socket, buffer, parser, ec);
-    }
-    if (ec) {
-      if (const int status = StatusForReadError(ec); status != 0) {
-        RefuseAndClose(socket, status);
-      } else {
-        socket.close(ec);
-      }
-      return;
-    }
-    const unsigned version = parser.Version();
-    const bool keepAlive = parser.keep_alive();
-    const bool head = parser.Get().method == "HEAD";
-    parser.Get().remoteAddress = remote;
-    const Response response = engine.Serve(std::move(parser.Get()));
-    if (response.dropConnection) {
-      socket.close(ec);
-      return;
-    }
-    const bool keep = keepAlive && !response.closeConnection;
-    SerializeResponse(response, version, keep, head, out);
-    asio::write(socket, asio::buffer(out), ec);
-    if (ec) {
-      socket.close(ec);
-      return;
-    }
-    if (!keep) {
-      CloseGracefully(socket);
-      return;
-    }
-  }
+void SerializeResponse(const Response& response, unsigned version, bool keepAlive, bool head, std::string& out) {
+  SerializeHead(response, version, keepAlive, out);
+  if (BodyAllowed(response.status) && !head) out += response.body;
 }
 
-std::string Listener::Open(std::string_view address) {
-  address_ = address;
-  std::string host;
-  std::uint16_t port = 0;
-  if (!SplitAddress(address, host, port)) return fmt::format("listen tcp: address {}: invalid port", address);
+core::Error Listen(Loops& loops, std::string_view address, Service service, std::uint16_t* boundPort) {
+  asio::io_context scratch;
+  tcp::acceptor listening(scratch);
+  if (core::Error error = OpenListeningSocket(listening, address)) return error;
   error_code ec;
-  const auto bindTo = [&](const tcp::endpoint& endpoint, bool dualStack) {
-    ec = {};
-    acceptor_.close(ec);
-    ec = {};
-    acceptor_.open(endpoint.protocol(), ec);
-    if (!ec && dualStack) acceptor_.set_option(asio::ip::v6_only(false), ec);
-    if (!ec) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) acceptor_.bind(endpoint, ec);
-    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-    return !ec;
-  };
-  if (host.empty()) {
-    if (!bindTo(tcp::endpoint(asio::ip::address_v6::any(), port), true) &&
-        ec != asio::error::address_in_use) {
-      bindTo(tcp::endpoint(asio::ip::address_v4::any(), port), false);
+  const tcp::endpoint local = listening.local_endpoint(ec);
+  if (boundPort != nullptr) *boundPort = local.port();
+  // Each loop accepts on a descriptor of its own for the one socket.
+  std::vector<int> copies;
+  for (std::size_t i = 0; i < loops.Count(); ++i) {
+    const int fd = ::fcntl(listening.native_handle(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+      const int failure = errno;
+      for (const int copy : copies) ::close(copy);
+      return core::Error(fmt::format("listen tcp {}: {}", address, std::strerror(failure)));
     }
-  } else {
-    const asio::ip::address ip = asio::ip::make_address(host == "localhost" ? "127.0.0.1" : host, ec);
-    if (ec) return fmt::format("listen tcp: lookup {}: not an IP address", host);
-    bindTo(tcp::endpoint(ip, port), false);
+    copies.push_back(fd);
   }
-  if (ec) {
-    error_code ignored;
-    acceptor_.close(ignored);
-    return fmt::format("listen tcp {}: {}", address, ec.message());
+  auto shared = std::make_shared<const Service>(std::move(service));
+  for (std::size_t i = 0; i < loops.Count(); ++i) {
+    Loop& loop = loops.At(i);
+    asio::co_spawn(loop.io, AcceptOn(loop, local.protocol(), copies[i], shared, std::string(address)),
+                   asio::detached);
   }
   return {};
-}
-
-std::uint16_t Listener::Port() const {
-  error_code ec;
-  return acceptor_.local_endpoint(ec).port();
-}
-
-std::string Listener::AcceptLoop() {
-  auto backoff = std::chrono::milliseconds(5);
-  for (;;) {
-    tcp::socket socket(io_);
-    error_code ec;
-    acceptor_.accept(socket, ec);
-    if (ec) {
-      const bool temporary = ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
-                             ec == asio::error::no_memory || ec == asio::error::connection_aborted ||
-                             ec == asio::error::interrupted || ec == asio::error::try_again;
-      if (!temporary) return fmt::format("accept tcp {}: {}", address_, ec.message());
-      std::this_thread::sleep_for(backoff);
-      backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
-      continue;
-    }
-    backoff = std::chrono::milliseconds(5);
-    try {
-      std::thread([this, s = std::move(socket)]() mutable { ServeConnection(engine_, std::move(s)); }).detach();
-    } catch (const std::system_error&) {
-      // No thread to be had: the connection is dropped, the server goes on.
-    }
-  }
 }
 
 }  // namespace web

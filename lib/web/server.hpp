@@ -4,45 +4,30 @@
 #include <string>
 #include <string_view>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
+#include "core/error.hpp"
+#include "web/exchange.hpp"
 #include "web/message.hpp"
 
 namespace web {
 
-class Engine;
+class Loops;
 
 // Largest request head (request line and headers) and body the transport reads.
 inline constexpr std::size_t kHeaderLimit = 1024 * 1024 + 4096;
 inline constexpr std::uint64_t kBodyLimit = 8 * 1024 * 1024;
 
-// The listening socket and its accept loop: one thread per connection.
-class Listener {
- public:
-  explicit Listener(Engine& engine) : engine_(engine), acceptor_(io_) {}
+// Binds and listens on "host:port" (an empty host: every interface, IPv6 and
+// IPv4 on one socket where possible; port 0: any free one, reported through
+// boundPort) and accepts on every loop of `loops`: one listening socket that
+// the loops share, each connection served by `service` as a coroutine on the
+// loop that accepted it. Accepting ends when the loops stop.
+core::Error Listen(Loops& loops, std::string_view address, Service service, std::uint16_t* boundPort = nullptr);
 
-  // Binds and listens on "host:port"; an empty host means every interface
-  // (IPv6 and IPv4 on one socket where possible). Returns the failure's text.
-  std::string Open(std::string_view address);
-  std::uint16_t Port() const;
+// The bytes of one answer's head: status line, headers with Content-Length
+// and Date, and the blank line.
+void SerializeHead(const Response& response, unsigned version, bool keepAlive, std::string& out);
 
-  // Accepts until accepting fails for good; returns the failure's text.
-  std::string AcceptLoop();
-
- private:
-  Engine& engine_;
-  boost::asio::io_context io_;
-  boost::asio::ip::tcp::acceptor acceptor_;
-  std::string address_;
-};
-
-// Reads requests from one connection and answers each through the engine,
-// until the peer closes or a request cannot be read.
-void ServeConnection(Engine& engine, boost::asio::ip::tcp::socket socket);
-
-// The bytes of one answer: status line, headers with Content-Length and Date,
-// the blank line and, unless `head` is set, the body.
+// The head and, unless `head` is set (or the status allows no body), the body.
 void SerializeResponse(const Response& response, unsigned version, bool keepAlive, bool head, std::string& out);
 
 }  // namespace web

@@ -43,19 +43,19 @@ utils::CheckResult FriendDeleteCheck(web::Context&, message::BaseReqInter& req) 
   return {};
 }
 
-utils::CheckResult FriendApprovalCheck(web::Context&, message::BaseReqInter& req) {
+boost::asio::awaitable<utils::CheckResult> FriendApprovalCheck(web::Context&, message::BaseReqInter& req) {
   const auto& approval = static_cast<message::FriendApprovalReq&>(req);
-  const dao::FriendLinkLookup lookup = dao::HasFriendLinkByID(approval.FriendshipID);
+  const dao::FriendLinkLookup lookup = co_await dao::HasFriendLinkByID(approval.FriendshipID);
   // A failed lookup is the database's fault, not the caller's.
-  if (lookup.err) return refuse(consts::SystemErrorRespHeader, "lookup failed");
-  if (!lookup.found) return refuse(consts::ParamErrorRespHeader, "NO Result");
+  if (lookup.err) co_return refuse(consts::SystemErrorRespHeader, "lookup failed");
+  if (!lookup.found) co_return refuse(consts::ParamErrorRespHeader, "NO Result");
   switch (approval.Result) {
     case message::FriendStatusApplied:
     case message::FriendStatusShown:
     case message::FriendStatusHidden:
-      return {};
+      co_return utils::CheckResult{};
     default:
-      return refuse(consts::ParamErrorRespHeader, "BadParam");
+      co_return refuse(consts::ParamErrorRespHeader, "BadParam");
   }
 }
 

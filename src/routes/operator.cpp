@@ -41,8 +41,9 @@ web::Handler file(std::string_view contentType, const std::string_view& body, st
       std::move(name));
 }
 
-void healthz(web::Context& ctx) {
-  if (server::DatabaseReachable(kHealthBound)) {
+boost::asio::awaitable<void> healthz(web::Context& ctx) {
+  const bool reachable = co_await server::DatabaseReachable(kHealthBound);
+  if (reachable) {
     ctx.JSON(200, statusResp{"ok"});
   } else {
     ctx.JSON(503, statusResp{"database unreachable"});

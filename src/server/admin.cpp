@@ -50,39 +50,39 @@ utils::RespValue writeAnswer(const core::Error& err) {
 
 }  // namespace
 
-utils::RespValue AdminFriendListLogic(web::Context&, message::BaseReqInter& req) {
+boost::asio::awaitable<utils::RespValue> AdminFriendListLogic(web::Context&, message::BaseReqInter& req) {
   const auto& list = static_cast<message::AdminFriendListReq&>(req);
   const std::int64_t page = list.Page == 0 ? message::AdminListDefaultPage : list.Page;
   const std::int64_t size = list.Size == 0 ? message::AdminListDefaultSize : list.Size;
   std::vector<dao::FriendStatusCount> rows;
-  if (core::Error err = dao::CountFriendLinksByStatus(rows)) {
+  if (core::Error err = co_await dao::CountFriendLinksByStatus(rows)) {
     logging::Printf("AdminFriendListLogic CountFriendLinksByStatus ERROR [{}]\n", err.Message());
-    return consts::SystemErrorRespHeader;
+    co_return consts::SystemErrorRespHeader;
   }
   message::AdminFriendListResp resp{consts::SuccessRespHeader, 0, tally(rows), {}};
   resp.Total = matching(resp.Counts, list.Status);
-  if (core::Error err = dao::QueryFriendLinkPage(list.Status, offsetOf(page, size), size, resp.FriendShipList)) {
+  if (core::Error err = co_await dao::QueryFriendLinkPage(list.Status, offsetOf(page, size), size, resp.FriendShipList)) {
     logging::Printf("AdminFriendListLogic QueryFriendLinkPage ERROR [{}]\n", err.Message());
-    return consts::SystemErrorRespHeader;
+    co_return consts::SystemErrorRespHeader;
   }
-  return resp;
+  co_return resp;
 }
 
-utils::RespValue AdminFriendUpdateLogic(web::Context&, message::BaseReqInter& req) {
+boost::asio::awaitable<utils::RespValue> AdminFriendUpdateLogic(web::Context&, message::BaseReqInter& req) {
   const auto& update = static_cast<message::AdminFriendUpdateReq&>(req);
   const dao::FriendShipLink link{update.ID, update.Link.SiteName, update.Link.SiteLink, update.Link.ImgLink,
                                  update.Link.Intro, 0};
-  return writeAnswer(dao::UpdateFriendLinkByID(link));
+  co_return writeAnswer(co_await dao::UpdateFriendLinkByID(link));
 }
 
-utils::RespValue AdminTagDeleteLogic(web::Context&, message::BaseReqInter& req) {
+boost::asio::awaitable<utils::RespValue> AdminTagDeleteLogic(web::Context&, message::BaseReqInter& req) {
   const auto& deletion = static_cast<message::AdminTagDeleteReq&>(req);
-  return writeAnswer(dao::DeleteTagByID(deletion.ID));
+  co_return writeAnswer(co_await dao::DeleteTagByID(deletion.ID));
 }
 
-utils::RespValue AdminTagRenameLogic(web::Context&, message::BaseReqInter& req) {
+boost::asio::awaitable<utils::RespValue> AdminTagRenameLogic(web::Context&, message::BaseReqInter& req) {
   const auto& rename = static_cast<message::AdminTagRenameReq&>(req);
-  return writeAnswer(dao::RenameTagByID(rename.ID, rename.Tag.TagName));
+  co_return writeAnswer(co_await dao::RenameTagByID(rename.ID, rename.Tag.TagName));
 }
 
 }  // namespace server

@@ -18,30 +18,31 @@
 
 namespace server {
 
-utils::RespValue FriendShipListLogic(web::Context&, message::BaseReqInter&) {
+boost::asio::awaitable<utils::RespValue> FriendShipListLogic(web::Context&, message::BaseReqInter&) {
   message::FriendShipListResp resp{consts::SuccessRespHeader, 0, {}};
-  if (core::Error err = dao::QueryAllFriendLinkByStatus(message::FriendStatusShown, resp.FriendShipList)) {
+  if (core::Error err = co_await dao::QueryAllFriendLinkByStatus(message::FriendStatusShown, resp.FriendShipList)) {
     logging::Printf("FriendShipListLogic dao.DB.Find ERROR [{}]\n", core::LogValue(err.Message()));
-    return consts::SystemErrorRespHeader;
+    co_return consts::SystemErrorRespHeader;
   }
   resp.Total = static_cast<std::int64_t>(resp.FriendShipList.size());
-  return resp;
+  co_return resp;
 }
 
 namespace {
 
-utils::RespValue addApplication(const message::FriendApplicationReq& application) {
+boost::asio::awaitable<utils::RespValue> addApplication(const message::FriendApplicationReq& application) {
   dao::FriendShipLink link{0,
                            application.SiteName,
                            application.SiteLink,
                            application.ImgLink,
                            application.Intro,
                            message::FriendStatusApplied};
-  if (dao::AddFriendship(link)) {
+  const core::Error failed = co_await dao::AddFriendship(link);
+  if (failed) {
     logging::Print("FriendApplicationLogic CALL AddFriendship Error !!!");
-    return consts::SystemErrorRespHeader;
+    co_return consts::SystemErrorRespHeader;
   }
-  return message::FriendApplicationResp{consts::SuccessRespHeader};
+  co_return message::FriendApplicationResp{consts::SuccessRespHeader};
 }
 
 utils::RespValue tooManyRequests(web::Context& ctx, std::chrono::seconds retryAfter) {
@@ -63,74 +64,80 @@ std::optional<utils::RespValue> refuseBeyondRate(web::Context& ctx, ApplicationG
   return tooManyRequests(ctx, taken.retryAfter);
 }
 
-std::optional<utils::RespValue> refuseBeyondWaitingCap(web::Context& ctx, ApplicationGuard& guard) {
+boost::asio::awaitable<std::optional<utils::RespValue>> refuseBeyondWaitingCap(web::Context& ctx, ApplicationGuard& guard) {
   std::int64_t waiting = 0;
-  if (core::Error err = dao::CountFriendLinksWithStatus(message::FriendStatusApplied, waiting)) {
-    logging::Printf("FriendApplicationLogic CALL CountFriendLinksWithStatus Error [{}]", err.Message());
-    return consts::SystemErrorRespHeader;
+  if (core::Error err = co_await dao::CountFriendLinksWithStatus(message::FriendStatusApplied, waiting)) {
+    logging::Printf("FriendApplicationLogic CALL CountFriendLinksWithStatus Error [{}]",
+                    core::LogValue(err.Message()));
+    co_return utils::RespValue(consts::SystemErrorRespHeader);
   }
   bool log = false;
-  if (!guard.QueueFull(waiting, log)) return std::nullopt;
+  if (!guard.QueueFull(waiting, log)) co_return std::nullopt;
   if (log) {
     logging::Printf("FriendApplicationLogic: [{}] links wait for approval (max_waiting [{}]), applications refused",
                     waiting, guard.MaxWaiting());
   }
-  return tooManyRequests(ctx, std::chrono::seconds(60));
+  co_return tooManyRequests(ctx, std::chrono::seconds(60));
 }
 
 // Whether a stored link of any status has the normal form `normalised`.
-core::Error isStoredLink(const std::string& normalised, bool& stored) {
+boost::asio::awaitable<core::Error> isStoredLink(const std::string& normalised, bool& stored) {
   std::vector<dao::FriendShipLink> candidates;
-  core::Error err = dao::QueryFriendLinksBySiteLinks(SiteLinkSpellings(normalised), candidates);
+  const std::vector<std::string> spellings = SiteLinkSpellings(normalised);
+  core::Error err = co_await dao::QueryFriendLinksBySiteLinks(spellings, candidates);
   stored = std::any_of(candidates.begin(), candidates.end(),
                        [&](const dao::FriendShipLink& link) { return NormaliseSiteLink(link.SiteLink) == normalised; });
-  return err;
+  co_return err;
 }
 
-utils::RespValue addGuardedApplication(web::Context& ctx, ApplicationGuard& guard,
+boost::asio::awaitable<utils::RespValue> addGuardedApplication(web::Context& ctx, ApplicationGuard& guard,
                                        const message::FriendApplicationReq& application) {
-  if (auto refused = refuseBeyondRate(ctx, guard)) return *refused;
-  if (auto refused = refuseBeyondWaitingCap(ctx, guard)) return *refused;
-  if (!guard.RefusesDuplicates()) return addApplication(application);
+  if (auto refused = refuseBeyondRate(ctx, guard)) co_return *refused;
+  if (auto refused = co_await refuseBeyondWaitingCap(ctx, guard)) co_return *refused;
+  if (!guard.RefusesDuplicates()) co_return co_await addApplication(application);
   const std::string normalised = NormaliseSiteLink(application.SiteLink);
   // An application of the same link in flight on this server stands first.
   const ApplicationGuard::LinkClaim claim = guard.Claim(normalised);
-  if (!claim.Held()) return consts::DuplicateRespHeader;
+  if (!claim.Held()) co_return consts::DuplicateRespHeader;
   bool stored = false;
-  if (core::Error err = isStoredLink(normalised, stored)) {
-    logging::Printf("FriendApplicationLogic CALL QueryFriendLinksBySiteLinks Error [{}]", err.Message());
-    return consts::SystemErrorRespHeader;
+  if (core::Error err = co_await isStoredLink(normalised, stored)) {
+    logging::Printf("FriendApplicationLogic CALL QueryFriendLinksBySiteLinks Error [{}]",
+                    core::LogValue(err.Message()));
+    co_return consts::SystemErrorRespHeader;
   }
-  if (stored) return consts::DuplicateRespHeader;
-  return addApplication(application);
+  if (stored) co_return consts::DuplicateRespHeader;
+  co_return co_await addApplication(application);
 }
 
 }  // namespace
 
-utils::RespValue FriendApplicationLogic(web::Context& ctx, message::BaseReqInter& req) {
+boost::asio::awaitable<utils::RespValue> FriendApplicationLogic(web::Context& ctx, message::BaseReqInter& req) {
   const auto& application = static_cast<message::FriendApplicationReq&>(req);
-  if (ApplicationGuard* guard = ActiveApplicationGuard()) return addGuardedApplication(ctx, *guard, application);
-  return addApplication(application);
+  if (ApplicationGuard* guard = ActiveApplicationGuard()) {
+    co_return co_await addGuardedApplication(ctx, *guard, application);
+  }
+  co_return co_await addApplication(application);
 }
 
-utils::RespValue FriendDeleteLogic(web::Context&, message::BaseReqInter& req) {
+boost::asio::awaitable<utils::RespValue> FriendDeleteLogic(web::Context&, message::BaseReqInter& req) {
   const auto& deletion = static_cast<message::FriendDeleteReq&>(req);
-  const core::Error err = dao::DeleteFriendshipByID(deletion.ID);
-  if (err.Is(dao::NoRecordError)) return consts::ParamErrorRespHeader;
+  const core::Error err = co_await dao::DeleteFriendshipByID(deletion.ID);
+  if (err.Is(dao::NoRecordError)) co_return consts::ParamErrorRespHeader;
   if (err) {
     logging::Printf("DELETE Friendship ERROR ! id = [{}]", deletion.ID);
-    return consts::SystemErrorRespHeader;
+    co_return consts::SystemErrorRespHeader;
   }
-  return message::FriendApplicationResp{consts::SuccessRespHeader};
+  co_return message::FriendApplicationResp{consts::SuccessRespHeader};
 }
 
-utils::RespValue FriendApprovalLogic(web::Context&, message::BaseReqInter& req) {
+boost::asio::awaitable<utils::RespValue> FriendApprovalLogic(web::Context&, message::BaseReqInter& req) {
   const auto& approval = static_cast<message::FriendApprovalReq&>(req);
-  if (dao::UpdateFriendStatusByID(approval.FriendshipID, approval.Result)) {
+  const core::Error failed = co_await dao::UpdateFriendStatusByID(approval.FriendshipID, approval.Result);
+  if (failed) {
     logging::Printf("update friendship statue error! fid = [{}]", approval.FriendshipID);
-    return consts::SystemErrorRespHeader;
+    co_return consts::SystemErrorRespHeader;
   }
-  return message::FriendApprovalResp{consts::SuccessRespHeader};
+  co_return message::FriendApprovalResp{consts::SuccessRespHeader};
 }
 
 }  // namespace server

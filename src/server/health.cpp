@@ -1,9 +1,14 @@
 #include "server/health.hpp"
 
-#include <future>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "dao/health.hpp"
 
@@ -11,27 +16,32 @@ namespace server {
 
 namespace {
 
-std::mutex probeMutex;
-std::shared_future<bool> probe;  // the latest round trip
+struct probe {
+  explicit probe(const boost::asio::any_io_executor& executor) : deadline(executor) {}
+  std::optional<bool> reachable;
+  boost::asio::steady_timer deadline;
+};
 
-// The round trip in flight, or a new one when the last has finished.
-std::shared_future<bool> currentProbe() {
-  std::lock_guard lock(probeMutex);
-  if (!probe.valid() || probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-    auto outcome = std::make_shared<std::promise<bool>>();
-    probe = outcome->get_future().share();
-    // The blocking pool has no deadline of its own: the round trip runs
-    // apart so that the caller's wait is bounded.
-    std::thread([outcome] { outcome->set_value(!dao::PingDatabase()); }).detach();
-  }
-  return probe;
+// The round trip; its state is held by value, apart from the caller's frame.
+boost::asio::awaitable<void> pingInto(std::shared_ptr<probe> state) {
+  const bool reachable = !(co_await dao::PingDatabase());
+  state->reachable = reachable;
+  state->deadline.cancel();
 }
 
 }  // namespace
 
-bool DatabaseReachable(std::chrono::milliseconds bound) {
-  const std::shared_future<bool> roundTrip = currentProbe();
-  return roundTrip.wait_for(bound) == std::future_status::ready && roundTrip.get();
+boost::asio::awaitable<bool> DatabaseReachable(std::chrono::milliseconds bound) {
+  const auto executor = co_await boost::asio::this_coro::executor;
+  auto state = std::make_shared<probe>(executor);
+  state->deadline.expires_after(bound);
+  // The round trip runs beside the wait; whichever ends first decides.
+  boost::asio::co_spawn(executor, pingInto(state), boost::asio::detached);
+  if (!state->reachable) {
+    boost::system::error_code ec;
+    co_await state->deadline.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+  }
+  co_return state->reachable.value_or(false);
 }
 
 }  // namespace server

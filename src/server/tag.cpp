@@ -15,26 +15,28 @@ constexpr std::int64_t kArticleTotal = 10;
 
 }  // namespace
 
-utils::RespValue TagListLogin(web::Context&, message::BaseReqInter&) {
+boost::asio::awaitable<utils::RespValue> TagListLogin(web::Context&, message::BaseReqInter&) {
   std::vector<dao::Tag> tags;
-  if (dao::QueryAllTagsOrderByTime(tags)) {
+  const core::Error failed = co_await dao::QueryAllTagsOrderByTime(tags);
+  if (failed) {
     logging::Print("QueryAllTagsOrderByTime Error!!!");
-    return consts::SystemErrorRespHeader;
+    co_return consts::SystemErrorRespHeader;
   }
   message::TagListResp resp{consts::SuccessRespHeader, 0, {}};
   resp.Tags.reserve(tags.size());
   for (dao::Tag& tag : tags) resp.Tags.push_back(message::TagInfo{std::move(tag), kArticleTotal});
   resp.Total = static_cast<std::int64_t>(resp.Tags.size());
-  return resp;
+  co_return resp;
 }
 
-utils::RespValue TagAddLogin(web::Context&, message::BaseReqInter& req) {
+boost::asio::awaitable<utils::RespValue> TagAddLogin(web::Context&, message::BaseReqInter& req) {
   const auto& add = static_cast<message::TagAddReq&>(req);
-  if (dao::AddTag(add.TagName)) {
+  const core::Error failed = co_await dao::AddTag(add.TagName);
+  if (failed) {
     logging::Printf("Add Tag Error, name = [{}]\n", core::LogValue(add.TagName));
-    return consts::SystemErrorRespHeader;
+    co_return consts::SystemErrorRespHeader;
   }
-  return message::TagAddResp{consts::SuccessRespHeader};
+  co_return message::TagAddResp{consts::SuccessRespHeader};
 }
 
 }  // namespace server

@@ -4,7 +4,7 @@
 
 namespace server {
 
-utils::RespValue TagListLogin(web::Context& ctx, message::BaseReqInter& req);
-utils::RespValue TagAddLogin(web::Context& ctx, message::BaseReqInter& req);
+boost::asio::awaitable<utils::RespValue> TagListLogin(web::Context& ctx, message::BaseReqInter& req);
+boost::asio::awaitable<utils::RespValue> TagAddLogin(web::Context& ctx, message::BaseReqInter& req);
 
 }  // namespace server

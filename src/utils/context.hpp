@@ -13,6 +13,7 @@
 #include "message/header.hpp"
 #include "consts/resp_header.hpp"
 #include "web/context.hpp"
+#include "web/coro.hpp"
 #include "web/handler.hpp"
 
 namespace utils {
@@ -54,7 +55,10 @@ struct CheckResult {
 };
 
 using CheckFunc = CheckResult (*)(web::Context& ctx, message::BaseReqInter& req);
-using LogicFunc = RespValue (*)(web::Context& ctx, message::BaseReqInter& req);
+// A check that waits (for the database) is a coroutine.
+using WaitingCheckFunc = boost::asio::awaitable<CheckResult> (*)(web::Context& ctx, message::BaseReqInter& req);
+// A logic function is a coroutine: it may wait (for the database).
+using LogicFunc = boost::asio::awaitable<RespValue> (*)(web::Context& ctx, message::BaseReqInter& req);
 
 // Writes the response value as JSON with its status, its code noted as the
 // request's outcome.
@@ -63,24 +67,30 @@ void RenderResp(web::Context& ctx, const RespValue& resp);
 // The name shown for a uniform handler in the debug route lines.
 std::string EasyHandlerName(const char* mangledRecordType);
 
-// The uniform handler of one route: fresh record, decode, check, logic,
-// answer with status 200.
-template <class Req>
-web::Handler EasyHandler(CheckFunc cf, LogicFunc lf, const Req& /*names the record type*/ = Req{}) {
-  auto handle = [cf, lf](web::Context& ctx) {
+// The uniform handler of one route: fresh record, decode, check (plain or
+// awaited), logic (awaited), answer with status 200.
+template <class Req, class Check>
+  requires std::same_as<Check, CheckFunc> || std::same_as<Check, WaitingCheckFunc>
+web::Handler EasyHandler(Check cf, LogicFunc lf, const Req& /*names the record type*/ = Req{}) {
+  auto handle = [cf, lf](web::Context& ctx) -> boost::asio::awaitable<void> {
     Req req{};
     message::BaseReqInter& record = req;
     if (record.JSON(ctx, record)) {
       logging::Print("EasyHandler: BindJSON ERROR!!!");
       RenderResp(ctx, consts::ParamErrorRespHeader);
-      return;
+      co_return;
     }
-    CheckResult checked = cf(ctx, record);
+    CheckResult checked;
+    if constexpr (std::same_as<Check, CheckFunc>) {
+      checked = cf(ctx, record);
+    } else {
+      checked = co_await cf(ctx, record);
+    }
     if (checked.err) {
       RenderResp(ctx, checked.resp);
-      return;
+      co_return;
     }
-    RenderResp(ctx, lf(ctx, record));
+    RenderResp(ctx, co_await lf(ctx, record));
   };
   return web::Handler(std::move(handle), EasyHandlerName(typeid(Req).name()));
 }

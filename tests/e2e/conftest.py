@@ -1,3 +1,7 @@
+import shutil
+import tempfile
+from pathlib import Path
+
 import pytest
 
 from operator_port import session_operator
@@ -51,3 +55,11 @@ def operator_server(mariadb):
     s, op = session_operator(mariadb)
     yield s, op
     s.stop()
+
+
+@pytest.fixture
+def scratch():
+    """A folder of its own for one test, removed afterwards."""
+    path = Path(tempfile.mkdtemp(prefix="brindlet-scratch."))
+    yield path
+    shutil.rmtree(path, ignore_errors=True)

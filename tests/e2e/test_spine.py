@@ -195,12 +195,19 @@ def test_unknown_mode_stops_the_process(start_server):
     assert "HandlerRoute" not in s.stdout()
 
 
-def test_port_taken_ends_quietly_in_debug_mode(start_server, mariadb):
+@pytest.mark.parametrize("mode", ["debug", "release", "test"])
+@pytest.mark.parametrize("port,failure", [
+    ("taken", "listen tcp :{port}: Address already in use"),
+    ("abc", "listen tcp: address :abc: invalid port"),
+])
+def test_listen_failure_is_an_error_line_and_exit_1(start_server, mariadb, mode, port, failure):
     with socket.socket() as taken:
         taken.bind(("0.0.0.0", 0))
         taken.listen()
-        port = taken.getsockname()[1]
-        s = start_server(settings_text(mariadb.settings()), env={"BRINDLET_MODE": "debug", "PORT": str(port)},
-                         wait=False)
-        assert s.wait_exit() == 0
-        assert "[ERROR]" in s.stderr()
+        if port == "taken":
+            port = str(taken.getsockname()[1])
+        s = start_server(settings_text(mariadb.settings()), env={"BRINDLET_MODE": mode, "PORT": port}, wait=False)
+        assert s.wait_exit() == 1
+    errors = [line for line in s.stderr().splitlines() if "[ERROR]" in line]
+    assert len(errors) == 1, s.stderr()
+    assert errors[0].endswith("[ERROR] " + failure.format(port=port)), errors[0]

@@ -23,13 +23,6 @@ def leaves_the_temporary_directory_as_found(mariadb):
     assert temp_entries() == before
 
 
-@pytest.fixture
-def scratch():
-    path = Path(tempfile.mkdtemp(prefix="brindlet-startup."))
-    yield path
-    shutil.rmtree(path, ignore_errors=True)
-
-
 def test_database_opened_before_the_http_service(scratch, mariadb):
     config = scratch / "secret.ini"
     config.write_text(settings_text(mariadb.settings()))

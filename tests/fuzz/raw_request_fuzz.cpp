@@ -21,6 +21,7 @@
 #include "web/engine.hpp"
 #include "web/mode.hpp"
 #include "web/request_parser.hpp"
+#include "web/serve_now.hpp"
 #include "web/server.hpp"
 
 namespace {
@@ -108,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool keepAlive = parser.keep_alive();
     const bool head = parser.Get().method == "HEAD";
     parser.Get().remoteAddress = "127.0.0.1:40000";
-    const web::Response response = engine.Serve(std::move(parser.Get()));
+    const web::Response response = web::ServeNow(engine, std::move(parser.Get()));
     if (response.status < 100 || response.status > 599) Fault("status", std::to_string(response.status));
     if (response.dropConnection) break;
     const bool keep = keepAlive && !response.closeConnection;

@@ -7,6 +7,7 @@
 #include "metrics/metrics.hpp"
 #include "utils/readiness.hpp"
 #include "web/engine.hpp"
+#include "web/serve_now.hpp"
 
 namespace {
 
@@ -15,7 +16,7 @@ web::Response call(web::Engine& engine, std::string method, std::string target, 
   request.method = std::move(method);
   request.target = std::move(target);
   request.body = std::move(body);
-  return engine.Serve(std::move(request));
+  return web::ServeNow(engine, std::move(request));
 }
 
 TEST(OperatorEngineTest, ReadinessFollowsTheState) {

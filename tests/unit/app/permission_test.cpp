@@ -5,6 +5,7 @@
 
 #include "middleware/permission.hpp"
 #include "web/engine.hpp"
+#include "web/serve_now.hpp"
 
 namespace {
 
@@ -16,7 +17,7 @@ web::Response post(web::Engine& engine, const std::string& authorization) {
   request.method = "POST";
   request.target = "/gated";
   if (!authorization.empty()) request.headers.emplace_back("Authorization", authorization);
-  return engine.Serve(std::move(request));
+  return web::ServeNow(engine, std::move(request));
 }
 
 TEST(AdminPermit, OnlyTheTokenWhoseDigestIsSetPasses) {

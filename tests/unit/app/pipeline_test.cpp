@@ -8,6 +8,7 @@
 #include "message/header.hpp"
 #include "utils/context.hpp"
 #include "web/engine.hpp"
+#include "web/serve_now.hpp"
 
 namespace {
 
@@ -36,10 +37,10 @@ utils::CheckResult refuseNegative(web::Context&, message::BaseReqInter& req) {
   return {};
 }
 
-utils::RespValue echo(web::Context&, message::BaseReqInter& req) {
+boost::asio::awaitable<utils::RespValue> echo(web::Context&, message::BaseReqInter& req) {
   ++logicCalls;
   auto& r = static_cast<EchoReq&>(req);
-  return EchoResp{consts::SuccessRespHeader, r.ID, r.Name};
+  co_return EchoResp{consts::SuccessRespHeader, r.ID, r.Name};
 }
 
 web::Response post(web::Engine& engine, std::string body) {
@@ -47,7 +48,7 @@ web::Response post(web::Engine& engine, std::string body) {
   request.method = "POST";
   request.target = "/echo";
   request.body = std::move(body);
-  return engine.Serve(std::move(request));
+  return web::ServeNow(engine, std::move(request));
 }
 
 class PipelineTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "middleware/apiview.hpp"
 #include "routes.hpp"
 #include "web/engine.hpp"
+#include "web/serve_now.hpp"
 
 namespace {
 
@@ -22,7 +23,7 @@ class RoutesTest : public ::testing::Test {
     request.method = std::move(method);
     request.target = std::move(target);
     request.body = std::move(body);
-    return engine.Serve(std::move(request));
+    return web::ServeNow(engine, std::move(request));
   }
 
   web::Engine engine;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include "web/access_log.hpp"
 #include "web/recovery.hpp"
 
@@ -117,6 +120,12 @@ TEST(RecoveryTest, HeadHidesTheCredentialAndSpotsBrokenConnections) {
   EXPECT_TRUE(IsBrokenConnection("write: Broken Pipe"));
   EXPECT_TRUE(IsBrokenConnection("read: connection reset by peer"));
   EXPECT_FALSE(IsBrokenConnection("connection refused"));
+  // A system error is told by its code, whatever its text.
+  EXPECT_TRUE(IsBrokenConnection(std::error_code(EPIPE, std::system_category())));
+  EXPECT_TRUE(IsBrokenConnection(std::error_code(ECONNRESET, std::system_category())));
+  EXPECT_TRUE(IsBrokenConnection(std::make_error_code(std::errc::broken_pipe)));
+  EXPECT_FALSE(IsBrokenConnection(std::error_code(ECONNREFUSED, std::system_category())));
+  EXPECT_FALSE(IsBrokenConnection(std::error_code(EIO, std::system_category())));
 }
 
 TEST(RecoveryTest, HeadIsCutAt8KiB) {

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include "web/engine.hpp"
 #include "web/mode.hpp"
 #include "web/recovery.hpp"
+#include "web/serve_now.hpp"
 
 namespace web {
 namespace {
@@ -36,7 +43,7 @@ class DispatchTest : public ::testing::Test {
 };
 
 TEST_F(DispatchTest, MatchRunsTheRouteChain) {
-  const Response r = engine.Serve(Make("POST", "/api/admin/?ignored=1"));
+  const Response r = ServeNow(engine, Make("POST", "/api/admin/?ignored=1"));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "admin");
   EXPECT_EQ(r.Header("Content-Type"), "text/plain; charset=utf-8");
@@ -44,18 +51,18 @@ TEST_F(DispatchTest, MatchRunsTheRouteChain) {
 }
 
 TEST_F(DispatchTest, MatchesOnTheDecodedPath) {
-  EXPECT_EQ(engine.Serve(Make("POST", "/api/%61dmin/")).body, "admin");
+  EXPECT_EQ(ServeNow(engine, Make("POST", "/api/%61dmin/")).body, "admin");
 }
 
 TEST_F(DispatchTest, InvalidEscapeIs400AndRunsNothing) {
-  const Response r = engine.Serve(Make("POST", "/api/%zzdmin/"));
+  const Response r = ServeNow(engine, Make("POST", "/api/%zzdmin/"));
   EXPECT_EQ(r.status, 400);
   EXPECT_TRUE(r.closeConnection);
   EXPECT_TRUE(trace.empty());
 }
 
 TEST_F(DispatchTest, NothingWrittenSendsEmpty200) {
-  const Response r = engine.Serve(Make("POST", "/api/tag/list"));
+  const Response r = ServeNow(engine, Make("POST", "/api/tag/list"));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "");
   EXPECT_EQ(r.Header("Content-Type"), "");
@@ -68,7 +75,7 @@ TEST_F(DispatchTest, NotFoundAndNever405) {
            {"DELETE", "/api/tag/list"}, {"HEAD", "/api/tag/list"}, {"GET", "/api/tag/list"},
            {"post", "/api/tag/list"}, {"CONNECT", "/api/admin"}}) {
     trace.clear();
-    const Response r = engine.Serve(Make(method, target));
+    const Response r = ServeNow(engine, Make(method, target));
     EXPECT_EQ(r.status, 404) << method << " " << target;
     EXPECT_EQ(r.body, "404 page not found") << method << " " << target;
     EXPECT_EQ(r.Header("Content-Type"), "text/plain") << method << " " << target;
@@ -93,7 +100,7 @@ TEST_F(DispatchTest, TrailingSlashRedirectRunsNoHandler) {
       {"GET", "/docs", {}, 301, "/docs/"},
   };
   for (const auto& c : cases) {
-    const Response r = engine.Serve(Make(c.method, c.target, c.headers));
+    const Response r = ServeNow(engine, Make(c.method, c.target, c.headers));
     EXPECT_EQ(r.status, c.status) << c.target;
     EXPECT_EQ(r.Header("Location"), c.location) << c.target;
     EXPECT_EQ(r.body, "") << c.target;
@@ -113,11 +120,11 @@ TEST_F(DispatchTest, NoRouteChainMayAnswerOrChangeTheStatus) {
       c.Status(403);
     }
   })});
-  Response r = banner.Serve(Make("GET", "/anything"));
+  Response r = ServeNow(banner, Make("GET", "/anything"));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "welcome");
   EXPECT_EQ(r.Header("Content-Type"), "text/plain; charset=utf-8");
-  r = banner.Serve(Make("PUT", "/anything"));
+  r = ServeNow(banner, Make("PUT", "/anything"));
   EXPECT_EQ(r.status, 403);
   EXPECT_EQ(r.body, "");
 }
@@ -125,9 +132,9 @@ TEST_F(DispatchTest, NoRouteChainMayAnswerOrChangeTheStatus) {
 TEST(ChainTest, AbortStopsLaterHandlersButWaitingOnesFinish) {
   std::vector<std::string> trace;
   Engine engine;
-  engine.Use({Handler([&](Context& c) {
+  engine.Use({Handler([&](Context& c) -> Awaitable<void> {
     trace.push_back("outer before");
-    c.Next();
+    co_await c.Next();
     trace.push_back("outer after");
   })});
   engine.POST("/x", {Handler([&](Context& c) {
@@ -136,7 +143,7 @@ TEST(ChainTest, AbortStopsLaterHandlersButWaitingOnesFinish) {
                        c.Data(403, "application/json; charset=utf-8", "{}");
                      }),
                      Mark(trace, "never")});
-  const Response r = engine.Serve(Make("POST", "/x"));
+  const Response r = ServeNow(engine, Make("POST", "/x"));
   EXPECT_EQ(r.status, 403);
   EXPECT_EQ(r.body, "{}");
   EXPECT_EQ(trace, (std::vector<std::string>{"outer before", "gate", "outer after"}));
@@ -152,13 +159,13 @@ TEST(ChainTest, GroupCopiesTheParentChainAtCreation) {
   group.POST("/r", {Mark(trace, "route")});
   engine.Group("h").POST("/r", {Mark(trace, "other")});
 
-  engine.Serve(Make("POST", "/g/r"));
+  ServeNow(engine, Make("POST", "/g/r"));
   EXPECT_EQ(trace, (std::vector<std::string>{"first", "group", "group use", "route"}));
   trace.clear();
-  engine.Serve(Make("POST", "/h/r"));
+  ServeNow(engine, Make("POST", "/h/r"));
   EXPECT_EQ(trace, (std::vector<std::string>{"first", "late", "other"}));
   trace.clear();
-  engine.Serve(Make("POST", "/none"));
+  ServeNow(engine, Make("POST", "/none"));
   EXPECT_EQ(trace, (std::vector<std::string>{"first", "late"}));
 }
 
@@ -178,19 +185,19 @@ TEST(ChainTest, ThrowingHandlerGives500AndTheNextRequestIsServed) {
   engine.POST("/gone", {Handler([](Context&) { throw std::runtime_error("write: Broken pipe"); })});
   engine.POST("/ok", {Handler([](Context& c) { c.WriteString("fine"); })});
 
-  Response r = engine.Serve(Make("POST", "/boom", {{"Authorization", "Bearer t0ken"}}));
+  Response r = ServeNow(engine, Make("POST", "/boom", {{"Authorization", "Bearer t0ken"}}));
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.body, "");
   EXPECT_FALSE(r.dropConnection);
 
-  r = engine.Serve(Make("POST", "/ok"));
+  r = ServeNow(engine, Make("POST", "/ok"));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "fine");
 
-  r = engine.Serve(Make("POST", "/late"));
+  r = ServeNow(engine, Make("POST", "/late"));
   EXPECT_EQ(r.status, 201) << "an answer already written keeps its status";
 
-  r = engine.Serve(Make("POST", "/gone"));
+  r = ServeNow(engine, Make("POST", "/gone"));
   EXPECT_TRUE(r.dropConnection);
   EXPECT_TRUE(r.closeConnection);
 }
@@ -198,7 +205,7 @@ TEST(ChainTest, ThrowingHandlerGives500AndTheNextRequestIsServed) {
 TEST(ChainTest, ThrowingWithoutRecoveryStillAnswers500) {
   Engine engine;
   engine.POST("/boom", {Handler([](Context&) { throw 42; })});
-  EXPECT_EQ(engine.Serve(Make("POST", "/boom")).status, 500);
+  EXPECT_EQ(ServeNow(engine, Make("POST", "/boom")).status, 500);
 }
 
 TEST(ChainTest, ClientIP) {
@@ -219,7 +226,7 @@ TEST(ChainTest, ClientIP) {
     std::string seen = "unset";
     Engine engine;
     engine.POST("/ip", {Handler([&](Context& ctx) { seen = ctx.ClientIP(); })});
-    engine.Serve(Request{"POST", "/ip", c.headers, "", c.remote});
+    ServeNow(engine, Request{"POST", "/ip", c.headers, "", c.remote});
     EXPECT_EQ(seen, c.want) << c.remote;
   }
 }
@@ -231,9 +238,97 @@ TEST(ChainTest, AtMost62Handlers) {
   Engine engine;
   engine.Use({noop, noop});
   engine.POST("/fits", HandlersChain(60, noop));
-  EXPECT_EQ(engine.Serve(Make("POST", "/fits")).status, 200);
+  EXPECT_EQ(ServeNow(engine, Make("POST", "/fits")).status, 200);
   EXPECT_EXIT(engine.POST("/over", HandlersChain(61, noop)), ::testing::ExitedWithCode(2), "at most 62");
   EXPECT_EXIT(engine.Group("g", HandlersChain(61, noop)), ::testing::ExitedWithCode(2), "at most 62");
+}
+
+// A responder that notes when the answer arrives, and may fail to write it.
+class Recording final : public Responder {
+ public:
+  Recording(std::vector<std::string>& trace, std::error_code failure = {}) : trace_(trace), failure_(failure) {}
+  Awaitable<void> Send(Response response) override {
+    trace_.push_back("send " + std::to_string(response.status) + (response.dropConnection ? " drop" : ""));
+    if (failure_ && !response.dropConnection) throw std::system_error(failure_, "write");
+    co_return;
+  }
+
+ private:
+  std::vector<std::string>& trace_;
+  std::error_code failure_;
+};
+
+void Serve(Engine& engine, Request request, Responder& responder) {
+  boost::asio::io_context io;
+  boost::asio::co_spawn(io, engine.Serve(std::move(request), responder), boost::asio::detached);
+  io.run();
+}
+
+// Around the chain: what the access log would see after the rest has run.
+Handler Outer(std::vector<std::string>& trace) {
+  return Handler([&trace](Context& c) -> Awaitable<void> {
+    co_await c.Next();
+    trace.push_back("after, status " + std::to_string(c.StatusCode()));
+    for (const std::string& error : c.Errors()) trace.push_back("error: " + error);
+  });
+}
+
+TEST(AnswerTest, SentWhenTheChainRunsOutBeforeWaitingStepsGoOn) {
+  SetMode(Mode::Test);
+  std::vector<std::string> trace;
+  Engine engine;
+  engine.Use({Outer(trace), Recovery()});
+  engine.POST("/x", {Handler([&](Context& c) {
+    trace.push_back("route");
+    c.WriteString("x");
+  })});
+  Recording responder(trace);
+  Serve(engine, Make("POST", "/x"), responder);
+  Serve(engine, Make("POST", "/none"), responder);
+  EXPECT_EQ(trace, (std::vector<std::string>{"route", "send 200", "after, status 200", "send 404",
+                                             "after, status 404"}));
+}
+
+TEST(AnswerTest, FailedWriteReachesRecovery) {
+  SetMode(Mode::Test);
+  struct Case {
+    std::error_code failure;
+    std::vector<std::string> trace;
+    bool brokenRecord;
+  };
+  const Case cases[] = {
+      {std::error_code(EPIPE, std::system_category()),
+       {"send 200", "after, status 200", "error: write: Broken pipe"}, true},
+      {std::error_code(ECONNRESET, std::system_category()),
+       {"send 200", "after, status 200", "error: write: Connection reset by peer"}, true},
+      // Another failure is a failure like any: the record names it, the answer stands.
+      {std::error_code(EIO, std::system_category()), {"send 200", "after, status 200"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> trace;
+    Engine engine;
+    engine.Use({Outer(trace), Recovery()});
+    engine.POST("/big", {Handler([](Context& c) { c.WriteString(std::string(1 << 20, 'b')); })});
+    Recording responder(trace, c.failure);
+    ::testing::internal::CaptureStderr();
+    Serve(engine, Make("POST", "/big", {{"Authorization", "Bearer secret"}}), responder);
+    const std::string record = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(trace, c.trace) << c.failure.message();
+    EXPECT_NE(record.find("write: " + c.failure.message()), std::string::npos) << record;
+    EXPECT_EQ(record.find("panic recovered") == std::string::npos, c.brokenRecord) << record;
+    if (c.brokenRecord) {
+      EXPECT_NE(record.find("\nPOST /big HTTP/1.1\r\nAuthorization: *\r\n"), std::string::npos) << record;
+    }
+  }
+}
+
+TEST(AnswerTest, FailedWriteWithoutRecoveryEndsQuietly) {
+  std::vector<std::string> trace;
+  Engine engine;
+  engine.POST("/x", {Handler([](Context& c) { c.WriteString("x"); })});
+  Recording responder(trace, std::error_code(EPIPE, std::system_category()));
+  Serve(engine, Make("POST", "/x"), responder);
+  EXPECT_EQ(trace, (std::vector<std::string>{"send 200"})) << "nothing is sent twice";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <boost/beast/http/string_body.hpp>
 
 #include "web/engine.hpp"
+#include "web/loops.hpp"
 #include "web/mode.hpp"
 
 namespace web {
@@ -22,25 +23,30 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
-// One engine on an ephemeral loopback port for the whole suite. It lives
-// until the process exits, as its accept thread does.
-std::uint16_t ServerPort() {
-  static const std::uint16_t port = [] {
+// One engine on an ephemeral loopback port for the whole suite, on two
+// loops; stopped and joined when the process exits.
+struct TestServer {
+  TestServer() {
     SetMode(Mode::Test);
-    auto* engine = new Engine();
-    engine->POST("/echo", {Handler([](Context& c) {
+    engine.POST("/echo", {Handler([](Context& c) {
       c.SetHeader("X-Peer", c.Request().remoteAddress);
       c.Data(200, "application/octet-stream", c.Body());
     })});
-    engine->Handle("GET", "/hello", {Handler([](Context& c) { c.WriteString("hello"); })});
-    std::uint16_t bound = 0;
-    const std::string failure = engine->Listen("127.0.0.1:0", &bound);
-    EXPECT_EQ(failure, "");
-    std::thread([engine] { engine->ServeForever(); }).detach();
-    return bound;
-  }();
-  return port;
+    engine.Handle("GET", "/hello", {Handler([](Context& c) { c.WriteString("hello"); })});
+    const core::Error failure = engine.Listen(loops, "127.0.0.1:0", &port);
+    EXPECT_FALSE(failure) << failure.Message();
+  }
+  Engine engine;
+  Loops loops{2};
+  std::uint16_t port = 0;
+};
+
+TestServer& Shared() {
+  static TestServer server;
+  return server;
 }
+
+std::uint16_t ServerPort() { return Shared().port; }
 
 class Client {
  public:
@@ -192,10 +198,11 @@ TEST(TransportTest, ClientGoneMidBodyDisturbsNobody) {
 
 TEST(TransportTest, ListenFailuresAreReported) {
   Engine engine;
-  EXPECT_NE(engine.Listen(":notaport"), "");
-  EXPECT_NE(engine.Listen(":70000"), "");
-  const std::string taken = engine.Listen("127.0.0.1:" + std::to_string(ServerPort()));
-  EXPECT_NE(taken.find("in use"), std::string::npos) << taken;
+  Loops& loops = Shared().loops;
+  EXPECT_TRUE(engine.Listen(loops, ":notaport"));
+  EXPECT_TRUE(engine.Listen(loops, ":70000"));
+  const core::Error taken = engine.Listen(loops, "127.0.0.1:" + std::to_string(ServerPort()));
+  EXPECT_NE(taken.Message().find("in use"), std::string::npos) << taken.Message();
 }
 
 }  // namespace

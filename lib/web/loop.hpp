@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <list>
+
+#include <boost/asio/io_context.hpp>
+
+namespace web {
+
+// One event loop: its io_context, the thread that runs it (owned by Loops)
+// and what must end when the server stops. `stopping` and the stop hooks
+// are touched on the loop's own thread only; the counters are read by the
+// thread that runs the stop.
+struct Loop {
+  // What a stop does to one member of the loop: with `force` false, stop
+  // accepting and close the connections that wait for a request; with
+  // `force` true, close everything.
+  using StopHook = std::function<void(bool force)>;
+
+  // A hook registered for the life of its owner.
+  class Registration {
+   public:
+    Registration(Loop& loop, StopHook hook) : loop_(loop), it_(loop.hooks.insert(loop.hooks.end(), std::move(hook))) {}
+    ~Registration() { loop_.hooks.erase(it_); }
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+
+   private:
+    Loop& loop_;
+    std::list<StopHook>::iterator it_;
+  };
+
+  boost::asio::io_context io{1};
+  bool stopping = false;
+  std::list<StopHook> hooks;
+
+  // Open connections, requests being read or answered, and requests answered
+  // since the stop began.
+  alignas(64) std::atomic<long> open{0};
+  std::atomic<long> inFlight{0};
+  std::atomic<long> finishedWhileStopping{0};
+
+  // Runs on the loop's thread: marks the loop stopping and tells every member.
+  void Stop(bool force) {
+    stopping = true;
+    // A hook may close a connection whose coroutine then ends later, never
+    // inside this call, so the list does not change under the loop.
+    for (const StopHook& hook : hooks) hook(force);
+  }
+};
+
+}  // namespace web

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+namespace web {
+
+struct Loop;
+
+// How many loops to run: BRINDLET_THREADS when set (a whole number from 1
+// to 1024; anything else ends the process with status 2 and a message),
+// else the number of cores this process may run on.
+std::size_t LoopCount();
+
+// Raises the soft limit on open descriptors to the hard one: every
+// connection held takes one.
+void RaiseDescriptorLimit();
+
+// The event loops every listener of the process shares, each on a thread of
+// its own, running from construction on. A connection lives on the loop
+// that accepted it. Engines that listen on these loops must outlive them.
+class Loops {
+ public:
+  explicit Loops(std::size_t count = LoopCount());
+  // Stops what still runs (as Stop with a 10 s limit, then closing the
+  // rest) and joins the threads.
+  ~Loops();
+  Loops(const Loops&) = delete;
+  Loops& operator=(const Loops&) = delete;
+
+  std::size_t Count() const { return loops_.size(); }
+  Loop& At(std::size_t index) { return *loops_[index]; }
+
+  // Serves until SIGTERM or SIGINT (SIGINT only when it was not ignored at
+  // start, as for a background job of a shell), then stops as Stop does and
+  // writes one line on standard error through the log ("Shutting down: N
+  // requests finished"). Returns 0 when every request in flight finished;
+  // the loops still run then, idle, until the destructor. When `cap` ran out
+  // with requests unfinished, or a second signal came, the line says how
+  // many were cut off and the process ends at once with status 1.
+  int ServeUntilStopped(std::chrono::milliseconds cap = std::chrono::seconds(10));
+
+  // Stops every loop: no listener accepts any more, connections waiting for
+  // a request close, requests in flight finish and are answered with
+  // "Connection: close". Waits up to `cap` until every connection has
+  // closed; true when no request was left unfinished.
+  bool Stop(std::chrono::milliseconds cap);
+
+  // Called once, on the thread of ServeUntilStopped, when the stop begins
+  // (before any listener stops accepting): for telling others the process
+  // is going away.
+  void OnStop(std::function<void()> step) { onStop_ = std::move(step); }
+
+  // Ends the loops as the destructor does and joins their threads, but keeps
+  // them: what is registered on them (a pool's connections) can then be
+  // closed from this thread before they are destroyed.
+  void Join();
+
+  // Runs `step` on every loop's own thread, one loop after the other, and
+  // returns when all have run it: for closing what lives on the loops (such
+  // as connections a pool keeps per loop) after the stop, before the loops end.
+  void RunOnEach(const std::function<void()>& step);
+
+  // Requests read or being answered, and answered since the stop began, summed over the loops.
+  long InFlight() const;
+  long FinishedWhileStopping() const;
+
+ private:
+  void TellLoops(bool force);
+  long OpenConnections() const;
+  // Every loop has run the stop, and no connection is left.
+  bool Drained() const;
+
+  std::vector<std::unique_ptr<Loop>> loops_;
+  std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guards_;
+  std::vector<std::thread> threads_;
+  std::function<void()> onStop_;
+  bool stopped_ = false;
+  bool joined_ = false;
+  std::atomic<std::size_t> loopsStopped_{0};
+};
+
+}  // namespace web

@@ -1,0 +1,133 @@
+"""The stop on SIGTERM or SIGINT: accepting ends, idle connections close, requests in flight finish."""
+
+import os
+import re
+import signal
+import socket
+import subprocess
+import time
+
+import pytest
+
+from support import BINARY, free_port, settings_text
+
+ADMIN_PROBE = b'{"msg":"admin"}'
+HEAD = b"POST /api/admin/ HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\nExpect: 100-continue\r\n\r\n"
+
+
+def connect(server, timeout=20):
+    return socket.create_connection(("127.0.0.1", server.port), timeout=timeout)
+
+
+def read_to_close(sock):
+    data = b""
+    while chunk := sock.recv(65536):
+        data += chunk
+    return data
+
+
+def kept_alive(server):
+    """A connection that was answered once and now waits for its next request."""
+    sock = connect(server)
+    sock.sendall(b"GET / HTTP/1.1\r\nHost: x\r\n\r\n")
+    assert b"Welcome" in sock.recv(65536)
+    return sock
+
+
+def in_flight(server):
+    """A connection whose request is being read: its head has been taken
+    (the server asked for the body), half its body has come."""
+    sock = connect(server)
+    sock.sendall(HEAD)
+    assert sock.recv(4096) == b"HTTP/1.1 100 Continue\r\n\r\n"
+    sock.sendall(b"12345")
+    return sock
+
+
+def shutdown_lines(server):
+    return [l for l in server.stderr().splitlines() if "Shutting down:" in l]
+
+
+@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGINT])
+def test_stop_under_load_finishes_every_request_in_flight(start_server, mariadb, sig):
+    s = start_server(settings_text(mariadb.settings()), env={"BRINDLET_THREADS": "2"})
+    idle = [kept_alive(s) for _ in range(6)]
+    busy = [in_flight(s) for _ in range(8)]
+    s.process.send_signal(sig)
+    for sock in idle:
+        assert read_to_close(sock) == b"", "idle keep-alive connections are closed"
+    with pytest.raises(ConnectionRefusedError):
+        connect(s).close()
+    for sock in busy:
+        sock.sendall(b"67890")
+        answer = read_to_close(sock)
+        assert answer.startswith(b"HTTP/1.1 200 OK\r\n") and answer.endswith(ADMIN_PROBE), answer
+        assert b"\r\nConnection: close\r\n" in answer
+    assert s.wait_exit() == 0
+    assert len(shutdown_lines(s)) == 1
+    assert re.fullmatch(r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Shutting down: 8 requests finished", shutdown_lines(s)[0])
+    for sock in idle + busy:
+        sock.close()
+
+
+def test_stop_without_requests_in_flight(start_server, mariadb):
+    s = start_server(settings_text(mariadb.settings()))
+    assert s.request("GET", "/").status == 200
+    s.process.send_signal(signal.SIGTERM)
+    assert s.wait_exit() == 0
+    assert shutdown_lines(s)[0].endswith("Shutting down: 0 requests finished")
+
+
+def test_second_signal_ends_at_once(start_server, mariadb):
+    s = start_server(settings_text(mariadb.settings()))
+    busy = in_flight(s)
+    s.process.send_signal(signal.SIGTERM)
+    time.sleep(0.2)
+    s.process.send_signal(signal.SIGTERM)
+    assert s.wait_exit(timeout=5) == 1
+    assert shutdown_lines(s)[0].endswith("Shutting down: 0 requests finished, 1 cut off by a second signal")
+    busy.close()
+
+
+def test_requests_unfinished_after_10_seconds_end_the_process_with_1(start_server, mariadb):
+    s = start_server(settings_text(mariadb.settings()))
+    busy = in_flight(s)
+    s.process.send_signal(signal.SIGTERM)
+    assert s.wait_exit(timeout=30) == 1
+    assert shutdown_lines(s)[0].endswith("Shutting down: 0 requests finished, 1 cut off by the 10 s limit")
+    busy.close()
+
+
+def test_background_job_of_a_shell_ignores_sigint_and_stops_on_sigterm(scratch, mariadb):
+    """A shell without job control starts `cmd &` with SIGINT ignored."""
+    config = scratch / "secret.ini"
+    config.write_text(settings_text(mariadb.settings()))
+    config.chmod(0o600)
+    number = free_port()
+    env = {"PATH": os.environ["PATH"], "BRINDLET_CONFIG": str(config), "PORT": str(number),
+           "BRINDLET_MODE": "release"}
+    pid_file, err_file = scratch / "pid", scratch / "stderr"
+    script = '"$0" >/dev/null 2>"$1" & echo $! >"$2"; wait $!'
+    shell = subprocess.Popen(["bash", "-c", script, str(BINARY), str(err_file), str(pid_file)], env=env,
+                             stdin=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", number), timeout=0.2).close()
+                break
+            except OSError:
+                time.sleep(0.05)
+        pid = int(pid_file.read_text())
+        os.kill(pid, signal.SIGINT)
+        time.sleep(0.3)
+        socket.create_connection(("127.0.0.1", number), timeout=5).close()  # still serving
+        os.kill(pid, signal.SIGTERM)
+        assert shell.wait(timeout=20) == 0
+        assert "Shutting down: 0 requests finished" in err_file.read_text()
+    finally:
+        if shell.poll() is None:
+            if pid_file.exists():
+                os.kill(int(pid_file.read_text()), signal.SIGKILL)
+            shell.kill()
+            shell.wait()
