@@ -140,6 +140,9 @@ web::Response Context::TakeResponse() {
   }
   response_.headers.clear();
   response_.body.clear();
+  // The request is done with: its buffers go now, not when the next request
+  // on this thread arrives.
+  request_ = web::Request();
   return out;
 }
 

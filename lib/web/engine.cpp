@@ -53,6 +53,7 @@ Response InternalError() {
 struct Engine::Impl {
   MethodTables tables;
   HandlersChain noRoute;
+  Limits limits;
   std::unique_ptr<Listener> listener;
 };
 
@@ -114,6 +115,9 @@ void Engine::AddRoute(std::string_view method, std::string path, HandlersChain h
     StartupError(fmt::format("web: route {} {} is registered twice", method, path));
   }
 }
+
+void Engine::SetLimits(const web::Limits& limits) { impl_->limits = limits; }
+const web::Limits& Engine::GetLimits() const { return impl_->limits; }
 
 Response Engine::Serve(web::Request request) {
   thread_local Context c;

@@ -10,6 +10,7 @@
 
 #include "web/context.hpp"
 #include "web/handler.hpp"
+#include "web/limits.hpp"
 #include "web/message.hpp"
 
 namespace web {
@@ -58,6 +59,10 @@ class Engine : public RouterGroup {
   static std::unique_ptr<Engine> Default();
 
   Engine& Use(HandlersChain handlers) override;
+
+  // The bounds the transport applies to every connection; set before Listen.
+  void SetLimits(const web::Limits& limits);
+  const web::Limits& GetLimits() const;
 
   // Dispatches one request in-process: routing, redirect, chain, not-found.
   Response Serve(web::Request request);
