@@ -1,0 +1,26 @@
+#include "dao/server_limits.hpp"
+
+#include <string>
+
+#include "dao/ini_tool.hpp"
+
+namespace dao {
+
+core::Error CheckServerLimits(const ServerLimits& limits) {
+  core::Error err;
+  core::ForEachField<ServerLimits>([&](const auto& field) {
+    if (!err && limits.*field.member < 1) {
+      err = core::Error(std::string("[server] ").append(field.key).append(" must be at least 1"));
+    }
+  });
+  return err;
+}
+
+ServerLimits LoadServerLimits() {
+  ServerLimits limits;
+  Load("../../secret.ini", "server", limits);
+  if (core::Error err = CheckServerLimits(limits)) ini::Fail("settings file: " + err.Message());
+  return limits;
+}
+
+}  // namespace dao
