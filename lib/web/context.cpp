@@ -143,6 +143,8 @@ web::Response Context::TakeResponse() {
   // The request is done with: its buffers go now, not when the next request
   // on this thread arrives.
   request_ = web::Request();
+  path_ = std::string();
+  rawQuery_ = std::string();
   return out;
 }
 

@@ -10,6 +10,7 @@ import os
 import resource
 import selectors
 import socket
+import struct
 import sys
 import threading
 import time
@@ -20,6 +21,7 @@ SERVER_PID = int(ENV["ATTACK_SERVER_PID"])
 SERVER_FDS = int(ENV.get("ATTACK_SERVER_FDS", "20000"))
 SECONDS = float(ENV.get("ATTACK_SECONDS", "15"))
 SETTLE = float(ENV.get("ATTACK_SETTLE_SECONDS", "5"))
+OPEN_SECONDS = float(ENV.get("ATTACK_OPEN_SECONDS", "60"))
 ONLY = ENV.get("ATTACK_ONLY", "").split()
 RESULTS = ENV.get("ATTACK_RESULTS")
 MiB = 1024 * 1024
@@ -103,14 +105,24 @@ def good_request(raw):
 
 
 def good_client(stop, out):
-    latencies, failures, i = [], 0, 0
+    """Starts a request every 20 ms whatever became of the earlier ones, so a
+    stalled server costs failures rather than fewer attempts."""
+    results, lock, threads, i = [], threading.Lock(), [], 0
+
+    def one(raw):
+        outcome = good_request(raw)
+        with lock:
+            results.append(outcome)
+
     while not stop.is_set():
-        ok, seconds = good_request(GOOD_REQUESTS[i % len(GOOD_REQUESTS)])
+        t = threading.Thread(target=one, args=(GOOD_REQUESTS[i % len(GOOD_REQUESTS)],), daemon=True)
+        t.start()
+        threads.append(t)
         i += 1
-        latencies.append(seconds)
-        failures += 0 if ok else 1
         stop.wait(0.02)
-    out.put((latencies, failures))
+    for t in threads:
+        t.join()
+    out.put(([seconds for _, seconds in results], sum(1 for ok, _ in results if not ok)))
 
 
 class GoodClient:
@@ -140,6 +152,9 @@ class GoodClient:
 def connect(i, timeout=2.0, rcvbuf=None):
     """The i-th attacking connection, from its own loopback source address."""
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    # Closed with a reset: tens of thousands of TIME_WAIT sockets on
+    # 127.0.0.x would keep ports from servers that bind every address.
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     if rcvbuf:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
     s.bind((f"127.0.0.{2 + i // PER_SOURCE}", 0))
@@ -154,23 +169,27 @@ def connect(i, timeout=2.0, rcvbuf=None):
 
 
 class Share:
-    """One attacking process's part: connections first..first+count-1."""
+    """One attacking process's part: connections first..first+count-1, opened
+    within OPEN_SECONDS, then held (and used) for SECONDS."""
 
-    def __init__(self, first, count, deadline):
-        self.first, self.count, self.deadline = first, count, deadline
+    def __init__(self, first, count):
+        self.first, self.count = first, count
+        self.deadline = time.monotonic() + OPEN_SECONDS + SECONDS
         self.conns, self.refused, self.closed = [], 0, 0
 
     def open_all(self, rcvbuf=None):
-        """Opens the share's connections until the deadline; stops after three
-        connects in a row fail (the server no longer accepts)."""
+        """Opens the share's connections; stops after three connects in a row
+        fail (the server no longer accepts) or when the time to open is up."""
         failed_in_row = 0
-        while len(self.conns) < self.count and time.monotonic() < self.deadline and failed_in_row < 3:
+        open_deadline = time.monotonic() + OPEN_SECONDS
+        while len(self.conns) < self.count and time.monotonic() < open_deadline and failed_in_row < 3:
             try:
                 self.conns.append(connect(self.first + len(self.conns) + self.refused, rcvbuf=rcvbuf))
                 failed_in_row = 0
             except OSError:
                 self.refused += 1
                 failed_in_row += 1
+        self.deadline = time.monotonic() + SECONDS
 
     def wait(self):
         time.sleep(max(0.0, self.deadline - time.monotonic()))
@@ -281,14 +300,14 @@ def slowloris(share):
         alive = still
 
 
-def run_share(attack, first, count, deadline, out):
-    share = Share(first, count, deadline)
+def run_share(attack, first, count, out):
+    share = Share(first, count)
     attack(share)
     out.put((len(share.conns), share.refused, share.closed))
     # Exiting closes the share's connections.
 
 
-def run_shares(attack, count, deadline):
+def run_shares(attack, count):
     """Runs the attack in as many processes as its connections need, each
     within its own descriptor limit; returns its notes once all are done."""
     per_process = max(1, resource.getrlimit(resource.RLIMIT_NOFILE)[0] - 1000)
@@ -296,7 +315,7 @@ def run_shares(attack, count, deadline):
     out = ctx.Queue()
     processes = []
     for first in range(0, count, per_process):
-        p = ctx.Process(target=run_share, args=(attack, first, min(per_process, count - first), deadline, out))
+        p = ctx.Process(target=run_share, args=(attack, first, min(per_process, count - first), out))
         p.start()
         processes.append(p)
     opened = refused = closed = 0
@@ -332,7 +351,7 @@ def run_attack(name, attack, connections):
     good = GoodClient()
     sampler = Sampler()
     sampler.start()
-    notes = run_shares(attack, connections, time.monotonic() + SECONDS)
+    notes = run_shares(attack, connections)
     good_figures = good.stop()
     time.sleep(SETTLE)
     sampler.stopped.set()

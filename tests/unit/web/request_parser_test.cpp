@@ -25,8 +25,10 @@ struct Outcome {
   Request request;
 };
 
-// Feeds `bytes` to a parser `step` bytes at a time, as a connection's reads
-// would, until the request is complete or refused.
+// Feeds the head to a parser `step` bytes at a time, as a connection's reads
+// would, and the rest at once, until the request is complete or refused.
+// (Beast asserts, in builds with assertions, that a last chunk is not fed to
+// it byte by byte.)
 Outcome Parse(std::string_view bytes, const Limits& limits = Limits(), std::size_t step = kWhole) {
   RequestParser parser(limits);
   parser.eager(true);
@@ -35,7 +37,7 @@ Outcome Parse(std::string_view bytes, const Limits& limits = Limits(), std::size
   std::size_t at = 0;
   while (!parser.is_done()) {
     if (at == bytes.size()) break;
-    const std::size_t n = std::min(step, bytes.size() - at);
+    const std::size_t n = std::min(parser.is_header_done() ? kWhole : step, bytes.size() - at);
     pending.append(bytes.substr(at, n));
     at += n;
     while (!pending.empty() && !parser.is_done()) {
