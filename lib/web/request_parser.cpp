@@ -1,5 +1,6 @@
 #include "web/request_parser.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include <boost/beast/http/error.hpp>
