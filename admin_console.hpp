@@ -20,4 +20,4 @@ void AttachDatabaseMetrics();
 // Builds the operator's engine and listens on `address` on the shared loops;
 // prints one line naming the address. Ends the process with status 1 when it
 // cannot listen.
-void StartOperatorListener(web::Loops& loops, std::string_view address);
+void StartOperatorListener(web::Loops& loops, std::string_view address, const web::Limits& limits);

@@ -1,6 +1,9 @@
+#include <chrono>
+
 #include "admin_console.hpp"
 #include "dao/guard_settings.hpp"
 #include "dao/init.hpp"
+#include "dao/server_limits.hpp"
 #include "dao/server_settings.hpp"
 #include "logging/logging.hpp"
 #include "middleware/cors.hpp"
@@ -10,10 +13,23 @@
 #include "utils/readiness.hpp"
 #include "web/client_address.hpp"
 #include "web/engine.hpp"
+#include "web/limits.hpp"
 #include "web/loops.hpp"
 #include "web/mode.hpp"
 
 namespace {
+
+web::Limits limitsFrom(const dao::ServerLimits& s) {
+  web::Limits limits;
+  limits.headerTimeout = std::chrono::seconds(s.HeaderTimeout);
+  limits.bodyTimeout = std::chrono::seconds(s.BodyTimeout);
+  limits.idleTimeout = std::chrono::seconds(s.IdleTimeout);
+  limits.sendTimeout = std::chrono::seconds(s.SendTimeout);
+  limits.maxBody = static_cast<std::uint64_t>(s.MaxBody);
+  limits.maxHeaders = static_cast<std::size_t>(s.MaxHeaders);
+  limits.maxRequestMemory = static_cast<std::uint64_t>(s.MaxRequestMemory);
+  return limits;
+}
 
 // Hands the administrator's credential from the settings to the gate; the
 // gates built by Register take it from there.
@@ -37,12 +53,15 @@ int main() {
   const dao::serverStruct server = dao::LoadServerSettings();
   AttachDatabaseMetrics();
 
+  const web::Limits limits = limitsFrom(dao::LoadServerLimits());
+
   auto engine = web::Engine::Default();
+  engine->SetLimits(limits);
   if (!server.CorsOrigins.empty()) engine->Use({middleware::Cors(middleware::ParseOrigins(server.CorsOrigins))});
   Register(*engine);
   AttachMetrics(*engine, "public");
   web::Loops loops;  // one event loop per core, each on a thread of its own
-  if (!server.AdminListen.empty()) StartOperatorListener(loops, server.AdminListen);
+  if (!server.AdminListen.empty()) StartOperatorListener(loops, server.AdminListen, limits);
   loops.OnStop([] { utils::SetReadiness(utils::Readiness::Stopping); });
   utils::SetReadiness(utils::Readiness::Ready);
   const int status = engine->Run(loops);

@@ -88,7 +88,7 @@ IpAddress Masked(const IpAddress& address, unsigned prefix) {
 }
 
 // Every X-Forwarded-For line, in order, joined by ",".
-std::string JoinedHeader(const HeaderList& headers, std::string_view name) {
+std::string JoinedHeader(const Headers& headers, std::string_view name) {
   std::string joined;
   for (const auto& [key, value] : headers) {
     if (!EqualFold(key, name)) continue;
@@ -99,7 +99,7 @@ std::string JoinedHeader(const HeaderList& headers, std::string_view name) {
 }
 
 // The last line of a header that a proxy sets: a client's own copy comes first.
-std::string_view LastHeader(const HeaderList& headers, std::string_view name) {
+std::string_view LastHeader(const Headers& headers, std::string_view name) {
   std::string_view last;
   for (const auto& [key, value] : headers) {
     if (EqualFold(key, name)) last = value;

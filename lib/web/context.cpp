@@ -158,6 +158,8 @@ web::Response Context::TakeResponse() {
   }
   response_.headers.clear();
   response_.body.clear();
+  // The request stays: the access log and recovery read it after the answer
+  // is out. It goes with the context, at the end of the request's frame.
   return out;
 }
 

@@ -64,6 +64,7 @@ struct Engine::Impl {
   HandlersChain noRoute;
   RequestObserver observer;
   bool printRouteLines = true;
+  Limits limits;
 };
 
 
@@ -127,6 +128,9 @@ void Engine::AddRoute(std::string_view method, std::string path, HandlersChain h
     StartupError(fmt::format("web: route {} {} is registered twice", method, path));
   }
 }
+
+void Engine::SetLimits(const web::Limits& limits) { impl_->limits = limits; }
+const web::Limits& Engine::GetLimits() const { return impl_->limits; }
 
 Awaitable<void> Engine::Serve(web::Request request, Responder& responder) {
   const auto start = std::chrono::steady_clock::now();

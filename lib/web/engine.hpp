@@ -15,6 +15,7 @@
 #include "web/coro.hpp"
 #include "web/exchange.hpp"
 #include "web/handler.hpp"
+#include "web/limits.hpp"
 #include "web/message.hpp"
 
 namespace web {
@@ -78,6 +79,9 @@ class Engine : public RouterGroup {
   void SetObserver(RequestObserver observer);
   // Whether registering a route prints its debug route line (on by default).
   void PrintRouteLines(bool on);
+  // The bounds the transport applies to every connection; set before Listen.
+  void SetLimits(const web::Limits& limits);
+  const web::Limits& GetLimits() const;
 
   // Dispatches one request: routing, redirect, chain, not-found. The answer
   // goes out through `responder` while the chain still runs (see

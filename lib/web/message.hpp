@@ -5,21 +5,21 @@
 #include <utility>
 #include <vector>
 
+#include "web/headers.hpp"
+
 namespace web {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-// ASCII case-insensitive equality, as header names compare.
-bool EqualFold(std::string_view a, std::string_view b);
-
 // Value of the first header named `name` (ASCII case-insensitive), or "".
 std::string_view FindHeader(const HeaderList& headers, std::string_view name);
+std::string_view FindHeader(const Headers& headers, std::string_view name);
 
 // A request as the transport read it, or as a test builds it.
 struct Request {
   std::string method;
   std::string target;  // path and query as sent: "/api/tag/list?x=1"
-  HeaderList headers;
+  Headers headers;
   std::string body;
   std::string remoteAddress;  // "127.0.0.1:50312"; empty when unknown
 };

@@ -126,6 +126,7 @@ bool BodyAllowed(int status) { return status >= 200 && status != 204 && status !
 
 // What to answer for a read failure: 0 means close without answering.
 int StatusForReadError(const error_code& ec) {
+  if (const int status = StatusForRequestError(ec); status != 0) return status;
   if (ec == http::error::header_limit || ec == http::error::buffer_overflow) return 431;
   if (ec == http::error::body_limit) return 413;
   if (ec == http::error::end_of_stream || ec == http::error::partial_message) return 0;

@@ -70,6 +70,9 @@ def test_password_never_reaches_the_output(start_server, mariadb):
     ("[mysql]\ndbname=a=b\n", "ini 格式错误"),
     ("[mysql]\nport=80 \n", "ini 格式错误"),
     ("[mysql]\n# a comment\n", "ini 格式错误"),
+    ("[server]\nmax_body=1M\n", "ini 格式错误"),
+    ("[server]\nmax_body=0\n", "[server] max_body must be at least 1"),
+    ("[server]\nidle_timeout=-5\n", "[server] idle_timeout must be at least 1"),
 ])
 def test_malformed_settings_end_the_process(start_server, text, expected):
     s = start_server(text, wait=False)

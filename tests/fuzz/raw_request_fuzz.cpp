@@ -1,5 +1,5 @@
-// Raw bytes from a client, read by the transport's request parser as a
-// connection would be read, each complete request dispatched through the
+// Raw bytes from a client, read by the transport's request parser (with the
+// default limits) as a connection would be read, each complete request dispatched through the
 // real routes and chains. The database pool is never opened, so every store
 // call fails at once. Each answer must serialize to a well-formed head.
 #include <fcntl.h>
@@ -67,8 +67,6 @@ void CheckHead(const web::Response& response, const std::string& out, bool head)
 // Reads one request from the front of `rest`; false when none is complete
 // (end of input or a parse error, after which the transport closes).
 bool ReadRequest(std::string_view& rest, web::RequestParser& parser) {
-  parser.header_limit(web::kHeaderLimit);
-  parser.body_limit(web::kBodyLimit);
   parser.eager(true);
   boost::beast::error_code ec;
   std::size_t used = 0;

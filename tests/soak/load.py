@@ -350,7 +350,7 @@ def idle_and_slow(results):
                for _ in range(8)]
     for t in clients:
         t.start()
-    slow.sendall(b"POST /api/admin/ HTTP/1.1\r\nX-Slow: ")
+    slow.sendall(b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nX-Slow: ")
     sent = 0
     while clock.now() < IDLE_PHASE:
         slow.send(b"a")  # one header byte a second

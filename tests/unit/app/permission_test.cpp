@@ -16,7 +16,7 @@ web::Response post(web::Engine& engine, const std::string& authorization) {
   web::Request request;
   request.method = "POST";
   request.target = "/gated";
-  if (!authorization.empty()) request.headers.emplace_back("Authorization", authorization);
+  if (!authorization.empty()) request.headers.Add("Authorization", authorization);
   return web::ServeNow(engine, std::move(request));
 }
 

@@ -172,7 +172,7 @@ std::string ClientOf(const HeaderList& headers, std::string remote, ClientUse us
   Request request;
   request.method = "POST";
   request.target = "/";
-  request.headers = headers;
+  for (const auto& [name, value] : headers) request.headers.Add(name, value);
   request.remoteAddress = std::move(remote);
   Context c;
   c.Reset(std::move(request), nullptr, 200);

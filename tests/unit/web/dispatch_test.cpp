@@ -18,7 +18,7 @@
 namespace web {
 namespace {
 
-Request Make(std::string method, std::string target, HeaderList headers = {}) {
+Request Make(std::string method, std::string target, Headers headers = {}) {
   return Request{std::move(method), std::move(target), std::move(headers), "", "10.0.0.9:4711"};
 }
 
@@ -87,7 +87,7 @@ TEST_F(DispatchTest, TrailingSlashRedirectRunsNoHandler) {
   struct Case {
     const char* method;
     const char* target;
-    HeaderList headers;
+    Headers headers;
     int status;
     const char* location;
   };
@@ -210,7 +210,7 @@ TEST(ChainTest, ThrowingWithoutRecoveryStillAnswers500) {
 
 TEST(ChainTest, ClientIP) {
   struct Case {
-    HeaderList headers;
+    Headers headers;
     const char* remote;
     const char* want;
   };

@@ -163,7 +163,7 @@ TEST(TransportTest, HeadJustUnderTheLimitIsServed) {
 
 TEST(TransportTest, OversizedBodyIs413) {
   Client client;
-  client.Send("POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: " + std::to_string(8 * 1024 * 1024 + 1) +
+  client.Send("POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: " + std::to_string(Limits().maxBody + 1) +
               "\r\n\r\n");
   auto answer = client.Read();
   EXPECT_EQ(answer.result_int(), 413);
@@ -172,7 +172,7 @@ TEST(TransportTest, OversizedBodyIs413) {
 
 TEST(TransportTest, BodyAtTheLimitIsServed) {
   Client client;
-  const std::string body(8 * 1024 * 1024, 'b');
+  const std::string body(Limits().maxBody, 'b');
   client.Send(Post(body));
   EXPECT_EQ(client.Read().body().size(), body.size());
 }
