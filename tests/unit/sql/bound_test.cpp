@@ -17,10 +17,7 @@ namespace {
 using sqltest::Await;
 using Clock = std::chrono::steady_clock;
 
-struct One {
-  std::int64_t Value = 0;
-  static constexpr auto Fields() { return std::tuple{core::Column("v", &One::Value, "v")}; }
-};
+using sqltest::One;
 
 sql::Awaitable<void> Sleep(std::chrono::milliseconds duration) {
   boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, duration);

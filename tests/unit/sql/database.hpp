@@ -2,10 +2,12 @@
 
 // The test database named by BRINDLET_TEST_MYSQL_* and helpers on it.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,12 @@ template <class T>
 T Await(sql::Awaitable<T> call) {
   return sql::RunOn(TestLoop(), std::move(call));
 }
+
+// One integer column "v": the row of `SELECT ... AS v`.
+struct One {
+  std::int64_t Value = 0;
+  static constexpr auto Fields() { return std::tuple{core::Column("v", &One::Value, "v")}; }
+};
 
 // The settings from the environment; nothing when any of them is unset.
 std::optional<sql::Options> OptionsFromEnv();

@@ -25,10 +25,7 @@ namespace {
 using sqltest::Await;
 using Clock = std::chrono::steady_clock;
 
-struct One {
-  std::int64_t Value = 0;
-  static constexpr auto Fields() { return std::tuple{core::Column("v", &One::Value, "v")}; }
-};
+using sqltest::One;
 
 // The test server's process, from its instance directory.
 pid_t ServerPid() {
