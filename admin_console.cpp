@@ -56,12 +56,16 @@ void AttachDatabaseMetrics() {
   metrics::SetPoolProbe([] { return metrics::PoolStats{dao::DB.OpenCount(), dao::DB.IdleCount(), dao::DB.WaitingCount()}; });
 }
 
+void AttachConnectionMetrics(const web::Loops& loops) {
+  metrics::SetConnectionProbe([&loops] { return loops.ConnectionsOpen(); });
+}
+
 void StartOperatorListener(web::Loops& loops, std::string_view address, const web::Limits& limits) {
   // Never destroyed: it serves on the loops until the process ends.
   static web::Engine* const engine = BuildOperatorEngine().release();
   AttachMetrics(*engine, "operator");
   engine->SetLimits(limits);
-  if (const core::Error failure = engine->Listen(loops, address)) {
+  if (const core::Error failure = engine->Listen(loops, address, nullptr, web::ListenerClosing::kAfterDrain)) {
     logging::Printf("operator listener on {}: {}", address, failure.Message());
     std::exit(1);
   }

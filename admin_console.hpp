@@ -17,7 +17,12 @@ void AttachMetrics(web::Engine& engine, std::string_view listener);
 // Counts failed statements by store and reads the pool when scraped.
 void AttachDatabaseMetrics();
 
-// Builds the operator's engine and listens on `address` on the shared loops;
+// Reads the connections open on `loops` when scraped; `loops` must outlive
+// every scrape.
+void AttachConnectionMetrics(const web::Loops& loops);
+
+// Builds the operator's engine and listens on `address` on the shared loops,
+// serving on through a stop until the drain of the public port has ended;
 // prints one line naming the address. Ends the process with status 1 when it
 // cannot listen.
 void StartOperatorListener(web::Loops& loops, std::string_view address, const web::Limits& limits);

@@ -61,6 +61,7 @@ int main() {
   Register(*engine);
   AttachMetrics(*engine, "public");
   web::Loops loops;  // one event loop per core, each on a thread of its own
+  AttachConnectionMetrics(loops);
   if (!server.AdminListen.empty()) StartOperatorListener(loops, server.AdminListen, limits);
   loops.OnStop([] { utils::SetReadiness(utils::Readiness::Stopping); });
   utils::SetReadiness(utils::Readiness::Ready);

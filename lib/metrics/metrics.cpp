@@ -58,6 +58,7 @@ struct Series {
 
   std::mutex probeMutex;
   std::function<PoolStats()> poolProbe;
+  std::function<long()> connectionProbe;
 };
 
 // The series of one (listener, route, outcome), found once and kept: the
@@ -127,8 +128,11 @@ void ObserveRequest(std::string_view listener, std::string_view route, int outco
   found.latency->Observe(std::chrono::duration<double>(latency).count());
 }
 
-void ConnectionOpened() { series().connections.Increment(); }
-void ConnectionClosed() { series().connections.Decrement(); }
+void SetConnectionProbe(std::function<long()> probe) {
+  Series& s = series();
+  std::lock_guard lock(s.probeMutex);
+  s.connectionProbe = std::move(probe);
+}
 
 void DatabaseError(std::string_view store) { series().databaseErrors.Add({{"store", std::string(store)}}).Increment(); }
 
@@ -146,6 +150,7 @@ std::string Scrape() {
     s.pool.Add({{"state", "open"}}).Set(static_cast<double>(stats.open));
     s.pool.Add({{"state", "idle"}}).Set(static_cast<double>(stats.idle));
     s.pool.Add({{"state", "waiting"}}).Set(static_cast<double>(stats.waiting));
+    s.connections.Set(static_cast<double>(s.connectionProbe ? s.connectionProbe() : 0));
   }
   s.uptime.Set(std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count());
   return prometheus::TextSerializer().Serialize(s.registry->Collect());

@@ -204,10 +204,11 @@ int Engine::Run(Loops& loops) {
   return loops.ServeUntilStopped();
 }
 
-core::Error Engine::Listen(Loops& loops, std::string_view address, std::uint16_t* boundPort) {
+core::Error Engine::Listen(Loops& loops, std::string_view address, std::uint16_t* boundPort,
+                           ListenerClosing closing) {
   return web::Listen(
       loops, address, [this](Request request, Responder& responder) { return Serve(std::move(request), responder); },
-      boundPort);
+      boundPort, closing);
 }
 
 }  // namespace web

@@ -120,6 +120,12 @@ long Loops::OpenConnections() const {
   return sum;
 }
 
+long Loops::ConnectionsOpen() const {
+  long sum = OpenConnections();
+  for (const auto& loop : loops_) sum += loop->openAfterDrain.load(std::memory_order_relaxed);
+  return sum;
+}
+
 long Loops::InFlight() const {
   long sum = 0;
   for (const auto& loop : loops_) sum += loop->inFlight.load(std::memory_order_relaxed);

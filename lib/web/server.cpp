@@ -153,10 +153,13 @@ bool TemporaryAcceptFailure(const error_code& ec) {
 }
 
 // Counts a request from its first byte until its answer went out (or the
-// connection ended), for the stop's report.
+// connection ended), for the stop's report; a request on a listener that
+// stays open through the drain is not counted.
 class RequestInFlight {
  public:
-  explicit RequestInFlight(Loop& loop) : loop_(loop) { loop_.inFlight.fetch_add(1, std::memory_order_relaxed); }
+  RequestInFlight(Loop& loop, bool counted) : loop_(loop), finished_(!counted) {
+    if (counted) loop_.inFlight.fetch_add(1, std::memory_order_relaxed);
+  }
   ~RequestInFlight() { Finish(); }
   RequestInFlight(const RequestInFlight&) = delete;
   RequestInFlight& operator=(const RequestInFlight&) = delete;
@@ -170,20 +173,26 @@ class RequestInFlight {
 
  private:
   Loop& loop_;
-  bool finished_ = false;
+  bool finished_;
 };
 
 // One connection: reads requests, hands each to the service and writes its
 // answer, in order, until the peer closes, a request cannot be read, an
-// answer asks to close, or the loop stops.
+// answer asks to close, or the loop stops (for a listener that stays open
+// through the drain: the stop's forced end).
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service)
-      : loop_(loop), socket_(std::move(socket)), service_(std::move(service)), timer_(loop.io) {
-    loop_.open.fetch_add(1, std::memory_order_relaxed);
+  Session(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service, ListenerClosing closing)
+      : loop_(loop),
+        socket_(std::move(socket)),
+        service_(std::move(service)),
+        timer_(loop.io),
+        drains_(closing == ListenerClosing::kAtStop),
+        openCount_(drains_ ? loop.open : loop.openAfterDrain) {
+    openCount_.fetch_add(1, std::memory_order_relaxed);
     stopHook_.emplace(loop_, [this](bool force) { OnStop(force); });
   }
-  ~Session() { loop_.open.fetch_sub(1, std::memory_order_relaxed); }
+  ~Session() { openCount_.fetch_sub(1, std::memory_order_relaxed); }
 
   static Awaitable<void> Run(std::shared_ptr<Session> self) {
     try {
@@ -207,7 +216,7 @@ class Session : public std::enable_shared_from_this<Session> {
     for (;;) {
       if (buffer_.size() == 0) {
         if (buffer_.capacity() > kKeptBuffer) buffer_.shrink_to_fit();
-        if (loop_.stopping) co_return;
+        if (Stopping()) co_return;
         idle_ = true;
         const std::size_t n = co_await socket_.async_read_some(buffer_.prepare(kIdleRead), AsValue(ec));
         idle_ = false;
@@ -225,11 +234,14 @@ class Session : public std::enable_shared_from_this<Session> {
   Awaitable<void> CloseGracefully();
   Awaitable<std::size_t> ReadSomeWithin(std::chrono::milliseconds wait, error_code& ec);
 
+  // The drain has begun and this connection is part of it.
+  bool Stopping() const { return drains_ ? loop_.stopping : loop_.forced; }
+
   void OnStop(bool force) {
     error_code ignored;
     if (force) {
       socket_.close(ignored);
-    } else if (idle_) {
+    } else if (idle_ && drains_) {
       socket_.cancel(ignored);
     }
   }
@@ -243,6 +255,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string remote_;
   std::string head_;
   bool idle_ = false;
+  bool drains_;
+  std::atomic<long>& openCount_;
   std::optional<Loop::Registration> stopHook_;
 };
 
@@ -254,7 +268,7 @@ class Session::Answer final : public Responder {
 
   Awaitable<void> Send(Response response) override {
     if (response.dropConnection) co_return;
-    kept_ = keepAlive_ && !response.closeConnection && !session_.loop_.stopping;
+    kept_ = keepAlive_ && !response.closeConnection && !session_.Stopping();
     std::string& head = session_.head_;
     SerializeHead(response, version_, kept_, head);
     std::array<asio::const_buffer, 2> bytes{asio::buffer(head), asio::const_buffer()};
@@ -278,7 +292,7 @@ class Session::Answer final : public Responder {
 };
 
 Awaitable<bool> Session::ServeOne() {
-  RequestInFlight counted(loop_);
+  RequestInFlight counted(loop_, drains_);
   error_code ec;
   RequestParser parser;
   parser.header_limit(kHeaderLimit);
@@ -352,9 +366,11 @@ Awaitable<std::size_t> Session::ReadSomeWithin(std::chrono::milliseconds wait, e
   co_return n;
 }
 
-// Accepts on one loop's copy of the listening socket until the loop stops.
+// Accepts on one loop's copy of the listening socket until the loop stops
+// (or, for a listener that stays open through the drain, until the stop's
+// forced end).
 Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const Service> service,
-                         std::string address) {
+                         std::string address, ListenerClosing closing) {
   tcp::acceptor acceptor(loop.io);
   error_code ec;
   acceptor.assign(protocol, fd, ec);
@@ -364,16 +380,19 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
     co_return;
   }
   asio::steady_timer pause(loop.io);
-  const Loop::Registration stopHook(loop, [&](bool) {
+  const bool closesAtStop = closing == ListenerClosing::kAtStop;
+  const auto closed = [&] { return loop.forced || (closesAtStop && loop.stopping); };
+  const Loop::Registration stopHook(loop, [&](bool force) {
+    if (!force && !closesAtStop) return;
     error_code ignored;
     acceptor.close(ignored);
     pause.cancel();
   });
   auto backoff = 5ms;
-  while (!loop.stopping) {
+  while (!closed()) {
     tcp::socket socket(loop.io);
     co_await acceptor.async_accept(socket, AsValue(ec));
-    if (loop.stopping) break;
+    if (closed()) break;
     if (ec) {
       if (!TemporaryAcceptFailure(ec)) {
         logging::Printf("[ERROR] accept tcp {}: {}", address, ec.message());
@@ -385,7 +404,7 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
       continue;
     }
     backoff = 5ms;
-    asio::co_spawn(loop.io, Session::Run(std::make_shared<Session>(loop, std::move(socket), service)),
+    asio::co_spawn(loop.io, Session::Run(std::make_shared<Session>(loop, std::move(socket), service, closing)),
                    asio::detached);
   }
 }
@@ -427,7 +446,8 @@ void SerializeResponse(const Response& response, unsigned version, bool keepAliv
   if (BodyAllowed(response.status) && !head) out += response.body;
 }
 
-core::Error Listen(Loops& loops, std::string_view address, Service service, std::uint16_t* boundPort) {
+core::Error Listen(Loops& loops, std::string_view address, Service service, std::uint16_t* boundPort,
+                   ListenerClosing closing) {
   asio::io_context scratch;
   tcp::acceptor listening(scratch);
   if (core::Error error = OpenListeningSocket(listening, address)) return error;
@@ -448,7 +468,7 @@ core::Error Listen(Loops& loops, std::string_view address, Service service, std:
   auto shared = std::make_shared<const Service>(std::move(service));
   for (std::size_t i = 0; i < loops.Count(); ++i) {
     Loop& loop = loops.At(i);
-    asio::co_spawn(loop.io, AcceptOn(loop, local.protocol(), copies[i], shared, std::string(address)),
+    asio::co_spawn(loop.io, AcceptOn(loop, local.protocol(), copies[i], shared, std::string(address), closing),
                    asio::detached);
   }
   return {};

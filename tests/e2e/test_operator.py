@@ -136,10 +136,40 @@ def test_metrics_cover_latency_connections_pool_and_uptime(operator_server):
     pool = metric_samples(op, "brindlet_pool_connections")
     assert set(pool) == {(("state", s),) for s in ["open", "idle", "waiting"]}
     assert pool[(("state", "open"),)] >= 1
-    assert () in metric_samples(op, "brindlet_connections_open")
     first = metric_samples(op, "brindlet_uptime_seconds")[()]
     time.sleep(0.05)
     assert metric_samples(op, "brindlet_uptime_seconds")[()] > first
+
+
+def settles(read, wanted, timeout=10):
+    """Whether `read()` reaches `wanted` within `timeout` seconds (a closed
+    connection is counted off once the server has seen the close)."""
+    deadline = time.monotonic() + timeout
+    while (value := read()) != wanted and time.monotonic() < deadline:
+        time.sleep(0.02)
+    return value == wanted
+
+
+def test_connections_open_follow_the_connections_held(operator_server):
+    server, op = operator_server
+    gauge = lambda: metric_samples(op, "brindlet_connections_open")[()]
+    # The scrape's own connection is counted; others may still be closing.
+    base = gauge()
+    while (now := gauge()) != base:
+        base = now
+    held = []
+    for port in [server.port, server.port, server.port, op.port]:
+        sock = socket.create_connection(("127.0.0.1", port), timeout=20)
+        sock.sendall(b"GET /readyz HTTP/1.1\r\nHost: x\r\n\r\n")
+        assert sock.recv(65536).startswith(b"HTTP/1.1 200 OK\r\n")
+        held.append(sock)
+    assert settles(gauge, base + 4)
+    for sock in held[:2]:
+        sock.close()
+    assert settles(gauge, base + 2)
+    for sock in held[2:]:
+        sock.close()
+    assert settles(gauge, base)
 
 
 def test_unmatched_paths_add_no_series(operator_server):

@@ -147,9 +147,9 @@ def stop_with(r, sig, whole_group):
         os.killpg(r.process.pid, sig)
     else:
         r.process.send_signal(sig)
-    status = r.process.wait(timeout=60)
-    # The server's own status: 0 when it finished its requests, 128 + the signal when that ended it.
-    assert status in (0, 128 + sig)
+    # The server finishes its requests and ends with 0; the script passes that on.
+    assert r.process.wait(timeout=60) == 0
+    assert "Shutting down: 0 requests finished" in r.err_path.read_text()
     assert r.group_members() == []
     assert not listening(r.port)
 

@@ -9,6 +9,7 @@ import time
 
 import pytest
 
+from operator_port import start_with_operator
 from support import BINARY, free_port, settings_text
 
 ADMIN_PROBE = b'{"msg":"admin"}'
@@ -76,6 +77,32 @@ def test_stop_without_requests_in_flight(start_server, mariadb):
     s.process.send_signal(signal.SIGTERM)
     assert s.wait_exit() == 0
     assert shutdown_lines(s)[0].endswith("Shutting down: 0 requests finished")
+
+
+def test_the_operator_port_answers_stopping_until_the_drain_ends(start_server, mariadb):
+    s, op = start_with_operator(start_server, mariadb.settings(), {"BRINDLET_THREADS": "2"})
+    assert (op.get("/readyz").status, op.get("/readyz").json()) == (200, {"status": "ready"})
+    busy = in_flight(s)
+    s.process.send_signal(signal.SIGTERM)
+    deadline = time.monotonic() + 10
+    while (r := op.get("/readyz")).status == 200 and time.monotonic() < deadline:
+        time.sleep(0.02)
+    assert (r.status, r.json()) == (503, {"status": "stopping"})
+    with pytest.raises(ConnectionRefusedError):
+        connect(s).close()
+    for _ in range(3):  # the drain goes on while the half-sent body waits
+        time.sleep(0.1)
+        r = op.get("/readyz")
+        assert (r.status, r.json()) == (503, {"status": "stopping"})
+    assert s.process.poll() is None
+    busy.sendall(b"67890")
+    answer = read_to_close(busy)
+    assert answer.startswith(b"HTTP/1.1 200 OK\r\n") and answer.endswith(ADMIN_PROBE), answer
+    assert s.wait_exit() == 0
+    assert shutdown_lines(s)[0].endswith("Shutting down: 1 requests finished")
+    with pytest.raises(ConnectionRefusedError):
+        socket.create_connection(("127.0.0.1", op.port), timeout=5).close()
+    busy.close()
 
 
 def test_second_signal_ends_at_once(start_server, mariadb):

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,6 +201,70 @@ TEST(SecondListenerTest, TwoEnginesOnTheSameLoopsStopTogether) {
   EXPECT_TRUE(loops.Stop(1s));
   EXPECT_TRUE(Refused(sitePort));
   EXPECT_TRUE(Refused(operatorPort));
+}
+
+// An operator's port: it answers while the site's port drains, its own
+// connections do not hold the drain up, and it closes when the loops end.
+TEST(SecondListenerTest, AListenerOpenUntilTheDrainEndsServesThroughTheStop) {
+  SetMode(Mode::Test);
+  Engine site;
+  site.POST("/sleep", {Sleeper()});
+  Engine operators;
+  operators.POST("/who", {Handler([](Context& c) { c.WriteString("operator"); })});
+  auto loops = std::make_unique<Loops>(2);
+  std::uint16_t sitePort = 0;
+  std::uint16_t operatorPort = 0;
+  ASSERT_FALSE(site.Listen(*loops, "127.0.0.1:0", &sitePort));
+  ASSERT_FALSE(operators.Listen(*loops, "127.0.0.1:0", &operatorPort, ListenerClosing::kAfterDrain));
+  Client keptOperator(operatorPort);
+  keptOperator.Send(Post("/who", ""));
+  EXPECT_EQ(BodyOf(keptOperator.ReadSome()), "operator");
+  Client busy(sitePort);
+  busy.Send(Post("/sleep", "400"));
+  std::this_thread::sleep_for(50ms);  // the request is read
+  auto stopped = std::async(std::launch::async, [&] { return loops->Stop(5s); });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(Refused(sitePort));
+  Client during(operatorPort);
+  during.Send(Post("/who", ""));
+  const std::string answer = during.ReadSome();
+  EXPECT_EQ(BodyOf(answer), "operator");
+  EXPECT_EQ(answer.find("Connection: close"), std::string::npos) << answer;
+  keptOperator.Send(Post("/who", ""));
+  EXPECT_EQ(BodyOf(keptOperator.ReadSome()), "operator") << "an idle operator's connection stays";
+  EXPECT_EQ(BodyOf(busy.ReadToClose()), "slept 400");
+  EXPECT_TRUE(stopped.get());
+  keptOperator.Send(Post("/who", ""));
+  EXPECT_EQ(BodyOf(keptOperator.ReadSome()), "operator") << "still served after the drain, until the loops end";
+  loops.reset();
+  EXPECT_EQ(keptOperator.ReadToClose(), "");
+  EXPECT_TRUE(Refused(operatorPort));
+}
+
+TEST(ConnectionsOpenTest, CountsTheConnectionsOfEveryListener) {
+  SetMode(Mode::Test);
+  Engine site;
+  site.POST("/fast", {Handler([](Context& c) { c.WriteString("fast"); })});
+  Loops loops(2);
+  std::uint16_t sitePort = 0;
+  std::uint16_t operatorPort = 0;
+  ASSERT_FALSE(site.Listen(loops, "127.0.0.1:0", &sitePort));
+  ASSERT_FALSE(site.Listen(loops, "127.0.0.1:0", &operatorPort, ListenerClosing::kAfterDrain));
+  const auto settlesAt = [&](long count) {
+    for (int i = 0; i < 200 && loops.ConnectionsOpen() != count; ++i) std::this_thread::sleep_for(5ms);
+    return loops.ConnectionsOpen() == count;
+  };
+  EXPECT_TRUE(settlesAt(0));
+  {
+    std::vector<std::unique_ptr<Client>> clients;
+    for (const std::uint16_t port : {sitePort, sitePort, operatorPort}) {
+      clients.push_back(std::make_unique<Client>(port));
+      clients.back()->Send(Post("/fast", ""));
+      EXPECT_EQ(BodyOf(clients.back()->ReadSome()), "fast");
+    }
+    EXPECT_TRUE(settlesAt(3));
+  }
+  EXPECT_TRUE(settlesAt(0)) << "closed by their peers";
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ inline constexpr std::string_view kUnmatched = "unmatched";
 void ObserveRequest(std::string_view listener, std::string_view route, int outcome,
                     std::chrono::nanoseconds latency);
 
-// Connections the transport holds open.
-void ConnectionOpened();
-void ConnectionClosed();
+// The client connections the transport holds open, read when the metrics
+// are scraped.
+void SetConnectionProbe(std::function<long()> probe);
 
 // A failed database statement, counted by the store that ran it.
 void DatabaseError(std::string_view store);

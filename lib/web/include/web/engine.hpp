@@ -16,6 +16,7 @@
 #include "web/exchange.hpp"
 #include "web/handler.hpp"
 #include "web/limits.hpp"
+#include "web/listener_closing.hpp"
 #include "web/message.hpp"
 
 namespace web {
@@ -101,8 +102,10 @@ class Engine : public RouterGroup {
   // one, reported through boundPort) and serves this engine's routes on
   // it, on the shared loops. An engine may listen on several addresses, and
   // several engines on the same loops (an operator's port beside the
-  // public one); they all stop with the loops.
-  core::Error Listen(Loops& loops, std::string_view address, std::uint16_t* boundPort = nullptr);
+  // public one); they all stop with the loops, when the stop begins or, with
+  // kAfterDrain, once the drain has ended.
+  core::Error Listen(Loops& loops, std::string_view address, std::uint16_t* boundPort = nullptr,
+                     ListenerClosing closing = ListenerClosing::kAtStop);
 
  private:
   friend class RouterGroup;

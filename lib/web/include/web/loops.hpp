@@ -40,7 +40,8 @@ class Loops {
   Loop& At(std::size_t index) { return *loops_[index]; }
 
   // Serves until SIGTERM or SIGINT (SIGINT only when it was not ignored at
-  // start, as for a background job of a shell), then stops as Stop does and
+  // start, as for a background job of a shell), then stops as Stop does
+  // (listeners opened with kAfterDrain close once the drain has ended) and
   // writes one line on standard error through the log ("Shutting down: N
   // requests finished"). Returns 0 when every request in flight finished;
   // the loops still run then, idle, until the destructor. When `cap` ran out
@@ -51,7 +52,10 @@ class Loops {
   // Stops every loop: no listener accepts any more, connections waiting for
   // a request close, requests in flight finish and are answered with
   // "Connection: close". Waits up to `cap` until every connection has
-  // closed; true when no request was left unfinished.
+  // closed; true when no request was left unfinished. Listeners opened with
+  // ListenerClosing::kAfterDrain serve on meanwhile and are not waited for;
+  // they close with the destructor or Join (ServeUntilStopped closes them
+  // once the drain has ended).
   bool Stop(std::chrono::milliseconds cap);
 
   // Called once, on the thread of ServeUntilStopped, when the stop begins
@@ -71,12 +75,15 @@ class Loops {
 
   // Requests read or being answered, and answered since the stop began, summed over the loops.
   long InFlight() const;
+  // Client connections open on every listener, summed over the loops.
+  long ConnectionsOpen() const;
   long FinishedWhileStopping() const;
 
  private:
   void TellLoops(bool force);
   long OpenConnections() const;
-  // Every loop has run the stop, and no connection is left.
+  // Every loop has run the stop, and no connection of a listener that
+  // closed at the stop is left.
   bool Drained() const;
 
   std::vector<std::unique_ptr<Loop>> loops_;

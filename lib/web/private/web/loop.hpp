@@ -33,17 +33,21 @@ struct Loop {
 
   boost::asio::io_context io{1};
   bool stopping = false;
+  bool forced = false;  // a stop with `force` has run: everything closes
   std::list<StopHook> hooks;
 
   // Open connections, requests being read or answered, and requests answered
-  // since the stop began.
+  // since the stop began, of the listeners that close at the stop; and the
+  // open connections of those that stay open until the drain has ended.
   alignas(64) std::atomic<long> open{0};
+  std::atomic<long> openAfterDrain{0};
   std::atomic<long> inFlight{0};
   std::atomic<long> finishedWhileStopping{0};
 
   // Runs on the loop's thread: marks the loop stopping and tells every member.
   void Stop(bool force) {
     stopping = true;
+    forced = forced || force;
     // A hook may close a connection whose coroutine then ends later, never
     // inside this call, so the list does not change under the loop.
     for (const StopHook& hook : hooks) hook(force);

@@ -6,6 +6,7 @@
 
 #include "core/error.hpp"
 #include "web/exchange.hpp"
+#include "web/listener_closing.hpp"
 #include "web/message.hpp"
 
 namespace web {
@@ -20,8 +21,10 @@ inline constexpr std::uint64_t kBodyLimit = 8 * 1024 * 1024;
 // IPv4 on one socket where possible; port 0: any free one, reported through
 // boundPort) and accepts on every loop of `loops`: one listening socket that
 // the loops share, each connection served by `service` as a coroutine on the
-// loop that accepted it. Accepting ends when the loops stop.
-core::Error Listen(Loops& loops, std::string_view address, Service service, std::uint16_t* boundPort = nullptr);
+// loop that accepted it. Accepting ends when the loops stop, or, with
+// kAfterDrain, once their drain has ended.
+core::Error Listen(Loops& loops, std::string_view address, Service service, std::uint16_t* boundPort = nullptr,
+                   ListenerClosing closing = ListenerClosing::kAtStop);
 
 // The bytes of one answer's head: status line, headers with Content-Length
 // and Date, and the blank line.
