@@ -121,16 +121,18 @@ def test_metrics_count_requests_by_route_and_outcome(operator_server, db):
         before = request_count(op, listener, route, code)
         make()
         make()
-        assert request_count(op, listener, route, code) == before + 2, (listener, route, code)
+        # A request is counted once its answer is out: the count may trail the answer a little.
+        assert settles(lambda: request_count(op, listener, route, code), before + 2), (listener, route, code)
 
 
 def test_metrics_cover_latency_connections_pool_and_uptime(operator_server):
     server, op = operator_server
-    server.post("/api/tag/list", "{}")
     key = (("listener", "public"), ("route", "/api/tag/list"))
+    server.post("/api/tag/list", "{}")
+    assert settles(lambda: key in metric_samples(op, "brindlet_request_duration_seconds_count"), True)
     count_before = metric_samples(op, "brindlet_request_duration_seconds_count")[key]
     server.post("/api/tag/list", "{}")
-    assert metric_samples(op, "brindlet_request_duration_seconds_count")[key] == count_before + 1
+    assert settles(lambda: metric_samples(op, "brindlet_request_duration_seconds_count")[key], count_before + 1)
     buckets = metric_samples(op, "brindlet_request_duration_seconds_bucket")
     assert buckets[tuple(sorted(key + (("le", "+Inf"),)))] == count_before + 1
     pool = metric_samples(op, "brindlet_pool_connections")
@@ -150,13 +152,14 @@ def settles(read, wanted, timeout=10):
     return value == wanted
 
 
-def test_connections_open_follow_the_connections_held(operator_server):
-    server, op = operator_server
+def test_connections_open_follow_the_connections_held(start_server, mariadb):
+    # A server of its own: connections other tests left on the shared one
+    # close at their own pace.
+    server, op = start_with_operator(start_server, mariadb.settings())
     gauge = lambda: metric_samples(op, "brindlet_connections_open")[()]
-    # The scrape's own connection is counted; others may still be closing.
-    base = gauge()
-    while (now := gauge()) != base:
-        base = now
+    # The scrape's own connection is counted.
+    base = 1
+    assert settles(gauge, base)
     held = []
     for port in [server.port, server.port, server.port, op.port]:
         sock = socket.create_connection(("127.0.0.1", port), timeout=20)
