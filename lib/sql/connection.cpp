@@ -26,6 +26,9 @@ bool IsBrokenCode(unsigned code) {
          code == ER_SERVER_SHUTDOWN;
 }
 
+// Galera's "WSREP has not yet prepared node for application use".
+constexpr unsigned kNodeNotReady = ER_UNKNOWN_COM_ERROR;
+
 }  // namespace
 
 std::unique_ptr<Connection> Connection::Open(const Options& options, core::Error& error) {
@@ -59,6 +62,7 @@ Connection::~Connection() { mysql_close(handle_); }
 
 core::Error Connection::Failure(unsigned code, const char* state, const char* message) {
   if (IsBrokenCode(code)) broken_ = true;
+  if (code == kNodeNotReady) broken_ = refusedByNode_ = true;
   return core::Error(fmt::format("Error {} ({}): {}", code, state, message));
 }
 
@@ -71,14 +75,14 @@ core::Error Connection::StatementError(MYSQL_STMT* stmt) {
 }
 
 core::Error Connection::Ping() {
-  failedInPrepare_ = failedInQuery_ = false;
+  failedInPrepare_ = failedInQuery_ = refusedByNode_ = false;
   if (mysql_ping(handle_) != 0) return HandleError();
   return {};
 }
 
 core::Error Connection::Run(std::string_view statement, const Values& values, const RowHandler* onRow,
                             ExecResult* result) {
-  failedInPrepare_ = failedInQuery_ = false;
+  failedInPrepare_ = failedInQuery_ = refusedByNode_ = false;
   if (values.empty()) return Text(statement, onRow, result);
   return Prepared(statement, values, onRow, result);
 }

@@ -3,6 +3,7 @@
 // One MariaDB client connection. Not thread-safe: the pool hands it to one
 // user at a time.
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -41,6 +42,15 @@ class Connection {
   // row was handed over.
   bool FailedInQuery() const { return failedInQuery_; }
 
+  // The last failure was a cluster node refusing work because it is not part
+  // of the primary component: nothing of the statement ran, and the
+  // connection is marked broken so that it is not reused.
+  bool RefusedByNode() const { return refusedByNode_; }
+
+  // Which of the pool's hosts the connection went to.
+  std::size_t Origin() const { return origin_; }
+  void SetOrigin(std::size_t origin) { origin_ = origin; }
+
  private:
   explicit Connection(MYSQL* handle) : handle_(handle) {}
 
@@ -55,6 +65,8 @@ class Connection {
   bool broken_ = false;
   bool failedInPrepare_ = false;
   bool failedInQuery_ = false;
+  bool refusedByNode_ = false;
+  std::size_t origin_ = 0;
 };
 
 }  // namespace sql

@@ -20,13 +20,18 @@ struct Lease {
 struct Pool::Impl {
   mutable std::mutex mutex;
   Options options;
+  // The hosts of `options`; replaced, never changed, when the pool is opened.
+  std::shared_ptr<HostChooser> hosts;
   std::vector<std::unique_ptr<Connection>> idle;  // most recently used last
   std::size_t open = 0;
 
   // The most recently released idle connection, or a new one.
   core::Error Acquire(Lease& lease);
-  // A connection opened now, never an idle one.
+  // A connection opened now, never an idle one, on the first host that
+  // answers in the chooser's order.
   core::Error OpenNew(Lease& lease);
+  // A broken connection's host is failed for the chooser.
+  void NoteLoss(const Connection& connection);
   // Back to the idle list, or closed when broken or the list is full.
   void Release(std::unique_ptr<Connection> connection);
   // Closed, whatever its state.

@@ -4,6 +4,7 @@
 // bound values, transactions, and rows mapped to described records
 // (core/fields.hpp) by exact column name.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "core/error.hpp"
 #include "core/fields.hpp"
 #include "core/instant.hpp"
+#include "sql/hosts.hpp"
 #include "sql/row.hpp"
 
 namespace sql {
@@ -31,6 +33,11 @@ struct Options {
   std::string password;
   std::string database;
   std::size_t maxIdle = 64;  // idle connections kept for reuse
+  // When not empty, the hosts new connections go to, first answering first,
+  // in place of host and port.
+  std::vector<HostPort> hosts;
+  // How long a host that failed is tried only when every other one failed too.
+  std::chrono::milliseconds hostRetryAfter{5000};
 };
 
 struct ExecResult {

@@ -18,6 +18,11 @@ sql::Options optionsFrom(const mysqlStruct& settings) {
   options.password = settings.Password;
   options.database = settings.DbName;
   options.maxIdle = settings.MaxIdle < 0 ? 0 : static_cast<std::size_t>(settings.MaxIdle);
+  if (!settings.Hosts.empty()) {
+    if (core::Error error = sql::ParseHosts(settings.Hosts, options.hosts)) {
+      ini::Fail("settings file: [mysql] hosts: " + error.Message());
+    }
+  }
   return options;
 }
 

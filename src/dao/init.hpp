@@ -18,11 +18,13 @@ struct mysqlStruct {
   std::string Password;
   std::string Ip;
   std::int64_t MaxIdle = 64;  // idle connections the pool keeps
+  std::string Hosts;          // "host:port,…"; when set, in place of Ip and Port
 
   static constexpr auto Fields() {
     return std::tuple{core::Member("dbname", &mysqlStruct::DbName), core::Member("user", &mysqlStruct::User),
                       core::Member("port", &mysqlStruct::Port), core::Member("password", &mysqlStruct::Password),
-                      core::Member("ip", &mysqlStruct::Ip), core::Member("max_idle", &mysqlStruct::MaxIdle)};
+                      core::Member("ip", &mysqlStruct::Ip), core::Member("max_idle", &mysqlStruct::MaxIdle),
+                      core::Member("hosts", &mysqlStruct::Hosts)};
   }
 };
 

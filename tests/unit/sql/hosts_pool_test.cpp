@@ -1,0 +1,190 @@
+// The pool over a list of hosts: failing over on connect, skipping a dead
+// host for a while, and coming back to the first host.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "database.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct One {
+  std::int64_t Value = 0;
+  static constexpr auto Fields() { return std::tuple{core::Column("v", &One::Value, "v")}; }
+};
+
+// The port of the server that the next pooled connection reaches; 0 on failure.
+std::int64_t ServerPort(sql::Pool& pool) {
+  One one;
+  if (pool.SelectInto("SELECT @@port AS v", {}, one)) return 0;
+  return one.Value;
+}
+
+// A host that accepts TCP connections and closes them at once, counting them:
+// to the client, a database that fails on every connect.
+class SlammingHost {
+ public:
+  SlammingHost() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 64) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0 || stop_) break;
+        ++accepted_;
+        ::close(client);
+      }
+    });
+  }
+  ~SlammingHost() {
+    stop_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  int Port() const { return port_; }
+  int Accepted() const { return accepted_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::thread thread_;
+};
+
+// Runs a bash script with the private MariaDB functions loaded; its output.
+std::string Shell(const std::string& script, int* status = nullptr) {
+  const std::string command = "bash -c 'source \"" BRINDLET_SOURCE_ROOT "/scripts/lib/mariadb.sh\" && " +
+                              script + "' </dev/null";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  const int rc = pclose(pipe);
+  if (status != nullptr) *status = rc;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+class HostsPoolTest : public sqltest::DatabaseTest {
+ protected:
+  sql::Options WithHosts(std::vector<sql::HostPort> hosts, std::chrono::milliseconds retryAfter) const {
+    sql::Options options = options_;
+    options.host = "unused.invalid";
+    options.port = 1;
+    options.hosts = std::move(hosts);
+    options.hostRetryAfter = retryAfter;
+    return options;
+  }
+  sql::HostPort Real() const { return {options_.host, options_.port}; }
+};
+
+TEST_F(HostsPoolTest, DeadFirstHostCostsOneAttemptPerPeriodNotOnePerConnection) {
+  struct Case {
+    std::chrono::milliseconds retryAfter;
+    int expectedAttempts;  // on the dead host, by Open and the four new connections
+  };
+  for (const Case& c : {Case{60s, 1}, Case{0ms, 5}}) {
+    SCOPED_TRACE(c.retryAfter.count());
+    SlammingHost dead;
+    ASSERT_GT(dead.Port(), 0);
+    sql::Pool pool;
+    testing::internal::CaptureStdout();
+    core::Error error = pool.Open(WithHosts({{"127.0.0.1", dead.Port()}, Real()}, c.retryAfter));
+    testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(error) << error.Message();
+    std::vector<sql::Tx> held(5);  // the idle connection and four new ones
+    for (sql::Tx& tx : held) {
+      ASSERT_FALSE(pool.Begin(tx));
+      std::int64_t port = 0;
+      ASSERT_FALSE(tx.QueryInt("SELECT @@port", {}, port));
+      EXPECT_EQ(port, options_.port);
+    }
+    for (sql::Tx& tx : held) ASSERT_FALSE(tx.Commit());
+    EXPECT_EQ(dead.Accepted(), c.expectedAttempts);
+  }
+}
+
+TEST_F(HostsPoolTest, EveryHostDownFailsAndTheNextRequestTriesAgain) {
+  SlammingHost a;
+  SlammingHost b;
+  sql::Pool pool;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(pool.Open(WithHosts({{"127.0.0.1", a.Port()}, {"127.0.0.1", b.Port()}}, 60s)));
+  EXPECT_EQ(ServerPort(pool), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(a.Accepted(), 2);
+  EXPECT_EQ(b.Accepted(), 2);
+  EXPECT_EQ(pool.OpenCount(), 0u);
+}
+
+// The first host is down at start, comes up later; once a connection to the
+// second drops, new connections go to the first again.
+TEST_F(HostsPoolTest, BackToTheFirstHostAfterAConnectionToTheSecondDrops) {
+  const std::string dir = "/tmp/sqltest-hosts-" + std::to_string(getpid());
+  const std::string port = Shell("brindlet_free_port");
+  ASSERT_FALSE(port.empty());
+  const std::int64_t firstPort = std::atoll(port.c_str());
+  sql::Pool pool;
+  testing::internal::CaptureStdout();
+  ASSERT_FALSE(pool.Open(WithHosts({{"127.0.0.1", firstPort}, Real()}, 100ms)));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ServerPort(pool), options_.port);
+
+  setenv("SQLTEST_DIR", dir.c_str(), 1);
+  setenv("SQLTEST_PORT", port.c_str(), 1);
+  setenv("SQLTEST_DB", options_.database.c_str(), 1);
+  setenv("SQLTEST_USER", options_.user.c_str(), 1);
+  setenv("SQLTEST_PASSWORD", options_.password.c_str(), 1);
+  int status = -1;
+  const std::string log = Shell(
+      "brindlet_mariadb_start \"$SQLTEST_DIR\" \"$SQLTEST_PORT\" >&2 && brindlet_mariadb_provision "
+      "\"$SQLTEST_DIR\" \"$SQLTEST_DB\" \"$SQLTEST_USER\" \"$SQLTEST_PASSWORD\" >&2",
+      &status);
+  if (status == 0) {
+    std::this_thread::sleep_for(150ms);
+    // The idle connection to the second host stays in use while it works.
+    EXPECT_EQ(ServerPort(pool), options_.port);
+    std::int64_t id = 0;
+    {
+      sql::Tx tx;
+      ASSERT_FALSE(pool.Begin(tx));
+      ASSERT_FALSE(tx.QueryInt("SELECT CONNECTION_ID()", {}, id));
+      ASSERT_FALSE(tx.Commit());
+    }
+    sqltest::Run(pool_, {"KILL CONNECTION " + std::to_string(id)});
+    std::this_thread::sleep_for(200ms);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ServerPort(pool), firstPort);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ServerPort(pool), firstPort);
+    EXPECT_EQ(pool.OpenCount(), 1u);
+  } else {
+    ADD_FAILURE() << "private server did not start: " << log;
+  }
+  Shell("brindlet_mariadb_stop \"$SQLTEST_DIR\"; rm -rf \"$SQLTEST_DIR\"");
+}
+
+}  // namespace
