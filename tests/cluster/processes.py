@@ -69,9 +69,10 @@ class Node:
             f"gmcast.listen_addr=tcp://127.0.0.1:{self.gcomm}",
             f"ist.recv_addr=127.0.0.1:{self.ist}",
             "gcache.size=256M",
-            # Loopback peers: a killed node is suspected after 2 s, evicted after 4 s.
+            # Loopback peers: a killed node is suspected after 1.5 s and
+            # evicted after 3 s; commits wait for its eviction.
             "evs.keepalive_period=PT0.5S", "evs.inactive_check_period=PT0.5S",
-            "evs.suspect_timeout=PT2S", "evs.inactive_timeout=PT4S", "evs.install_timeout=PT4S",
+            "evs.suspect_timeout=PT1.5S", "evs.inactive_timeout=PT3S", "evs.install_timeout=PT3S",
         ])
         options = [
             "--wsrep-on=ON", f"--wsrep-provider={GALERA}", "--wsrep-cluster-name=brindlet-cluster",
