@@ -141,8 +141,9 @@ class Faults(threading.Thread):
         try:
             node, server = self.cluster.nodes[0], self.cluster.servers[0]
             self.at(SECONDS * 0.25)
-            self.mark("database node1 killed")  # the instant of the signal
+            self.mark("database node1 killed")
             node.kill()
+            self.mark("database node1 gone")
             self.at(self.events["database node1 killed"] + DB_OUTAGE)
             self.mark("database node1 restarting")
             node.start()  # joins the running cluster: never a new one
@@ -155,6 +156,7 @@ class Faults(threading.Thread):
             self.at(max(SECONDS * 0.6, self.events["database node1 synced"] + 15))
             self.mark("server1 killed")
             server.kill()
+            self.mark("server1 gone")
             self.at(self.events["server1 killed"] + SERVER_OUTAGE)
             self.mark("server1 restarting")
             server.start()
@@ -280,8 +282,9 @@ def main():
             conn = node.connect(DB["user"], DB["password"], DB["database"], timeout=10)
             reads[node.name] = load.read_node(conn)
             conn.close()
-        kill_instants = [t for name, t in faults.events.items() if name.endswith("killed")]
-        summary = load.ledger(requests, reads, kill_instants)
+        events = faults.events
+        kills = [(events[f"{v} killed"], events[f"{v} gone"]) for v in ("database node1", "server1")]
+        summary = load.ledger(requests, reads, kills)
         text, ok = report(elapsed, requests, faults, summary, rates, cluster.health)
         print(text, flush=True)
         (WORK / "results.md").write_text(text)

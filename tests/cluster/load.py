@@ -154,18 +154,18 @@ def longest_gap(requests, until):
     return best, at
 
 
-def ledger(requests, nodes_read, kill_instants):
+def ledger(requests, nodes_read, kills):
     """Checks the books against what every node holds.
 
     Applications and tag adds answered with success must be on every node;
     answered with failure, on none. An answer lost, and a failure answered
-    for a write in flight at the instant a database node was killed (its
-    COMMIT may have reached the cluster before the node died), is "unknown"
-    and either way is right. Approvals: each link's final status is the value
+    for a write in flight while a victim was being killed (`kills`: from the
+    signal until the process was gone; its COMMIT may have reached the
+    cluster before the node died), is "unknown" and either way is right. Approvals: each link's final status is the value
     of its last approval answered with success, or of a later unknown one.
     """
     def in_flight_at_kill(r):
-        return any(r.started <= k <= r.ended for k in kill_instants)
+        return any(r.started <= gone and r.ended >= signalled for signalled, gone in kills)
 
     def book_of(r):
         if r.verdict == "ok":

@@ -4,6 +4,7 @@ HAProxy, each started here and stopped by its own pid."""
 import hashlib
 import http.client
 import os
+import random
 import signal
 import socket
 import subprocess
@@ -18,15 +19,25 @@ GALERA = "/usr/lib/galera/libgalera_smm.so"
 
 
 def free_ports(count):
-    """Distinct loopback TCP ports that nothing listens on right now."""
-    sockets = [socket.socket() for _ in range(count)]
+    """Distinct loopback TCP ports that nothing listens on right now, below
+    the kernel's ephemeral range: the nodes' and clients' own outgoing
+    connections cannot take them before the listeners start."""
+    low = 20000
     try:
-        for s in sockets:
-            s.bind(("127.0.0.1", 0))
-        return [s.getsockname()[1] for s in sockets]
-    finally:
-        for s in sockets:
-            s.close()
+        high = int(Path("/proc/sys/net/ipv4/ip_local_port_range").read_text().split()[0])
+    except (OSError, ValueError, IndexError):
+        high = 32768
+    ports = []
+    for port in random.Random().sample(range(low, max(high, low + 1000)), 10 * count):
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+        ports.append(port)
+        if len(ports) == count:
+            return ports
+    raise RuntimeError(f"no {count} free ports in {low}..{high}")
 
 
 def mariadb_sh(function, *args, timeout=180):
@@ -81,6 +92,10 @@ class Node:
             f"--wsrep-node-incoming-address=127.0.0.1:{self.port}",
             "--wsrep-sst-method=rsync", f"--wsrep-sst-receive-address=127.0.0.1:{self.sst}",
             f"--wsrep-provider-options={provider}", "--wsrep-slave-threads=4",
+            # Reads and updates wait until the node has applied what the
+            # cluster committed before them: a write through another node
+            # then neither reads nor certifies against an older row.
+            "--wsrep-sync-wait=3",
             "--binlog-format=ROW", "--default-storage-engine=InnoDB", "--innodb-autoinc-lock-mode=2",
             f"--max-connections={self.max_connections}",
         ]
@@ -164,10 +179,9 @@ class Server:
         command = [str(self.binary)]
         if self.cpus:
             command = ["taskset", "-c", self.cpus, *command]
-        # The access log of every request is not kept; standard error is.
-        with open(self.dir / "stderr.log", "ab") as err:
-            self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
-                                            stdout=subprocess.DEVNULL, stderr=err)
+        # Standard output: the access log and the database layer's reports.
+        with open(self.dir / "stdout.log", "ab") as out, open(self.dir / "stderr.log", "ab") as err:
+            self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
             try:
@@ -228,11 +242,19 @@ class HAProxy:
             "global", "  maxconn 4096", f"  stats socket {self.socket} mode 600 level admin",
             "defaults", "  mode http", "  timeout connect 2s", "  timeout client 60s", "  timeout server 60s",
             # A connection refused by a dead server is tried on another one:
-            # nothing of the request reached the dead one.
-            "  retries 3", "  option redispatch 1", "  retry-on conn-failure empty-response",
+            # nothing of the request reached the dead one. Nothing else is
+            # sent twice (a POST may have run).
+            "  retries 3", "  option redispatch 1", "  retry-on conn-failure",
+            # Idle connections to the servers serve any client, so requests
+            # spread over the servers do not each open a new one.
+            "  http-reuse always",
             f"frontend public", f"  bind 127.0.0.1:{port}", "  default_backend servers",
             "backend servers", "  balance roundrobin", *check,
-            "  default-server inter 500ms fall 2 rise 2",
+            # Checked every 0.5 s; down after 3 failed checks. A check may
+            # take up to 5 s: while the cluster evicts a dead node, commits
+            # and causal reads wait a few seconds on every node, and that
+            # stall is not a reason to take every server out.
+            "  timeout check 5s", "  default-server inter 500ms fall 3 rise 2",
             *[f"  server {s.name} 127.0.0.1:{s.port} check{port_of(s)}" for s in servers], ""]
         self.config.write_text("\n".join(lines))
 
