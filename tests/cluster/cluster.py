@@ -202,7 +202,7 @@ def windows_of(events):
             for name, a, b in pairs if a in events]
 
 
-def report(elapsed, requests, faults, summary, rates, health):
+def report(elapsed, requests, faults, summary, rates, health, connected):
     windows = windows_of(faults.events)
     failures = [r for r in requests if r.verdict != "ok"]
     per_window = Counter()
@@ -237,6 +237,8 @@ def report(elapsed, requests, faults, summary, rates, health):
     lines.append(f"| ledger on every node | {'exact' if summary['exact'] else 'NOT exact'}: "
                  + ", ".join(f"{n} {v['applications']} applications, {v['tags']} tags"
                              for n, v in summary["nodes"].items()) + " |")
+    lines.append("| client connections per node at the end | "
+                 + ", ".join(f"{n} {c}" for n, c in connected.items()) + " |")
     for name, t in faults.events.items():
         lines.append(f"| {name} | {t:.1f} s |")
     lines += ["", f"Throughput through HAProxy, wrk with {RATE_CONNECTIONS} connections, {RATE_SECONDS} s each:", "",
@@ -277,15 +279,18 @@ def main():
         limit = time.monotonic() + 60
         while not all(cluster.synced(n) for n in cluster.nodes) and time.monotonic() < limit:
             time.sleep(0.5)
-        reads = {}
+        reads, connected = {}, {}
         for node in cluster.nodes:
             conn = node.connect(DB["user"], DB["password"], DB["database"], timeout=10)
             reads[node.name] = load.read_node(conn)
+            with conn.cursor() as cur:
+                cur.execute("SHOW STATUS LIKE 'Threads_connected'")
+                connected[node.name] = int(cur.fetchone()[1]) - 1  # not this one
             conn.close()
         events = faults.events
         kills = [(events[f"{v} killed"], events[f"{v} gone"]) for v in ("database node1", "server1")]
         summary = load.ledger(requests, reads, kills)
-        text, ok = report(elapsed, requests, faults, summary, rates, cluster.health)
+        text, ok = report(elapsed, requests, faults, summary, rates, cluster.health, connected)
         print(text, flush=True)
         (WORK / "results.md").write_text(text)
         log(("passed" if ok else "FAILED") + f"; table in {WORK / 'results.md'}")

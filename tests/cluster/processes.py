@@ -250,11 +250,13 @@ class HAProxy:
             "  http-reuse always",
             f"frontend public", f"  bind 127.0.0.1:{port}", "  default_backend servers",
             "backend servers", "  balance roundrobin", *check,
-            # Checked every 0.5 s; down after 3 failed checks. A check may
-            # take up to 5 s: while the cluster evicts a dead node, commits
-            # and causal reads wait a few seconds on every node, and that
-            # stall is not a reason to take every server out.
-            "  timeout check 5s", "  default-server inter 500ms fall 3 rise 2",
+            # Checked every second, a server out after 5 failed checks in a
+            # row, a check allowed 5 s: while the cluster evicts a dead node
+            # (3 s here) commits and causal reads wait on every node, and
+            # that stall is no reason to take every server out. A dead
+            # server costs nothing meanwhile: its refused connections are
+            # redispatched.
+            "  timeout check 5s", "  default-server inter 1s fall 5 rise 2",
             *[f"  server {s.name} 127.0.0.1:{s.port} check{port_of(s)}" for s in servers], ""]
         self.config.write_text("\n".join(lines))
 
