@@ -129,6 +129,7 @@ class Faults(threading.Thread):
         self.cluster, self.clock, self.deadline = cluster, clock, deadline
         self.events = {}
         self.error = None
+        self.transfer = "not seen"
 
     def at(self, t):
         time.sleep(max(0.0, t - self.clock.now()))
@@ -146,13 +147,22 @@ class Faults(threading.Thread):
             self.mark("database node1 gone")
             self.at(self.events["database node1 killed"] + DB_OUTAGE)
             self.mark("database node1 restarting")
-            node.start()  # joins the running cluster: never a new one
+            position = node.recovered_position()
+            log(f"node1's recovered position: {position}")
+            self.mark("database node1 position recovered")
+            log_size = (node.dir / "mysqld.log").stat().st_size
+            node.start(position=position)  # joins the running cluster: never a new one
             limit = time.monotonic() + 120
             while not self.cluster.synced(node) and time.monotonic() < limit:
                 time.sleep(0.2)
             if not self.cluster.synced(node):
                 raise RuntimeError("node1 did not rejoin within 120 s")
             self.mark("database node1 synced")
+            with open(node.dir / "mysqld.log", "rb") as f:
+                f.seek(log_size)
+                rejoin = f.read().decode(errors="replace")
+            self.transfer = ("full state transfer (rsync)" if "SST received" in rejoin
+                             else "incremental (IST)" if "IST received" in rejoin else "none needed")
             self.at(max(SECONDS * 0.6, self.events["database node1 synced"] + 15))
             self.mark("server1 killed")
             server.kill()
@@ -237,6 +247,7 @@ def report(elapsed, requests, faults, summary, rates, health, connected):
     lines.append(f"| ledger on every node | {'exact' if summary['exact'] else 'NOT exact'}: "
                  + ", ".join(f"{n} {v['applications']} applications, {v['tags']} tags"
                              for n, v in summary["nodes"].items()) + " |")
+    lines.append(f"| node1's rejoin | {faults.transfer} |")
     lines.append("| client connections per node at the end | "
                  + ", ".join(f"{n} {c}" for n, c in connected.items()) + " |")
     for name, t in faults.events.items():

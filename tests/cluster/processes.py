@@ -5,6 +5,7 @@ import hashlib
 import http.client
 import os
 import random
+import re
 import signal
 import socket
 import subprocess
@@ -103,12 +104,37 @@ class Node:
             options.append("--wsrep-new-cluster")
         return options
 
-    def start(self, bootstrap=False):
+    def recovered_position(self):
+        """The last transaction the data folder holds ("uuid:seqno"), read by
+        the server's recovery mode; None when it cannot tell. After a crash
+        the node's state file does not say, and a node that does not know its
+        position asks for a full state transfer instead of the missing
+        transactions alone."""
+        log = self.dir / "recover.log"
+        log.unlink(missing_ok=True)
+        user = ["--user=mysql"] if os.getuid() == 0 else []
+        subprocess.run(["mariadbd", "--no-defaults", *user, f"--datadir={self.dir / 'data'}",
+                        "--innodb-buffer-pool-size=64M", "--innodb-log-file-size=16M", "--wsrep-on=ON",
+                        f"--wsrep-provider={GALERA}", "--wsrep-cluster-address=gcomm://", "--binlog-format=ROW",
+                        "--wsrep-recover", f"--log-error={log}", "--skip-networking",
+                        f"--socket={self.dir / 'recover.sock'}", f"--pid-file={self.dir / 'recover.pid'}"],
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        try:
+            found = re.findall(r"WSREP: Recovered position: (\S+:-?\d+)", log.read_text(errors="replace"))
+        except FileNotFoundError:
+            return None
+        return found[-1] if found and not found[-1].endswith(":-1") else None
+
+    def start(self, bootstrap=False, position=None):
         """Starts the node and waits until it answers. Without `bootstrap` it
-        joins the running cluster (state transfer from a donor), never
-        forming a new one."""
+        joins the running cluster (state transfer from a donor: only the
+        missing transactions when `position` says where its data stands),
+        never forming a new one."""
+        options = self.options(bootstrap)
+        if position:
+            options.append(f"--wsrep-start-position={position}")
         command = ["bash", "-c", f'source "{MARIADB_SH}" && brindlet_mariadb_start "$@"', "_",
-                   str(self.dir), str(self.port), *self.options(bootstrap)]
+                   str(self.dir), str(self.port), *options]
         if self.cpus:
             command = ["taskset", "-c", self.cpus, *command]
         # The rsync state transfer will not write as root: nodes run as mysql.
