@@ -161,7 +161,8 @@ class Faults(threading.Thread):
             with open(node.dir / "mysqld.log", "rb") as f:
                 f.seek(log_size)
                 rejoin = f.read().decode(errors="replace")
-            self.transfer = ("full state transfer (rsync)" if "SST received" in rejoin
+            # The rsync method logs its own kind of transfer on the joiner.
+            self.transfer = ("full state transfer (rsync SST)" if "rsync SST completed on joiner" in rejoin
                              else "incremental (IST)" if "IST received" in rejoin else "none needed")
             self.at(max(SECONDS * 0.6, self.events["database node1 synced"] + 15))
             self.mark("server1 killed")
