@@ -230,7 +230,8 @@ def report(elapsed, requests, faults, summary, rates, health, connected):
         f"Cluster run {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}: 3 Galera nodes, 3 servers "
         f"({BINARY.relative_to(ROOT) if BINARY.is_relative_to(ROOT) else BINARY}, BRINDLET_MODE=release), "
         f"HAProxy (health check: {health}), {WORKERS} client connections for {elapsed:.0f} s; "
-        f"max_connections={MAX_CONNECTIONS} on every node.",
+        f"max_connections={MAX_CONNECTIONS} on every node; load average (1 min) at the end "
+        f"{os.getloadavg()[0]:.1f} on {os.cpu_count()} cores.",
         "",
         "| figure | value |",
         "|---|---|",
