@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,6 +72,96 @@ class SlammingHost {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> accepted_{0};
+  std::thread thread_;
+};
+
+// Reads exactly `size` bytes; false when the peer closed or failed.
+bool ReadAll(int fd, unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::read(fd, data, size);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void SendPacket(int fd, unsigned char sequence, const std::string& payload) {
+  std::string packet(4, '\0');
+  packet[0] = static_cast<char>(payload.size() & 0xff);
+  packet[1] = static_cast<char>((payload.size() >> 8) & 0xff);
+  packet[2] = static_cast<char>((payload.size() >> 16) & 0xff);
+  packet[3] = static_cast<char>(sequence);
+  packet += payload;
+  (void)!::write(fd, packet.data(), packet.size());
+}
+
+// A host that speaks just enough of the MySQL protocol to let a client log
+// in and ping, and refuses every statement with error 1047, as a Galera node
+// outside the primary component does.
+class NodeNotReadyHost {
+ public:
+  NodeNotReadyHost() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 16) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      for (int client; (client = ::accept(fd_, nullptr, nullptr)) >= 0;) {
+        Serve(client);
+        ::close(client);
+      }
+    });
+  }
+  ~NodeNotReadyHost() {
+    ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  int Port() const { return port_; }
+  int Refused() const { return refused_; }
+
+ private:
+  void Serve(int client) {
+    // Greeting: protocol 10, a MySQL version, 20 bytes of scramble, the
+    // capabilities of 4.1 with plugin authentication.
+    std::string greeting("\x0a" "5.7.99-fake" "\0" "\x01\0\0\0" "abcdefgh" "\0", 26);
+    greeting += std::string("\x0f\xa2" "\x21" "\x02\0" "\x0f\x00" "\x15", 8);
+    greeting += std::string(10, '\0');
+    greeting += std::string("ijklmnopqrst\0", 13);
+    greeting += std::string("mysql_native_password\0", 22);
+    SendPacket(client, 0, greeting);
+    const std::string ok("\0\0\0\x02\0\0\0", 7);
+    for (bool loggedIn = false;;) {
+      unsigned char head[4];
+      if (!ReadAll(client, head, 4)) return;
+      std::string body(head[0] | head[1] << 8 | head[2] << 16, '\0');
+      if (!ReadAll(client, reinterpret_cast<unsigned char*>(body.data()), body.size())) return;
+      const unsigned char sequence = static_cast<unsigned char>(head[3] + 1);
+      if (!loggedIn) {
+        loggedIn = true;
+        SendPacket(client, sequence, ok);
+      } else if (body.empty() || body[0] == '\x01') {  // COM_QUIT
+        return;
+      } else if (body[0] == '\x0e') {  // COM_PING
+        SendPacket(client, sequence, ok);
+      } else {
+        ++refused_;
+        SendPacket(client, sequence,
+                   std::string("\xff\x17\x04#08S01", 9) + "WSREP has not yet prepared node for application use");
+      }
+    }
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<int> refused_{0};
   std::thread thread_;
 };
 
@@ -137,6 +229,67 @@ TEST_F(HostsPoolTest, EveryHostDownFailsAndTheNextRequestTriesAgain) {
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(a.Accepted(), 2);
   EXPECT_EQ(b.Accepted(), 2);
+  EXPECT_EQ(pool.OpenCount(), 0u);
+}
+
+// A node that logs in but refuses statements (1047) is a failed host, and
+// the refused statement, of which nothing ran, is sent again on the next.
+TEST_F(HostsPoolTest, NodeRefusingStatementsIsSkippedAndTheStatementSentElsewhere) {
+  struct Case {
+    const char* name;
+    std::function<core::Error(sql::Pool&)> use;
+  };
+  const Case cases[] = {
+      {"text select", [](sql::Pool& pool) { return ServerPort(pool) == 0 ? core::Error("no port") : core::Error(); }},
+      {"prepared select",
+       [](sql::Pool& pool) {
+         One one;
+         return pool.SelectInto("SELECT ? AS v", {std::int64_t{7}}, one);
+       }},
+      {"begin",
+       [](sql::Pool& pool) {
+         sql::Tx tx;
+         if (core::Error error = pool.Begin(tx)) return error;
+         return tx.Commit();
+       }},
+  };
+  // With idle connections kept, the refused statement ran on the connection
+  // Open left idle; with none kept, on a connection opened for it.
+  for (std::size_t maxIdle : {std::size_t{64}, std::size_t{0}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", max_idle " + std::to_string(maxIdle));
+      NodeNotReadyHost node;
+      ASSERT_GT(node.Port(), 0);
+      sql::Options options = WithHosts({{"127.0.0.1", node.Port()}, Real()}, 60s);
+      options.maxIdle = maxIdle;
+      sql::Pool pool;
+      // The login and ping succeed on the node.
+      ASSERT_FALSE(pool.Open(options));
+      testing::internal::CaptureStdout();
+      core::Error error = c.use(pool);
+      const std::string out = testing::internal::GetCapturedStdout();
+      EXPECT_FALSE(error) << error.Message();
+      EXPECT_EQ(out, "");
+      EXPECT_EQ(node.Refused(), 1);
+      EXPECT_EQ(ServerPort(pool), options_.port);  // new connections skip the node
+      EXPECT_EQ(node.Refused(), 1);
+      EXPECT_EQ(pool.OpenCount(), maxIdle == 0 ? 0u : 1u);
+    }
+  }
+}
+
+// When every host refuses, the begin is sent once more on a new connection
+// and then fails.
+TEST_F(HostsPoolTest, EveryHostRefusingFailsAfterOneRetry) {
+  NodeNotReadyHost node;
+  sql::Pool pool;
+  core::Error opened = pool.Open(WithHosts({{"127.0.0.1", node.Port()}}, 60s));
+  ASSERT_FALSE(opened) << opened.Message();
+  testing::internal::CaptureStdout();
+  sql::Tx tx;
+  EXPECT_TRUE(pool.Begin(tx));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(node.Refused(), 2);  // once, and once more on a new connection
   EXPECT_EQ(pool.OpenCount(), 0u);
 }
 
