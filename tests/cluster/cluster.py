@@ -309,6 +309,9 @@ def main():
         log(("passed" if ok else "FAILED") + f"; table in {WORK / 'results.md'}")
     finally:
         cluster.stop()
+    if ok:  # about 1 GB; logs and the table stay. Kept after a failure.
+        for node in cluster.nodes:
+            shutil.rmtree(node.dir / "data", ignore_errors=True)
     return 0 if ok else 1
 
 
