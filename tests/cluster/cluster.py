@@ -5,7 +5,6 @@ with SIGKILL and restarted. Started by tests/cluster/run (see there for the
 variables). Exits 1 when the ledger is not exact or a failure falls outside
 the windows around the kills; stops everything it started, also on failure."""
 
-import json
 import os
 import secrets
 import shutil
@@ -113,9 +112,10 @@ def throughput(cluster):
     rates = {}
     for count in (1, 2, 3):
         cluster.haproxy.set_enabled({s.name for s in cluster.servers[:count]})
-        for script, name in (("friend_list.lua", "friend list"), ("application.lua", "application")):
-            rates[(count, name)] = load.wrk_rate(cluster.haproxy_port, script, RATE_SECONDS, RATE_CONNECTIONS,
-                                                 cluster.token, cluster.cores["load"])
+        for script, path, name in (("friend_list.lua", "/api/friendship/list/", "friend list"),
+                                   ("application.lua", "/api/friendship/application/", "application")):
+            rates[(count, name)] = load.wrk_rate(cluster.haproxy_port, script, path, RATE_SECONDS,
+                                                 RATE_CONNECTIONS, cluster.token, cluster.cores["load"])
             log(f"{count} server(s), {name}: {rates[(count, name)]['rate']:.0f} req/s")
     cluster.haproxy.set_enabled({s.name for s in cluster.servers})
     return rates

@@ -231,12 +231,12 @@ def read_node(conn):
     return sites, tags, statuses
 
 
-def wrk_rate(port, script, seconds, connections, token, cpus):
+def wrk_rate(port, script, path, seconds, connections, token, cpus):
     """Requests per second through the load balancer, with bench/lua's scripts;
     also the count of answers that were not a success."""
     lua = ROOT / "bench" / "lua"
     command = ["wrk", "-t2", f"-c{connections}", f"-d{seconds}s", "-s", str(lua / script),
-               f"http://127.0.0.1:{port}{'/api/friendship/list/' if script == 'friend_list.lua' else '/api/friendship/application/'}"]
+               f"http://127.0.0.1:{port}{path}"]
     if cpus:
         command = ["taskset", "-c", cpus, *command]
     out = subprocess.run(command, capture_output=True, text=True, timeout=seconds + 30,
