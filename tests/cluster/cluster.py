@@ -31,6 +31,11 @@ RATE_SECONDS = int(ENV.get("CLUSTER_RATE_SECONDS", "5"))
 RATE_CONNECTIONS = int(ENV.get("CLUSTER_RATE_CONNECTIONS", "64"))
 HEALTH = ENV.get("CLUSTER_HEALTH", "auto")  # auto, healthz or standin
 MAX_CONNECTIONS = int(ENV.get("CLUSTER_MAX_CONNECTIONS", "500"))
+# Each server's pool bound. After a node is lost every server may have all of
+# its connections on one node, so the three bounds together must stay below
+# that node's max_connections, with room for the run's own checks.
+MAX_OPEN = int(ENV.get("CLUSTER_MAX_OPEN", "100"))
+CHECK_CONNECTIONS = 20
 DB_OUTAGE = float(ENV.get("CLUSTER_DB_OUTAGE", "10"))
 SERVER_OUTAGE = float(ENV.get("CLUSTER_SERVER_OUTAGE", "5"))
 GRACE = float(ENV.get("CLUSTER_GRACE", "5"))  # after a victim is back, failures still count as its
@@ -62,7 +67,7 @@ class Cluster:
         hosts = ",".join(f"127.0.0.1:{n.port}" for n in self.nodes)
         self.token = secrets.token_hex(32)
         self.servers = [Server(i + 1, WORK / f"server{i + 1}", BINARY, ports[12 + i * 2], ports[13 + i * 2], hosts,
-                               DB, self.token, cores["servers"][i]) for i in range(3)]
+                               DB, self.token, MAX_OPEN, cores["servers"][i]) for i in range(3)]
         self.haproxy_port = ports[18]
         self.haproxy = None
 
@@ -230,7 +235,8 @@ def report(elapsed, requests, faults, summary, rates, health, connected):
         f"Cluster run {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}: 3 Galera nodes, 3 servers "
         f"({BINARY.relative_to(ROOT) if BINARY.is_relative_to(ROOT) else BINARY}, BRINDLET_MODE=release), "
         f"HAProxy (health check: {health}), {WORKERS} client connections for {elapsed:.0f} s; "
-        f"max_connections={MAX_CONNECTIONS} on every node; load average (1 min) at the end "
+        f"max_connections={MAX_CONNECTIONS} on every node, max_open={MAX_OPEN} in each server "
+        f"(3 x {MAX_OPEN} fit on one node); load average (1 min) at the end "
         f"{os.getloadavg()[0]:.1f} on {os.cpu_count()} cores.",
         "",
         "| figure | value |",
@@ -278,6 +284,9 @@ def main():
         shutil.rmtree(WORK)
     WORK.mkdir(parents=True)
     WORK.chmod(0o711)  # the nodes' own folders below are theirs alone (0700)
+    if 3 * MAX_OPEN + CHECK_CONNECTIONS > MAX_CONNECTIONS:
+        raise SystemExit(f"CLUSTER_MAX_OPEN={MAX_OPEN} for 3 servers does not fit in "
+                         f"CLUSTER_MAX_CONNECTIONS={MAX_CONNECTIONS} (keep {CHECK_CONNECTIONS} for the checks)")
     cluster = Cluster()
     ok = False
     try:

@@ -183,7 +183,7 @@ class Node:
 class Server:
     """One server process: the release binary with its own settings file and port."""
 
-    def __init__(self, index, dir, binary, port, admin_port, hosts, db, token, cpus):
+    def __init__(self, index, dir, binary, port, admin_port, hosts, db, token, max_open, cpus):
         self.index, self.dir, self.binary = index, Path(dir), binary
         self.port, self.admin_port, self.cpus = port, admin_port, cpus
         self.name = f"server{index}"
@@ -193,7 +193,7 @@ class Server:
         # No [guard] section: every request reaches the servers from HAProxy's address.
         text = "\n".join([
             "[mysql]", f"dbname={db['database']}", f"user={db['user']}", f"password={db['password']}",
-            f"hosts={hosts}", "[server]", f"admin_listen=127.0.0.1:{admin_port}",
+            f"hosts={hosts}", f"max_open={max_open}", "[server]", f"admin_listen=127.0.0.1:{admin_port}",
             "[admin]", "token_sha256=" + hashlib.sha256(token.encode()).hexdigest(), ""])
         fd = os.open(self.config, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
         with os.fdopen(fd, "w") as f:
