@@ -26,6 +26,9 @@ bool IsBrokenCode(unsigned code) {
          code == ER_SERVER_SHUTDOWN;
 }
 
+// Galera's "WSREP has not yet prepared node for application use".
+constexpr unsigned kNodeNotReady = ER_UNKNOWN_COM_ERROR;
+
 void SetTimeout(MYSQL* handle, mysql_option option, std::int64_t seconds) {
   if (seconds <= 0) return;
   const unsigned value = seconds > 86400 ? 86400u : static_cast<unsigned>(seconds);
@@ -95,6 +98,7 @@ Connection::~Connection() { mysql_close(handle_); }
 
 core::Error Connection::Failure(unsigned code, const char* state, const char* message) {
   if (IsBrokenCode(code)) broken_ = true;
+  if (code == kNodeNotReady) broken_ = refusedByNode_ = true;
   return core::Error(fmt::format("Error {} ({}): {}", code, state, message));
 }
 
@@ -106,7 +110,7 @@ core::Error Connection::StatementError(MYSQL_STMT* stmt) {
   return Failure(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
 }
 
-void Connection::Reset() { failedInPrepare_ = failedInQuery_ = timedOut_ = false; }
+void Connection::Reset() { failedInPrepare_ = failedInQuery_ = timedOut_ = refusedByNode_ = false; }
 
 Awaitable<core::Error> Connection::Ping() {
   Reset();

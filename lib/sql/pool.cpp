@@ -35,6 +35,12 @@ core::Error NoneFree(const Options& options) {
                                  options.maxOpen));
 }
 
+std::shared_ptr<HostChooser> ChooserFor(const Options& options) {
+  std::vector<HostPort> hosts = options.hosts;
+  if (hosts.empty()) hosts.push_back({options.host, options.port});
+  return std::make_shared<HostChooser>(std::move(hosts), options.hostRetryAfter);
+}
+
 }  // namespace
 
 Pool::Impl::~Impl() {
@@ -133,24 +139,47 @@ Awaitable<core::Error> Pool::Impl::AwaitTurn(const std::shared_ptr<Waiting>& tur
 
 Awaitable<core::Error> Pool::Impl::OpenInPlace(Lease& lease) {
   Options current;
+  std::shared_ptr<HostChooser> chooser;
   {
     std::lock_guard lock(mutex);
     current = options;
+    chooser = hosts;
   }
+  if (chooser == nullptr) chooser = ChooserFor(current);  // never opened
   core::Error error;
-  std::unique_ptr<Connection> connection = co_await Connection::Open(current, error);
-  if (connection == nullptr) {
-    std::lock_guard lock(mutex);
-    GiveUpPlace();
-    co_return error;
+  for (std::size_t index : chooser->Order()) {
+    current.host = chooser->Host(index).host;
+    current.port = chooser->Host(index).port;
+    error = core::Error();
+    std::unique_ptr<Connection> connection = co_await Connection::Open(current, error);
+    if (connection == nullptr) {
+      chooser->MarkFailed(index);
+      continue;
+    }
+    chooser->MarkGood(index);
+    connection->SetOrigin(index);
+    lease.connection = std::move(connection);
+    lease.fromIdle = false;
+    co_return core::Error();
   }
-  lease.connection = std::move(connection);
-  lease.fromIdle = false;
-  co_return core::Error();
+  std::lock_guard lock(mutex);
+  GiveUpPlace();
+  co_return error;
+}
+
+void Pool::Impl::NoteLoss(const Connection& connection) {
+  if (!connection.Broken()) return;
+  std::shared_ptr<HostChooser> chooser;
+  {
+    std::lock_guard lock(mutex);
+    chooser = hosts;
+  }
+  if (chooser != nullptr) chooser->MarkFailed(connection.Origin());
 }
 
 void Pool::Impl::Release(std::unique_ptr<Connection> connection) {
   if (connection == nullptr) return;
+  NoteLoss(*connection);
   {
     std::lock_guard lock(mutex);
     if (!closed && !connection->Broken()) {
@@ -173,6 +202,7 @@ void Pool::Impl::Release(std::unique_ptr<Connection> connection) {
 
 void Pool::Impl::Drop(std::unique_ptr<Connection> connection) {
   if (connection == nullptr) return;
+  NoteLoss(*connection);
   {
     std::lock_guard lock(mutex);
     GiveUpPlace();
@@ -194,10 +224,13 @@ Awaitable<core::Error> Pool::Impl::RunRetrying(Lease& lease, std::string_view st
                                                const RowHandler* onRow) {
   Connection& first = *lease.connection;
   core::Error error = co_await first.Run(statement, values, onRow, nullptr);
-  // Only a failure before anything ran: never after a time-out.
-  const bool stale = lease.fromIdle && first.Broken() && !first.TimedOut() &&
+  // Only a failure before anything ran, never after a time-out: a reused
+  // connection the server had closed before the statement reached it, or a
+  // cluster node that refused the statement (on any connection).
+  const bool stale = (lease.fromIdle || first.RefusedByNode()) && first.Broken() && !first.TimedOut() &&
                      (first.FailedInPrepare() || first.FailedInQuery());
   if (!error || !stale) co_return error;
+  NoteLoss(first);
   lease.connection.reset();  // closed; its place goes to the new one
   if (core::Error openError = co_await OpenInPlace(lease)) co_return openError;
   co_return co_await lease.connection->Run(statement, values, onRow, nullptr);
@@ -239,6 +272,7 @@ Awaitable<core::Error> Pool::Open(Options options, std::source_location where) {
   std::vector<std::unique_ptr<Connection>> previous;
   {
     std::lock_guard lock(impl_->mutex);
+    impl_->hosts = ChooserFor(options);
     impl_->options = std::move(options);
     impl_->closed = false;
     for (auto& [loop, list] : impl_->idle) {

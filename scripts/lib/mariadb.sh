@@ -6,8 +6,11 @@ _brindlet_mariadb_root_dir() {
   (cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 }
 
+# The server runs as root when started by root, or as BRINDLET_MARIADB_USER
+# when that is set (a cluster node: its rsync state transfer refuses root).
 _brindlet_mariadb_user_args() {
-  if [ "$(id -u)" -eq 0 ]; then echo "--user=root"; fi
+  if [ "$(id -u)" -ne 0 ]; then return 0; fi
+  echo "--user=${BRINDLET_MARIADB_USER:-root}"
 }
 
 # Prints a TCP port on 127.0.0.1 that nothing listens on right now.
@@ -41,21 +44,26 @@ _brindlet_mariadb_answers() {
     --connect-timeout=2 ping >/dev/null 2>&1
 }
 
-# brindlet_mariadb_start DIR PORT
+# brindlet_mariadb_start DIR PORT [mariadbd options...]
+# The options go last on the server's command line (it reads no option file).
 brindlet_mariadb_start() {
   local dir=$1 port=$2
   if [ -z "$dir" ] || [ -z "$port" ]; then
-    echo "usage: brindlet_mariadb_start DIR PORT" >&2
+    echo "usage: brindlet_mariadb_start DIR PORT [mariadbd options...]" >&2
     return 2
   fi
+  shift 2
   mkdir -p "$dir" && chmod 0700 "$dir" || return 1
+  if [ -n "${BRINDLET_MARIADB_USER:-}" ] && [ "$(id -u)" -eq 0 ]; then
+    chown "$BRINDLET_MARIADB_USER" "$dir" || return 1
+  fi
   dir=$(cd "$dir" && pwd)
   local user_args
   user_args=$(_brindlet_mariadb_user_args)
   if brindlet_mariadb_running "$dir"; then
     :  # already started: only wait for it below
   else
-    _brindlet_mariadb_launch "$dir" "$port" "$user_args" || return 1
+    _brindlet_mariadb_launch "$dir" "$port" "$user_args" "$@" || return 1
   fi
   local i
   for ((i = 0; i < 120; i++)); do
@@ -71,6 +79,7 @@ brindlet_mariadb_start() {
 
 _brindlet_mariadb_launch() {
   local dir=$1 port=$2 user_args=$3
+  shift 3
   if [ ! -d "$dir/data/mysql" ]; then
     # shellcheck disable=SC2086
     mariadb-install-db --no-defaults --datadir="$dir/data" $user_args \
@@ -86,7 +95,7 @@ _brindlet_mariadb_launch() {
   setsid mariadbd --no-defaults --datadir="$dir/data" --socket="$dir/mysqld.sock" \
     --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" \
     --log-error="$dir/mysqld.log" $user_args --skip-name-resolve \
-    --innodb-buffer-pool-size=64M --innodb-log-file-size=16M \
+    --innodb-buffer-pool-size=64M --innodb-log-file-size=16M "$@" \
     </dev/null >/dev/null 2>&1 &
 }
 

@@ -24,6 +24,11 @@ sql::Options optionsFrom(const mysqlStruct& settings) {
   options.connectTimeout = settings.ConnectTimeout;
   options.readTimeout = settings.ReadTimeout;
   options.writeTimeout = settings.WriteTimeout;
+  if (!settings.Hosts.empty()) {
+    if (core::Error error = sql::ParseHosts(settings.Hosts, options.hosts)) {
+      ini::Fail("settings file: [mysql] hosts: " + error.Message());
+    }
+  }
   return options;
 }
 

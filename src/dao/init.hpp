@@ -23,6 +23,7 @@ struct mysqlStruct {
   std::int64_t ConnectTimeout = 5;    // seconds
   std::int64_t ReadTimeout = 30;      // seconds
   std::int64_t WriteTimeout = 30;     // seconds
+  std::string Hosts;                  // "host:port,…"; when set, in place of Ip and Port
 
   static constexpr auto Fields() {
     return std::tuple{core::Member("dbname", &mysqlStruct::DbName),
@@ -35,7 +36,8 @@ struct mysqlStruct {
                       core::Member("pool_wait_ms", &mysqlStruct::PoolWaitMs),
                       core::Member("connect_timeout", &mysqlStruct::ConnectTimeout),
                       core::Member("read_timeout", &mysqlStruct::ReadTimeout),
-                      core::Member("write_timeout", &mysqlStruct::WriteTimeout)};
+                      core::Member("write_timeout", &mysqlStruct::WriteTimeout),
+                      core::Member("hosts", &mysqlStruct::Hosts)};
   }
 };
 

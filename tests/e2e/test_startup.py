@@ -121,3 +121,20 @@ def test_database_started_after_the_server_is_used_without_restart(start_server,
                                                         "tags": []}
     finally:
         run("brindlet_mariadb_stop", late)
+
+
+def test_host_list_takes_the_place_of_ip_and_port(start_server, mariadb):
+    # A dead first host, then the real one; ip and port name nothing.
+    hosts = f"127.0.0.1:{free_port()}, localhost:{mariadb.port}"
+    s = start_server(settings_text(mariadb.settings(ip="192.0.2.1", port="1", hosts=hosts)))
+    assert SUCCESS in s.stderr()
+    assert s.post("/api/tag/list", "{}").json()["header"] == {"code": 200, "msg": "ok"}
+
+
+@pytest.mark.parametrize("hosts", ["127.0.0.1", "127.0.0.1:3306,", "::1:3306", "[::1]:99999", "a:1,,b:2"])
+def test_malformed_host_list_ends_the_process_without_quoting_it(start_server, mariadb, hosts):
+    s = start_server(settings_text(mariadb.settings(hosts=hosts)), wait=False)
+    assert s.wait_exit() == 2
+    assert "[mysql] hosts" in s.stderr()
+    assert hosts not in s.stderr()
+    assert "HandlerRoute" not in s.stdout()

@@ -11,6 +11,7 @@
 
 #include <utility>  // before boost/asio/awaitable.hpp, which needs std::exchange
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "core/error.hpp"
 #include "core/fields.hpp"
 #include "core/instant.hpp"
+#include "sql/hosts.hpp"
 #include "sql/row.hpp"
 
 namespace sql {
@@ -43,6 +45,11 @@ struct Options {
   std::string password;
   std::string database;
   std::size_t maxIdle = 64;  // idle connections kept for reuse
+  // When not empty, the hosts new connections go to, first answering first,
+  // in place of host and port.
+  std::vector<HostPort> hosts;
+  // How long a host that failed is tried only when every other one failed too.
+  std::chrono::milliseconds hostRetryAfter{5000};
   // Connections open at once (in use, idle and being opened); 0: no bound.
   std::size_t maxOpen = 100;
   // How long a request waits for a connection when maxOpen are open and none

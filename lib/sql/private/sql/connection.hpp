@@ -6,6 +6,7 @@
 
 #include <utility>  // before boost/asio/awaitable.hpp, which needs std::exchange
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -50,6 +51,15 @@ class Connection {
   // sent may have run.
   bool TimedOut() const { return timedOut_; }
 
+  // The last failure was a cluster node refusing work because it is not part
+  // of the primary component: nothing of the statement ran, and the
+  // connection is marked broken so that it is not reused.
+  bool RefusedByNode() const { return refusedByNode_; }
+
+  // Which of the pool's hosts the connection went to.
+  std::size_t Origin() const { return origin_; }
+  void SetOrigin(std::size_t origin) { origin_ = origin; }
+
   // Where the socket is registered (see SocketWait).
   const void* Loop() const { return wait_.Loop(); }
   const boost::asio::any_io_executor* Executor() const { return wait_.Executor(); }
@@ -80,6 +90,8 @@ class Connection {
   bool failedInPrepare_ = false;
   bool failedInQuery_ = false;
   bool timedOut_ = false;
+  bool refusedByNode_ = false;
+  std::size_t origin_ = 0;
 };
 
 }  // namespace sql

@@ -12,6 +12,12 @@
 // unregistered there and registered here, cheaper than closing it and
 // opening another), or it waits for one to come back. The blocking form
 // takes any idle connection before opening one.
+//
+// With several hosts, a new connection goes to the first that answers in the
+// HostChooser's order; a connection found broken (dropped, or refused by a
+// node outside the primary component) marks its host failed, so that new
+// connections skip that host for a while. Connections already open stay on
+// their host until they break.
 
 #include <utility>  // before boost/asio/awaitable.hpp, which needs std::exchange
 
@@ -48,6 +54,8 @@ struct Waiting {
 struct Pool::Impl {
   mutable std::mutex mutex;
   Options options;
+  // The hosts of `options`; replaced, never changed, when the pool is opened.
+  std::shared_ptr<HostChooser> hosts;
   std::unordered_map<const void*, std::vector<std::unique_ptr<Connection>>> idle;  // most recent last
   std::size_t idleCount = 0;
   std::size_t open = 0;  // in use, idle, and being opened
@@ -89,8 +97,11 @@ struct Pool::Impl {
   // The wake is posted under the lock, before the request can see that it
   // was served, so it always reaches a loop that still runs that request.
   void Wake(const std::shared_ptr<Waiting>& turn);
-  // Opens a connection in a place already counted in `open`.
+  // Opens a connection in a place already counted in `open`, on the first
+  // host that answers in the chooser's order.
   Awaitable<core::Error> OpenInPlace(Lease& lease);
+  // A broken connection's host is failed for the chooser.
+  void NoteLoss(const Connection& connection);
   Awaitable<core::Error> AwaitTurn(const std::shared_ptr<Waiting>& waiting, Lease& lease, bool& mayOpen);
 };
 

@@ -1,0 +1,118 @@
+#include "sql/hosts.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+namespace sql {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool ParsePort(std::string_view text, std::int64_t& port) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  std::int64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  if (value < 1 || value > 65535) return false;
+  port = value;
+  return true;
+}
+
+// A host name or an IPv4 address: no separators of the list or of IPv6.
+bool PlainHost(std::string_view host) {
+  return !host.empty() && host.find_first_of(":[]/@, \t") == std::string_view::npos;
+}
+
+// An IPv6 address, with an optional zone after "%" ("fe80::1%eth0").
+bool BracketedHost(std::string_view host) {
+  const std::size_t percent = host.find('%');
+  const std::string_view address = host.substr(0, percent);
+  if (address.empty() || address.find(':') == std::string_view::npos ||
+      address.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos) {
+    return false;
+  }
+  if (percent == std::string_view::npos) return true;
+  const std::string_view zone = host.substr(percent + 1);
+  return !zone.empty() && zone.find_first_of(":[]/@,% \t") == std::string_view::npos;
+}
+
+core::Error ParseEntry(std::string_view entry, std::size_t position, HostPort& out) {
+  const auto bad = [position](std::string_view why) {
+    return core::Error("sql: hosts entry " + std::to_string(position) + ": " + std::string(why));
+  };
+  if (entry.empty()) return bad("empty");
+  std::string_view host;
+  std::string_view port;
+  if (entry.front() == '[') {
+    const std::size_t close = entry.find(']');
+    if (close == std::string_view::npos) return bad("no closing bracket");
+    host = entry.substr(1, close - 1);
+    if (!BracketedHost(host)) return bad("not an IPv6 address in brackets");
+    if (close + 1 >= entry.size() || entry[close + 1] != ':') return bad("no :port after the address");
+    port = entry.substr(close + 2);
+  } else {
+    const std::size_t colon = entry.rfind(':');
+    if (colon == std::string_view::npos) return bad("no :port");
+    host = entry.substr(0, colon);
+    port = entry.substr(colon + 1);
+    if (!PlainHost(host)) return bad("not a host name or address (IPv6 goes in brackets)");
+  }
+  if (!ParsePort(port, out.port)) return bad("port is not a number in 1..65535");
+  out.host = std::string(host);
+  return {};
+}
+
+}  // namespace
+
+core::Error ParseHosts(std::string_view text, std::vector<HostPort>& out) {
+  std::vector<HostPort> hosts;
+  std::size_t position = 1;
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    HostPort host;
+    if (core::Error error = ParseEntry(Trim(text.substr(0, comma)), position, host)) return error;
+    hosts.push_back(std::move(host));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+    ++position;
+  }
+  out = std::move(hosts);
+  return {};
+}
+
+HostChooser::HostChooser(std::vector<HostPort> hosts, Clock::duration retryAfter)
+    : hosts_(std::move(hosts)), retryAfter_(retryAfter), failedAt_(hosts_.size()) {}
+
+std::vector<std::size_t> HostChooser::Order(Clock::time_point now) {
+  std::vector<std::size_t> fresh;
+  std::vector<std::size_t> failed;
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < hosts_.size(); ++i) {
+    const bool everFailed = failedAt_[i] != Clock::time_point{};
+    const bool recent = everFailed && now - failedAt_[i] < retryAfter_;
+    (recent ? failed : fresh).push_back(i);
+    if (everFailed && !recent) failedAt_[i] = now;  // this caller's probe
+  }
+  std::stable_sort(failed.begin(), failed.end(),
+                   [this](std::size_t a, std::size_t b) { return failedAt_[a] < failedAt_[b]; });
+  fresh.insert(fresh.end(), failed.begin(), failed.end());
+  return fresh;
+}
+
+void HostChooser::MarkFailed(std::size_t index, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  if (index < failedAt_.size()) failedAt_[index] = now;
+}
+
+void HostChooser::MarkGood(std::size_t index) {
+  std::lock_guard lock(mutex_);
+  if (index < failedAt_.size()) failedAt_[index] = Clock::time_point{};
+}
+
+}  // namespace sql
