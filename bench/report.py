@@ -265,7 +265,10 @@ def main():
     work, results = sys.argv[1], sys.argv[2]
     rows = read_rows(f"{work}/rows.tsv")
     meta = read_pairs(f"{work}/meta.tsv")
-    idle = read_pairs(f"{work}/idle.tsv")
+    try:
+        idle = read_pairs(f"{work}/idle.tsv")
+    except OSError:
+        idle = {}
     series = pair_up(rows)
     out = []
     header(meta, out)
