@@ -7,6 +7,7 @@ Reads WORK_DIR/rows.tsv, idle.tsv and meta.tsv; writes RESULTS_DIR/latest.md
 (and prints it), latest.dat (the chart's blocks) and latest.titles (their
 names). Exits 1 when any run had errors, which makes the run invalid.
 """
+import json
 import sys
 from collections import OrderedDict
 
@@ -88,19 +89,36 @@ def pair_up(rows):
     return group([r for r in rows if not (r["endpoint"] == "banner" and r["dataset"] != "-")])
 
 
-def goal_of(endpoint, conns, rate_ratio, p99_ratio):
-    if endpoint in DB_ENDPOINTS and conns in (16, 64):
-        ok = rate_ratio >= 0.9 and p99_ratio <= 1.5
-        return "met" if ok else "**missed**"
-    if endpoint == "banner" and conns == 64:
-        return "met" if rate_ratio >= 0.8 else "**missed**"
-    return ""
+def goal_of(endpoint, conns, rate_ratio, p99_ratio, cpu_ratio):
+    """The goal cell: empty where no goal applies, else met or the figures that miss."""
+    missed = []
+    if endpoint in DB_ENDPOINTS:
+        if conns == 1:
+            missed += ["req/s"] if rate_ratio < 0.8 else []
+        else:
+            missed += ["req/s"] if rate_ratio < 0.95 else []
+            missed += ["p99"] if p99_ratio > 1.3 else []
+        missed += ["CPU"] if cpu_ratio is not None and cpu_ratio > 1.3 else []
+    elif endpoint == "banner" and conns in (16, 64, 256):
+        missed += ["req/s"] if rate_ratio < 1.0 else []
+        missed += ["p99"] if p99_ratio > 2.0 else []
+    else:
+        return ""
+    return "met" if not missed else "**missed**: " + ", ".join(missed)
+
+
+def ratio(a, b):
+    try:
+        return float(a) / float(b) if float(b) else None
+    except ValueError:
+        return None
 
 
 def main_table(series, out):
     out.append("| route | data | conns | server req/s | p50 ms | p99 ms | errors | CPU s / 1k req | peak RSS MiB "
-               "| limit ops/s | limit p50 ms | limit p99 ms | limit CPU s / 1k | req/s ÷ limit | p99 ÷ limit | goal |")
-    out.append("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|")
+               "| limit ops/s | limit p50 ms | limit p99 ms | limit CPU s / 1k | req/s ÷ limit | p99 ÷ limit | CPU ÷ limit "
+               "| goal |")
+    out.append("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|")
     goals = []
     for (endpoint, dataset), by_conns in series.items():
         for conns, pair in by_conns.items():
@@ -109,14 +127,15 @@ def main_table(series, out):
                 continue
             rate_ratio = s["rate"] / l["rate"] if l["rate"] else 0
             p99_ratio = s["p99"] / l["p99"] if l["p99"] else 0
-            goal = goal_of(endpoint, conns, rate_ratio, p99_ratio)
+            cpu_ratio = ratio(s["cpu"], l["cpu"])
+            goal = goal_of(endpoint, conns, rate_ratio, p99_ratio, cpu_ratio)
             if goal:
                 goals.append(goal == "met")
             errors = "0" if s["errors"] + l["errors"] == 0 else f"**{s['errors']} / {l['errors']}**"
             out.append(f"| {ROUTES[endpoint]} | {dataset} | {conns} | {s['rate']:.0f} | {ms(s['p50'])} | "
                        f"{ms(s['p99'])} | {errors} | "
                        f"{s['cpu']} | {mib(s['peak'])} | {l['rate']:.0f} | {ms(l['p50'])} | {ms(l['p99'])} | {l['cpu']} | "
-                       f"{rate_ratio:.2f} | {p99_ratio:.2f} | {goal} |")
+                       f"{rate_ratio:.2f} | {p99_ratio:.2f} | {'-' if cpu_ratio is None else f'{cpu_ratio:.2f}'} | {goal} |")
     return goals
 
 
@@ -131,22 +150,72 @@ def idle_section(rows, idle, meta, out):
     out.append(f"- held: {held} keep-alive connections, one GET each, then idle; server threads then: "
                f"{idle.get('threads', '?')}")
     out.append(f"- server RSS {before / 1024:.1f} MiB before, {after / 1024:.1f} MiB with them: "
-               f"**{per:.1f} KiB per idle connection** (goal < 64 KiB)")
-    goals = [held > 0 and per < 64]
+               f"**{per:.2f} KiB per idle connection** (goal < 4 KiB)")
+    wanted = int(meta.get("idle_wanted", held) or held)
+    if held < wanted:
+        out.append(f"- **{held} held, not {wanted}**: the descriptor limit here is {meta.get('nofile_hard')} "
+                   "(hard, and the script may not raise it), so no process can hold more")
+    goals = [held >= wanted and per < 4]
     without = runs.get(("banner", "no idle"), {}).get(64, {}).get("server")
     with_idle = runs.get(("banner", f"{held} idle"), {}).get(64, {}).get("server")
     if without and with_idle:
         change = with_idle["rate"] / without["rate"] - 1 if without["rate"] else 0
         out.append(f"- banner at 64 connections (runs without, with, with, without): {without['rate']:.0f} req/s "
-                   f"without, {with_idle['rate']:.0f} req/s with them ({change * 100:+.1f} %, goal within 10 %); "
+                   f"without, {with_idle['rate']:.0f} req/s with them ({change * 100:+.1f} %, goal within 5 %); "
                    f"p99 {ms(without['p99'])} → {ms(with_idle['p99'])} ms; errors {without['errors']} / "
                    f"{with_idle['errors']}")
-        goals.append(abs(change) <= 0.10)
+        goals.append(abs(change) <= 0.05)
     start, end = int(meta.get("idle_rss_start_kib", 0)), int(meta.get("idle_rss_end_kib", 0))
-    out.append(f"- idle server RSS: {start / 1024:.1f} MiB after start (goal < 20 MiB), {end / 1024:.1f} MiB at rest "
+    out.append(f"- idle server RSS: {start / 1024:.1f} MiB after start (goal < 10 MiB), {end / 1024:.1f} MiB at rest "
                "after all the load")
-    goals.append(start < 20 * 1024)
+    goals.append(start < 10 * 1024)
     return goals
+
+
+def spread_section(rows, out):
+    """The banner at 64 connections: the banner series' runs against the idle phase's runs without them."""
+    first = [r["rate"] for r in rows if r["kind"] == "server" and r["endpoint"] == "banner"
+             and r["dataset"] == "-" and r["conns"] == 64]
+    second = [r["rate"] for r in rows if r["kind"] == "server" and r["endpoint"] == "banner"
+              and r["dataset"] == "no idle" and r["conns"] == 64]
+    out.append("")
+    out.append("## Spread")
+    out.append("")
+    if not first or not second:
+        out.append("- no second round of the banner")
+        return [False]
+    a, b = mean(first), mean(second)
+    spread = max(a, b) / min(a, b) - 1 if min(a, b) else 1
+    runs = ", ".join(f"{r:.0f}" for r in first + second)
+    out.append(f"- banner at 64 connections: round 1 {a:.0f} req/s, round 2 {b:.0f} req/s, "
+               f"**{spread * 100:.1f} % apart** (goal within 10 %); single runs {runs}")
+    return [spread <= 0.10]
+
+
+def flood_section(flood, out):
+    out.append("")
+    out.append("## Concurrent applications")
+    out.append("")
+    if not flood:
+        out.append("- not run")
+        return [False]
+    good = json.loads(flood.get("good") or "{}")
+    acked, stored = int(flood.get("stored_answers", 0)), int(flood.get("stored_rows", 0))
+    max_used, max_open = int(flood.get("max_used_connections", 0)), int(flood.get("max_open", 0))
+    reads_ok = good.get("list_sent", 0) > 0 and good.get("list_ok") == good.get("list_sent")
+    out.append(f"- {flood.get('connections')} connections posting fresh applications (the guard off): "
+               f"{flood.get('requests')} requests in {int(flood.get('duration_us', 0)) / 1e6:.1f} s, "
+               f"{acked} acknowledged, {flood.get('other')} other answers, {flood.get('socket_errors')} socket errors, "
+               f"p99 {int(flood.get('p99_us', 0)) / 1000:.0f} ms")
+    out.append(f"- another visitor's reads: {good.get('list_ok')}/{good.get('list_sent')} ok "
+               f"(applications {good.get('apply_ok')}/{good.get('apply_sent')}), p50 {good.get('p50_ms')} ms, "
+               f"p99 {good.get('p99_ms')} ms, max {good.get('max_ms')} ms: "
+               f"{'met' if reads_ok else '**missed**'} (goal: no code 500)")
+    out.append(f"- MariaDB's Max_used_connections {max_used}, max_open {max_open}: "
+               f"{'met' if max_used <= max_open + 1 else '**missed**'} (goal at most max_open + 1)")
+    out.append(f"- rows stored {stored} for {acked} acknowledged: "
+               f"{'met' if stored >= acked else '**missed**'} (goal: every acknowledged application stored)")
+    return [reads_ok, max_used <= max_open + 1, stored >= acked]
 
 
 def header(meta, out):
@@ -164,6 +233,9 @@ def header(meta, out):
                    "threads.")
     if meta.get("load_start"):
         out.append(f"Load average (1 min) at start {meta.get('load_start')}, at the end {meta.get('load_end')}.")
+    if meta.get("uptime_start"):
+        out.append(f"`uptime` at start: `{meta.get('uptime_start').strip()}`; at the end: "
+                   f"`{meta.get('uptime_end', '').strip()}`.")
     out.append("")
     out.append("Limits: for the database routes, `bench/dblimit` sends the same statements as one request, from as "
                "many threads as wrk has connections, each on a connection of its own; for GET, nginx answers the "
@@ -193,12 +265,21 @@ def main():
     work, results = sys.argv[1], sys.argv[2]
     rows = read_rows(f"{work}/rows.tsv")
     meta = read_pairs(f"{work}/meta.tsv")
-    idle = read_pairs(f"{work}/idle.tsv")
+    try:
+        idle = read_pairs(f"{work}/idle.tsv")
+    except OSError:
+        idle = {}
     series = pair_up(rows)
     out = []
     header(meta, out)
     goals = main_table(series, out)
     goals += idle_section(rows, idle, meta, out)
+    goals += spread_section(rows, out)
+    try:
+        flood = read_pairs(f"{work}/flood.tsv")
+    except OSError:
+        flood = {}
+    goals += flood_section(flood, out)
     total_errors = sum(r["errors"] for r in rows)
     out.append("")
     out.append(f"Errors over all runs: {total_errors} ({'valid run' if total_errors == 0 else '**invalid run**'}); "

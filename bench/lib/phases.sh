@@ -46,17 +46,26 @@ stop_idle_clients() {
   idle_pid=
 }
 
+# Source addresses for COUNT connections to one port: about 28,000 ports each.
+idle_sources() {
+  local count=$1 n i list=
+  n=$(((count + 24999) / 25000))
+  for ((i = 2; i < n + 2; i++)); do list+=${list:+,}127.0.0.$i; done
+  echo "$list"
+}
+
 # The banner at 64 connections without, with, and again without idle_count
-# idle keep-alive connections held open, and the RSS those cost.
+# idle keep-alive connections held open, and the RSS those cost. The runs
+# without them are the banner's second round (the spread against the first).
 idle_phase() {
   local url=http://127.0.0.1:$server_port/ ready=$work/idle.ready before after threads held i
   measure_http server banner "no idle" banner.lua "$url" 64 "$server_pid"
   before=$(status_kib VmRSS "$server_pid")
   rm -f "$ready"
   taskset -c "$wrk_cpus" /usr/bin/python3 "$bench/idle_clients.py" 127.0.0.1 "$server_port" "$idle_count" \
-    "$ready" $((120 + 4 * seconds)) 2>"$work/idle.log" &
+    "$ready" $((300 + 4 * seconds)) "$(idle_sources "$idle_count")" 2>"$work/idle.log" &
   idle_pid=$!
-  for ((i = 0; i < 600; i++)); do
+  for ((i = 0; i < 1500; i++)); do
     [ -s "$ready" ] && break
     kill -0 "$idle_pid" 2>/dev/null || break
     sleep 0.2
@@ -77,4 +86,32 @@ idle_phase() {
   printf 'held\t%s\nrss_before_kib\t%s\nrss_after_kib\t%s\nthreads\t%s\n' "$held" "$before" "$after" \
     "$threads" >"$work/idle.tsv"
   echo "  idle: $held held, RSS $before -> $after KiB, $threads threads" >&2
+}
+
+# flood_count concurrent applications (fresh links, the guard off) while a
+# good visitor on 127.0.0.2 reads the list ten times a second: its reads must
+# not fail, MariaDB must see at most max_open + 1 connections (the + 1 is
+# this script's own), and every acknowledged application must be stored.
+flood_phase() {
+  local url=http://127.0.0.1:$server_port/api/friendship/application/ out line kv good
+  local flood_seconds=$((seconds * 3))
+  db_sql <<<"DELETE FROM friendship WHERE siteName = 'flood'"
+  brindlet_mariadb_root "$db_dir" <<<"FLUSH STATUS" # Max_used_connections from now on
+  taskset -c "$wrk_cpus" /usr/bin/python3 "$bench/good_client.py" "$server_port" $((flood_seconds + 2)) 127.0.0.2 \
+    >"$work/good.out" 2>"$work/good.log" &
+  good=$!
+  sleep 1
+  out=$(taskset -c "$wrk_cpus" wrk -t"$wrk_threads" -c"$flood_count" -d"${flood_seconds}s" --timeout 30s \
+    -s "$bench/lua/application_flood.lua" "$url" 2>&1) || echo "wrk failed: $out" >&2
+  wait "$good" || true
+  line=$(grep '^FLOOD ' <<<"$out") || { echo "wrk printed no figures: $out" >&2; return 1; }
+  {
+    for kv in ${line#FLOOD }; do printf '%s\t%s\n' "${kv%%=*}" "${kv#*=}"; done
+    printf 'connections\t%s\nmax_open\t%s\n' "$flood_count" "$max_open"
+    printf 'stored_rows\t%s\n' "$(db_sql -N <<<"SELECT COUNT(*) FROM friendship WHERE siteName = 'flood'")"
+    printf 'max_used_connections\t%s\n' \
+      "$(brindlet_mariadb_root "$db_dir" -N <<<"SHOW GLOBAL STATUS LIKE 'Max_used_connections'" | cut -f2)"
+    printf 'good\t%s\n' "$(head -n1 "$work/good.out")"
+  } >"$work/flood.tsv"
+  echo "  flood: $(tr '\n' ' ' <"$work/flood.tsv")" >&2
 }

@@ -2,7 +2,7 @@
 # Sourced by bench/run, which sets: root, work, build, server_cpus, db_cpus.
 
 bench_install() {
-  local extra=(wrk nginx-light gnuplot-nox curl procps util-linux iproute2)
+  local extra=(wrk nginx-light gnuplot-nox curl procps util-linux iproute2 linux-perf)
   local missing
   missing=$(brindlet_missing_packages "${BRINDLET_PACKAGES[@]}" "${extra[@]}")
   [ -z "$missing" ] && return 0
@@ -49,6 +49,7 @@ start_database() {
   db_password=$(brindlet_random_hex 16)
   brindlet_mariadb_provision "$db_dir" brindlet brindlet "$db_password" || return 1
   admin_token=$(brindlet_random_hex 32)
+  max_open=100
   (
     umask 077
     cat >"$work/secret.ini" <<INI
@@ -59,6 +60,7 @@ password=$db_password
 ip=127.0.0.1
 port=$db_port
 max_idle=64
+max_open=$max_open
 [admin]
 token_sha256=$(printf '%s' "$admin_token" | sha256sum | cut -d' ' -f1)
 INI
@@ -69,7 +71,7 @@ stop_database() {
   [ -n "${db_dir:-}" ] && brindlet_mariadb_stop "$db_dir"
 }
 
-db_sql() { brindlet_mariadb_root "$db_dir" brindlet; }
+db_sql() { brindlet_mariadb_root "$db_dir" "$@" brindlet; }
 
 # Empties both tables and fills them: TAGS tags, LINKS links with status 2.
 seed() {

@@ -1,6 +1,7 @@
 #include "web/server.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -218,10 +219,13 @@ class Session : public std::enable_shared_from_this<Session> {
         if (buffer_.capacity() > kKeptBuffer) buffer_.shrink_to_fit();
         if (Stopping()) co_return;
         idle_ = true;
-        const std::size_t n = co_await socket_.async_read_some(buffer_.prepare(kIdleRead), AsValue(ec));
+        co_await WaitForBytes(ec);
+        if (!ec) {
+          const std::size_t n = co_await socket_.async_read_some(buffer_.prepare(kIdleRead), AsValue(ec));
+          buffer_.commit(n);
+        }
         idle_ = false;
         if (ec) co_return;  // the peer closed, or the stop closed this waiting connection
-        buffer_.commit(n);
       }
       if (!co_await ServeOne()) co_return;
     }
@@ -229,6 +233,20 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // One request and its answer; false when the connection is to end.
   Awaitable<bool> ServeOne();
+
+  // Between requests: until the peer sends, the connection holds no read
+  // buffer. Bytes, an end or an error already there are not waited for: the
+  // loop may have taken their readiness event while no read was pending, and
+  // a wait alone would then sleep until the peer sent more.
+  Awaitable<void> WaitForBytes(error_code& ec) {
+    char byte = 0;
+    if (::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0 ||
+        (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      co_return;  // the read that follows takes it
+    }
+    buffer_ = beast::flat_buffer();
+    co_await socket_.async_wait(tcp::socket::wait_read, AsValue(ec));
+  }
 
   Awaitable<void> Refuse(int status);
   Awaitable<void> CloseGracefully();

@@ -1,0 +1,89 @@
+"""Requests that wait on the database hold up nobody else, on a single loop too; a frozen
+database makes its requests fail after the read time-out instead of hanging them."""
+
+import os
+import signal
+import time
+from concurrent.futures import ThreadPoolExecutor
+from contextlib import contextmanager
+from pathlib import Path
+
+import pytest
+
+from support import SYSTEM_ERROR, settings_text
+
+TIME_OUT_S = 3
+WAITING = 6  # database requests at once, more than the one loop
+
+
+@contextmanager
+def frozen(mariadb):
+    """The private MariaDB stopped (SIGSTOP) for the block, resumed whatever happens in it."""
+    pid = int(Path(mariadb.dir, "mysqld.pid").read_text())
+    os.kill(pid, signal.SIGSTOP)
+    try:
+        yield
+    finally:
+        os.kill(pid, signal.SIGCONT)
+
+
+@pytest.fixture
+def twenty_tags(db):
+    with db.cursor() as cur:
+        cur.executemany("INSERT INTO tags (name, create_time) VALUES (%s, NOW())", [(f"t{i}",) for i in range(20)])
+
+
+def timed_list(server):
+    began = time.monotonic()
+    answer = server.post("/api/tag/list", "{}").json()
+    return answer, time.monotonic() - began
+
+
+def others_are_answered(server, pending):
+    """GET and a route without the database answer, each promptly, while `pending` still waits."""
+    for _ in range(5):
+        assert server.request("GET", "/").status == 200
+        assert server.post("/api/admin/").body == b'{"msg":"admin"}'
+    assert not any(f.done() for f in pending), "the database requests ended before the others were asked"
+
+
+def test_a_frozen_database_fails_its_requests_after_the_time_out_and_holds_up_nobody(
+        start_server, mariadb, twenty_tags):
+    settings = mariadb.settings(read_timeout=str(TIME_OUT_S), write_timeout=str(TIME_OUT_S),
+                                connect_timeout=str(TIME_OUT_S), max_open=str(WAITING))
+    s = start_server(settings_text(settings), env={"BRINDLET_THREADS": "1"})
+    assert len(s.post("/api/tag/list", "{}").json()["tags"]) == 20  # a connection in the pool
+    with frozen(mariadb), ThreadPoolExecutor(WAITING) as pool:
+        lists = [pool.submit(timed_list, s) for _ in range(WAITING)]
+        time.sleep(0.5)
+        others_are_answered(s, lists)
+        for f in lists:
+            answer, seconds = f.result(timeout=TIME_OUT_S * 10)
+            assert answer == SYSTEM_ERROR
+            # After the time-out, not later (a generous margin: a behaviour, not a speed).
+            assert TIME_OUT_S - 0.5 <= seconds < TIME_OUT_S * 4, seconds
+    err = s.wait_for("stderr", "QueryAllTagsOrderByTime Error!!!")
+    assert err.count("QueryAllTagsOrderByTime Error!!!") == WAITING, err
+    # Their connections were freed: with max_open of WAITING, every one is to be had again.
+    with ThreadPoolExecutor(WAITING) as pool:
+        for answer, _ in pool.map(lambda _: timed_list(s), range(WAITING)):
+            assert len(answer["tags"]) == 20
+
+
+def test_requests_beyond_the_loops_progress_while_statements_wait(start_server, mariadb, db, twenty_tags):
+    s = start_server(settings_text(mariadb.settings()), env={"BRINDLET_THREADS": "1"})
+    with ThreadPoolExecutor(WAITING) as pool:
+        with db.cursor() as cur:
+            cur.execute("LOCK TABLES tags WRITE")  # every statement on tags waits for it
+            try:
+                lists = [pool.submit(timed_list, s) for _ in range(WAITING)]
+                time.sleep(0.5)
+                others_are_answered(s, lists)
+                # A statement on another table goes through beside the waiting ones.
+                assert s.post("/api/friendship/list/", "{}").json()["header"]["code"] == 200
+                assert not any(f.done() for f in lists)
+            finally:
+                cur.execute("UNLOCK TABLES")
+        for f in lists:
+            answer, _ = f.result(timeout=30)
+            assert len(answer["tags"]) == 20
