@@ -207,7 +207,7 @@ int Engine::Run(Loops& loops) {
 core::Error Engine::Listen(Loops& loops, std::string_view address, std::uint16_t* boundPort) {
   return web::Listen(
       loops, address, [this](Request request, Responder& responder) { return Serve(std::move(request), responder); },
-      boundPort);
+      impl_->limits, boundPort);
 }
 
 }  // namespace web

@@ -6,6 +6,8 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "web/shedding.hpp"
+
 namespace web {
 
 // One event loop: its io_context, the thread that runs it (owned by Loops)
@@ -34,6 +36,8 @@ struct Loop {
   boost::asio::io_context io{1};
   bool stopping = false;
   std::list<StopHook> hooks;
+  // The loop's connections that may be closed when descriptors run short.
+  SheddingQueue shedding;
 
   // Open connections, requests being read or answered, and requests answered
   // since the stop began.
