@@ -14,9 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Requests smaller than this leave nothing worth returning; the trim runs
-// once this much was given back since the last one.
-constexpr std::uint64_t kLargeRequest = 64 * 1024;
+// The trim runs once this much was given back since the last one.
 constexpr std::uint64_t kWorthTrimming = 4 * 1024 * 1024;
 constexpr auto kTrimInterval = std::chrono::seconds(1);
 
@@ -36,9 +34,7 @@ bool TrimNow() {
 
 }  // namespace
 
-void NoteReleased(std::uint64_t bytes) {
-  if (bytes >= kLargeRequest) released.fetch_add(bytes, std::memory_order_relaxed);
-}
+void NoteReleased(std::uint64_t bytes) { released.fetch_add(bytes, std::memory_order_relaxed); }
 
 void ReturnFreedMemory(boost::asio::io_context& io) {
   if (released.load(std::memory_order_relaxed) < kWorthTrimming) return;

@@ -160,7 +160,7 @@ bool OutOfDescriptors(const error_code& ec) {
 }
 
 bool TemporaryAcceptFailure(const error_code& ec) {
-  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+  return OutOfDescriptors(ec) || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
          ec == asio::error::connection_aborted || ec == asio::error::interrupted || ec == asio::error::try_again;
 }
 
@@ -206,13 +206,15 @@ struct ReadOutcome {
 // answer asks to close, a time limit passes, or the loop stops.
 class Session : public std::enable_shared_from_this<Session>, private Sheddable {
  public:
-  Session(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service, const Limits& limits)
+  Session(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service,
+          std::shared_ptr<const Limits> limits)
       : loop_(loop),
         socket_(std::move(socket)),
         service_(std::move(service)),
-        limits_(limits),
+        bounds_(std::move(limits)),
+        limits_(*bounds_),
         deadline_(loop.io, [this] { OnDeadline(); }),
-        buffer_(MakeReadBuffer(limits)),
+        buffer_(MakeReadBuffer(limits_)),
         place_(loop.shedding, *this) {
     loop_.open.fetch_add(1, std::memory_order_relaxed);
     OpenConnections().fetch_add(1, std::memory_order_relaxed);
@@ -233,6 +235,8 @@ class Session : public std::enable_shared_from_this<Session>, private Sheddable 
     }
     error_code ignored;
     self->socket_.close(ignored);
+    NoteReleased(sizeof(Session) + self->buffer_.capacity() + self->head_.capacity());
+    if (self->loop_.inFlight.load(std::memory_order_relaxed) == 0) ReturnFreedMemory(self->loop_.io);
   }
 
  private:
@@ -241,6 +245,7 @@ class Session : public std::enable_shared_from_this<Session>, private Sheddable 
   Awaitable<void> ServeRequests() {
     error_code ec;
     socket_.set_option(tcp::no_delay(true), ec);
+    socket_.non_blocking(true, ec);
     remote_ = RemoteAddress(socket_);
     // A new connection has its head's time from its accept on.
     deadline_.ExpireAfter(limits_.headerTimeout);
@@ -253,7 +258,7 @@ class Session : public std::enable_shared_from_this<Session>, private Sheddable 
           place_.Set(SheddingQueue::State::Idle);
         }
         idle_ = true;
-        const std::size_t n = co_await socket_.async_read_some(buffer_.prepare(kIdleRead), AsValue(ec));
+        const std::size_t n = co_await ReadWhenReady(ec);
         idle_ = false;
         // The peer closed, or the stop, the time limit or a shortage of
         // descriptors ended this waiting connection: nothing to answer.
@@ -265,6 +270,18 @@ class Session : public std::enable_shared_from_this<Session>, private Sheddable 
         place_.Set(SheddingQueue::State::Head);
       }
       if (!co_await ServeOne()) co_return;
+    }
+  }
+
+  // Waits for the first bytes of a request holding no buffer (a waiting
+  // connection costs its socket and little more), then reads them.
+  Awaitable<std::size_t> ReadWhenReady(error_code& ec) {
+    buffer_.shrink_to_fit();
+    for (;;) {
+      co_await socket_.async_wait(tcp::socket::wait_read, AsValue(ec));
+      if (ec) co_return 0;
+      const std::size_t n = socket_.read_some(buffer_.prepare(kIdleRead), ec);
+      if (ec != asio::error::would_block && ec != asio::error::try_again) co_return n;
     }
   }
 
@@ -301,6 +318,7 @@ class Session : public std::enable_shared_from_this<Session>, private Sheddable 
   Loop& loop_;
   tcp::socket socket_;
   std::shared_ptr<const Service> service_;
+  std::shared_ptr<const Limits> bounds_;  // shared with the listener, which may end first
   const Limits& limits_;
   Deadline deadline_;
   beast::flat_buffer buffer_;
@@ -362,6 +380,7 @@ Awaitable<bool> Session::ServeOne() {
       counted.Finish();
       co_await CloseGracefully();
     }
+    if (loop_.inFlight.load(std::memory_order_relaxed) == 0) ReturnFreedMemory(loop_.io);
     co_return false;
   }
   deadline_.Clear();
@@ -532,7 +551,7 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
       const SheddingQueue::Shed shed = loop.shedding.Close(1);
       if (shed.Total() != 0) ReportShortage("connections near the descriptor limit", shed, false);
     }
-    asio::co_spawn(loop.io, Session::Run(std::make_shared<Session>(loop, std::move(socket), service, *limits)),
+    asio::co_spawn(loop.io, Session::Run(std::make_shared<Session>(loop, std::move(socket), service, limits)),
                    asio::detached);
   }
 }

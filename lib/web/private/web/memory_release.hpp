@@ -6,11 +6,11 @@
 
 namespace web {
 
-// A request that held `bytes` at its peak has given them back.
+// A request or a connection that held `bytes` has given them back.
 void NoteReleased(std::uint64_t bytes);
 
-// Called when the loop of `io` has no request in flight: after requests gave
-// back at least a few MiB, asks the allocator to return its free memory to
+// Called when the loop of `io` has no request in flight: after requests and
+// connections gave back at least a few MiB, asks the allocator to return its free memory to
 // the system (malloc_trim), once a second at most; when the last time was
 // less than a second ago, it runs on `io` when the second is up.
 void ReturnFreedMemory(boost::asio::io_context& io);
