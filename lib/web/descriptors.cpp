@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -19,6 +20,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<std::size_t> descriptorLimit{0};
+// Descriptors open when the last listener started that are no connection:
+// the listening sockets, the loops' own, the database's, the log's.
+std::atomic<std::size_t> othersOpen{0};
+
+std::size_t DescriptorsOpen() {
+  std::error_code ec;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++count;
+  return count;
+}
 
 int OpenSpare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
@@ -55,6 +66,9 @@ void NoteDescriptorLimit() {
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
   descriptorLimit.store(limit.rlim_cur == RLIM_INFINITY ? 1u << 20 : static_cast<std::size_t>(limit.rlim_cur));
   Spare();  // opened before the connections can take every descriptor
+  const long connections = OpenConnections().load();
+  const std::size_t open = DescriptorsOpen();
+  othersOpen.store(open > static_cast<std::size_t>(connections) ? open - static_cast<std::size_t>(connections) : 0);
 }
 
 std::size_t DescriptorReserve(std::size_t limit) { return std::clamp<std::size_t>(limit / 20, 16, 1024); }
@@ -62,7 +76,7 @@ std::size_t DescriptorReserve(std::size_t limit) { return std::clamp<std::size_t
 bool NearDescriptorLimit() {
   const std::size_t limit = descriptorLimit.load(std::memory_order_relaxed);
   if (limit == 0) return false;
-  const std::size_t reserve = DescriptorReserve(limit);
+  const std::size_t reserve = DescriptorReserve(limit) + othersOpen.load(std::memory_order_relaxed);
   const long open = OpenConnections().load(std::memory_order_relaxed);
   return limit <= reserve || static_cast<std::size_t>(open) >= limit - reserve;
 }

@@ -18,6 +18,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -506,11 +507,34 @@ Awaitable<std::size_t> Session::ReadSomeWithin(std::chrono::milliseconds wait, e
   co_return n;
 }
 
+// Every loop a listener accepts on.
+using LoopList = std::vector<Loop*>;
+
+// Closes one connection (see SheddingQueue) on the loop, among `loops`, that
+// has the most that can be closed, when it is not `own`: on that loop's
+// thread, soon. False when no other loop has any.
+bool CloseOneElsewhere(const LoopList& loops, const Loop& own, std::string_view cause) {
+  Loop* most = nullptr;
+  for (Loop* other : loops) {
+    if (other != &own && other->shedding.Closable() != 0 &&
+        (most == nullptr || other->shedding.Closable() > most->shedding.Closable())) {
+      most = other;
+    }
+  }
+  if (most == nullptr) return false;
+  asio::post(most->io, [most, cause = std::string(cause)] {
+    const SheddingQueue::Shed shed = most->shedding.Close(1);
+    if (shed.Total() != 0) ReportShortage(cause, shed, false);
+  });
+  return true;
+}
+
 // Accepts on one loop's copy of the listening socket until the loop stops.
-// When descriptors run short it closes the loop's idle and incomplete
-// connections to serve new ones (see SheddingQueue).
+// When descriptors run short it closes idle and incomplete connections to
+// serve new ones (see SheddingQueue): the loop's own, else another loop's.
 Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const Service> service,
-                         std::shared_ptr<const Limits> limits, std::string address) {
+                         std::shared_ptr<const Limits> limits, std::shared_ptr<const LoopList> loops,
+                         std::string address) {
   tcp::acceptor acceptor(loop.io);
   error_code ec;
   acceptor.assign(protocol, fd, ec);
@@ -531,9 +555,15 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
     co_await acceptor.async_accept(socket, AsValue(ec));
     if (loop.stopping) break;
     if (ec && OutOfDescriptors(ec)) {
+      const std::string cause = fmt::format("accept: {}", ec.message());
       const SheddingQueue::Shed shed = loop.shedding.Close(1);
+      if (shed.Total() == 0 && CloseOneElsewhere(*loops, loop, cause)) {
+        pause.expires_after(1ms);  // until the other loop has closed one
+        co_await pause.async_wait(AsValue(ec));
+        continue;
+      }
       const bool refused = shed.Total() == 0 && AcceptAndClose(acceptor.native_handle());
-      ReportShortage(fmt::format("accept: {}", ec.message()), shed, refused);
+      ReportShortage(cause, shed, refused);
       if (shed.Total() != 0 || refused) continue;
     }
     if (ec) {
@@ -548,8 +578,13 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
     }
     backoff = 5ms;
     if (NearDescriptorLimit()) {
+      static constexpr std::string_view kNear = "connections near the descriptor limit";
       const SheddingQueue::Shed shed = loop.shedding.Close(1);
-      if (shed.Total() != 0) ReportShortage("connections near the descriptor limit", shed, false);
+      if (shed.Total() != 0) {
+        ReportShortage(kNear, shed, false);
+      } else {
+        CloseOneElsewhere(*loops, loop, kNear);
+      }
     }
     asio::co_spawn(loop.io, Session::Run(std::make_shared<Session>(loop, std::move(socket), service, limits)),
                    asio::detached);
@@ -615,9 +650,11 @@ core::Error Listen(Loops& loops, std::string_view address, Service service, cons
   NoteDescriptorLimit();
   auto shared = std::make_shared<const Service>(std::move(service));
   auto bounds = std::make_shared<const Limits>(limits);
+  auto all = std::make_shared<LoopList>();
+  for (std::size_t i = 0; i < loops.Count(); ++i) all->push_back(&loops.At(i));
   for (std::size_t i = 0; i < loops.Count(); ++i) {
     Loop& loop = loops.At(i);
-    asio::co_spawn(loop.io, AcceptOn(loop, local.protocol(), copies[i], shared, bounds, std::string(address)),
+    asio::co_spawn(loop.io, AcceptOn(loop, local.protocol(), copies[i], shared, bounds, all, std::string(address)),
                    asio::detached);
   }
   return {};

@@ -204,4 +204,5 @@ def test_a_new_visitor_is_served_while_idle_connections_hold_every_descriptor(st
             c.close()
     lines = [l for l in s.stderr().splitlines() if "short of descriptors" in l]
     assert lines, s.stderr()
-    assert len(lines) <= 10, "one line a second at most"
+    stamps = [l[:19] for l in lines]  # "YYYY/MM/DD HH:MM:SS"
+    assert len(set(stamps)) == len(stamps), f"one line a second at most: {lines}"

@@ -42,8 +42,10 @@ TEST_P(SheddingTest, ClosesIdleFirstThenHeadsOldestFirst) {
   std::vector<std::unique_ptr<Connection>> connections;
   for (const char* name : {"a", "b", "c", "d"}) connections.push_back(std::make_unique<Connection>(queue, name, closed));
   for (const Step& step : c.steps) connections[step.connection[0] - 'a']->place.Set(step.state);
+  const std::size_t closable = queue.Closable();
   const SheddingQueue::Shed shed = queue.Close(c.count);
   EXPECT_EQ(closed, c.closed) << c.what;
+  EXPECT_EQ(queue.Closable(), closable - shed.Total()) << c.what;
   EXPECT_EQ(shed.Total(), c.closed.size()) << c.what;
   closed.clear();
   queue.Close(c.count);
@@ -78,9 +80,16 @@ TEST(SheddingQueueTest, AClosedConnectionLeavesTheQueueWhenItEnds) {
   std::vector<std::string> closed;
   auto a = std::make_unique<Connection>(queue, "a", closed);
   a->place.Set(State::Idle);
+  EXPECT_EQ(queue.Closable(), 1u);
   EXPECT_EQ(queue.Close(1).idle, 1u);
+  EXPECT_EQ(queue.Closable(), 0u);
   a.reset();
   auto b = std::make_unique<Connection>(queue, "b", closed);
+  b->place.Set(State::Head);
+  EXPECT_EQ(queue.Closable(), 1u);
+  b.reset();
+  EXPECT_EQ(queue.Closable(), 0u) << "a connection that ends leaves the count";
+  b = std::make_unique<Connection>(queue, "b", closed);
   b->place.Set(State::Head);
   const SheddingQueue::Shed shed = queue.Close(2);
   EXPECT_EQ(shed.heads, 1u);

@@ -19,7 +19,10 @@ void NoteDescriptorLimit();
 // the log and accepting: a twentieth of the limit, 16 to 1024.
 std::size_t DescriptorReserve(std::size_t limit);
 
-// Open connections have reached the limit less its reserve.
+// Open connections have reached the limit less its reserve and the
+// descriptors that were open besides connections when the last listener
+// started (so that, for one, the database's and the sanitizers' own still
+// find one free).
 bool NearDescriptorLimit();
 
 // Tells the log that descriptors ran short, what closed for it (and whether

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <list>
 
@@ -56,12 +57,19 @@ class SheddingQueue {
   // incomplete heads, oldest first. A closed one counts as busy until it ends.
   Shed Close(std::size_t count);
 
+  // Idle connections and incomplete heads; readable from any thread (the
+  // queue itself is touched on its loop's thread only).
+  std::size_t Closable() const { return closable_.load(std::memory_order_relaxed); }
+
  private:
+  void Count(State from, State to);
+
   std::list<Entry>& Line(State state);
 
   std::list<Entry> busy_;
   std::list<Entry> idle_;
   std::list<Entry> heads_;
+  std::atomic<std::size_t> closable_{0};
 };
 
 }  // namespace web
