@@ -208,7 +208,7 @@ core::Error Engine::Listen(Loops& loops, std::string_view address, std::uint16_t
                            ListenerClosing closing) {
   return web::Listen(
       loops, address, [this](Request request, Responder& responder) { return Serve(std::move(request), responder); },
-      boundPort, closing);
+      impl_->limits, boundPort, closing);
 }
 
 }  // namespace web

@@ -1,7 +1,6 @@
 #include "web/server.hpp"
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -18,6 +18,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -29,10 +30,16 @@
 #include <fmt/format.h>
 
 #include "logging/logging.hpp"
+#include "web/deadline.hpp"
+#include "web/descriptors.hpp"
 #include "web/http_date.hpp"
 #include "web/loop.hpp"
 #include "web/loops.hpp"
+#include "web/memory_release.hpp"
+#include "web/read_buffer.hpp"
+#include "web/request_memory.hpp"
 #include "web/request_parser.hpp"
+#include "web/shedding.hpp"
 
 namespace web {
 
@@ -46,7 +53,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // What an idle connection reads when its next request begins, and the most
-// buffer memory a connection keeps between requests.
+// memory a connection keeps for answer heads between requests.
 constexpr std::size_t kIdleRead = 4096;
 constexpr std::size_t kKeptBuffer = 64 * 1024;
 // Closing after a refusal: what the peer still sends is read and dropped,
@@ -54,6 +61,7 @@ constexpr std::size_t kKeptBuffer = 64 * 1024;
 constexpr std::size_t kDrainMax = 4u << 20;
 constexpr std::size_t kDrainRead = 16384;
 constexpr auto kDrainPause = 500ms;
+constexpr auto kDrainLimit = 5s;
 
 auto AsValue(error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
@@ -148,8 +156,12 @@ std::system_error WriteFailure(const error_code& ec) {
   return std::system_error(static_cast<std::error_code>(ec), "write");
 }
 
+bool OutOfDescriptors(const error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == error_code(ENFILE, boost::system::system_category());
+}
+
 bool TemporaryAcceptFailure(const error_code& ec) {
-  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+  return OutOfDescriptors(ec) || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
          ec == asio::error::connection_aborted || ec == asio::error::interrupted || ec == asio::error::try_again;
 }
 
@@ -177,23 +189,48 @@ class RequestInFlight {
   bool finished_;
 };
 
+// The memory a request being read holds: the connection's read buffer and
+// what the parser copied out of it, its body counted in full from the
+// head's Content-Length on.
+std::uint64_t HeldBytes(const beast::flat_buffer& buffer, RequestParser& parser) {
+  const Request& request = parser.Get();
+  const std::uint64_t body = std::max<std::uint64_t>(request.body.capacity(), parser.content_length().value_or(0));
+  return buffer.capacity() + request.headers.AllocatedBytes() + request.target.capacity() + body;
+}
+
+// How reading a request ended: read, or closed without an answer, or
+// refused with a status.
+struct ReadOutcome {
+  bool read = false;
+  int status = 0;
+};
+
 // One connection: reads requests, hands each to the service and writes its
 // answer, in order, until the peer closes, a request cannot be read, an
-// answer asks to close, or the loop stops (for a listener that stays open
-// through the drain: the stop's forced end).
-class Session : public std::enable_shared_from_this<Session> {
+// answer asks to close, a time limit passes, or the loop stops (for a
+// listener that stays open through the drain: the stop's forced end).
+class Session : public std::enable_shared_from_this<Session>, private Sheddable {
  public:
-  Session(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service, ListenerClosing closing)
+  Session(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service,
+          std::shared_ptr<const Limits> limits, ListenerClosing closing)
       : loop_(loop),
         socket_(std::move(socket)),
         service_(std::move(service)),
-        timer_(loop.io),
+        bounds_(std::move(limits)),
+        limits_(*bounds_),
+        deadline_(loop.io, [this] { OnDeadline(); }),
+        buffer_(MakeReadBuffer(limits_)),
+        place_(loop.shedding, *this),
         drains_(closing == ListenerClosing::kAtStop),
         openCount_(drains_ ? loop.open : loop.openAfterDrain) {
     openCount_.fetch_add(1, std::memory_order_relaxed);
+    OpenConnections().fetch_add(1, std::memory_order_relaxed);
     stopHook_.emplace(loop_, [this](bool force) { OnStop(force); });
   }
-  ~Session() { openCount_.fetch_sub(1, std::memory_order_relaxed); }
+  ~Session() {
+    OpenConnections().fetch_sub(1, std::memory_order_relaxed);
+    openCount_.fetch_sub(1, std::memory_order_relaxed);
+  }
 
   static Awaitable<void> Run(std::shared_ptr<Session> self) {
     try {
@@ -205,6 +242,8 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     error_code ignored;
     self->socket_.close(ignored);
+    NoteReleased(sizeof(Session) + self->buffer_.capacity() + self->head_.capacity());
+    if (self->loop_.inFlight.load(std::memory_order_relaxed) == 0) ReturnFreedMemory(self->loop_.io);
   }
 
  private:
@@ -213,47 +252,63 @@ class Session : public std::enable_shared_from_this<Session> {
   Awaitable<void> ServeRequests() {
     error_code ec;
     socket_.set_option(tcp::no_delay(true), ec);
+    socket_.non_blocking(true, ec);
     remote_ = RemoteAddress(socket_);
-    for (;;) {
+    // A new connection has its head's time from its accept on.
+    deadline_.ExpireAfter(limits_.headerTimeout);
+    place_.Set(SheddingQueue::State::Head);
+    for (bool keptAlive = false;; keptAlive = true) {
       if (buffer_.size() == 0) {
-        if (buffer_.capacity() > kKeptBuffer) buffer_.shrink_to_fit();
         if (Stopping()) co_return;
-        idle_ = true;
-        co_await WaitForBytes(ec);
-        if (!ec) {
-          const std::size_t n = co_await socket_.async_read_some(buffer_.prepare(kIdleRead), AsValue(ec));
-          buffer_.commit(n);
+        if (keptAlive) {
+          deadline_.ExpireAfter(limits_.idleTimeout);
+          place_.Set(SheddingQueue::State::Idle);
         }
+        idle_ = true;
+        const std::size_t n = co_await ReadWhenReady(ec);
         idle_ = false;
-        if (ec) co_return;  // the peer closed, or the stop closed this waiting connection
+        // The peer closed, or the stop, the time limit or a shortage of
+        // descriptors ended this waiting connection: nothing to answer.
+        if (ec || deadline_.Expired()) co_return;
+        buffer_.commit(n);
+      }
+      if (keptAlive) {
+        deadline_.ExpireAfter(limits_.headerTimeout);
+        place_.Set(SheddingQueue::State::Head);
       }
       if (!co_await ServeOne()) co_return;
     }
   }
 
-  // One request and its answer; false when the connection is to end.
-  Awaitable<bool> ServeOne();
-
-  // Between requests: until the peer sends, the connection holds no read
-  // buffer. Bytes, an end or an error already there are not waited for: the
-  // loop may have taken their readiness event while no read was pending, and
-  // a wait alone would then sleep until the peer sent more.
-  Awaitable<void> WaitForBytes(error_code& ec) {
-    char byte = 0;
-    if (::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0 ||
-        (errno != EAGAIN && errno != EWOULDBLOCK)) {
-      co_return;  // the read that follows takes it
+  // Waits for the first bytes of a request holding no buffer (a waiting
+  // connection costs its socket and little more), then reads them.
+  Awaitable<std::size_t> ReadWhenReady(error_code& ec) {
+    buffer_.shrink_to_fit();
+    for (;;) {
+      co_await socket_.async_wait(tcp::socket::wait_read, AsValue(ec));
+      if (ec) co_return 0;
+      const std::size_t n = socket_.read_some(buffer_.prepare(kIdleRead), ec);
+      if (ec != asio::error::would_block && ec != asio::error::try_again) co_return n;
     }
-    buffer_ = beast::flat_buffer();
-    co_await socket_.async_wait(tcp::socket::wait_read, AsValue(ec));
   }
 
+  // One request and its answer; false when the connection is to end.
+  Awaitable<bool> ServeOne();
+  Awaitable<ReadOutcome> ReadRequest(RequestParser& parser, MemoryCharge& charge);
+  ReadOutcome Failed(const error_code& ec) const;
+
+  Awaitable<void> Write(std::span<const asio::const_buffer> bytes, error_code& ec);
   Awaitable<void> Refuse(int status);
   Awaitable<void> CloseGracefully();
   Awaitable<std::size_t> ReadSomeWithin(std::chrono::milliseconds wait, error_code& ec);
 
   // The drain has begun and this connection is part of it.
   bool Stopping() const { return drains_ ? loop_.stopping : loop_.forced; }
+
+  void OnDeadline() {
+    error_code ignored;
+    socket_.cancel(ignored);
+  }
 
   void OnStop(bool force) {
     error_code ignored;
@@ -264,15 +319,24 @@ class Session : public std::enable_shared_from_this<Session> {
     }
   }
 
+  void Shed() override {
+    shed_ = true;
+    error_code ignored;
+    socket_.close(ignored);
+  }
+
   Loop& loop_;
   tcp::socket socket_;
   std::shared_ptr<const Service> service_;
-  asio::steady_timer timer_;
-  unsigned timerGeneration_ = 0;
+  std::shared_ptr<const Limits> bounds_;  // shared with the listener, which may end first
+  const Limits& limits_;
+  Deadline deadline_;
   beast::flat_buffer buffer_;
+  SheddingQueue::Place place_;
   std::string remote_;
   std::string head_;
   bool idle_ = false;
+  bool shed_ = false;
   bool drains_;
   std::atomic<long>& openCount_;
   std::optional<Loop::Registration> stopHook_;
@@ -292,7 +356,10 @@ class Session::Answer final : public Responder {
     std::array<asio::const_buffer, 2> bytes{asio::buffer(head), asio::const_buffer()};
     if (BodyAllowed(response.status) && !headOnly_) bytes[1] = asio::buffer(response.body);
     error_code ec;
-    co_await asio::async_write(session_.socket_, bytes, AsValue(ec));
+    co_await session_.Write(bytes, ec);
+    // A write that stalled past its time ends the connection without more
+    // ado: there is nothing more to send, nobody to tell.
+    if (ec == asio::error::timed_out) co_return;
     if (ec) throw WriteFailure(ec);
     written_ = true;
   }
@@ -311,37 +378,107 @@ class Session::Answer final : public Responder {
 
 Awaitable<bool> Session::ServeOne() {
   RequestInFlight counted(loop_, drains_);
-  error_code ec;
-  RequestParser parser;
-  parser.header_limit(kHeaderLimit);
-  parser.body_limit(kBodyLimit);
-  co_await http::async_read_header(socket_, buffer_, parser, AsValue(ec));
-  if (!ec && !parser.is_done()) {
-    if (WantsContinue(parser)) {
-      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      co_await asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()), AsValue(ec));
+  MemoryCharge charge(RequestMemory(), limits_.maxRequestMemory);
+  std::optional<RequestParser> parser(std::in_place, limits_);
+  const ReadOutcome outcome = co_await ReadRequest(*parser, charge);
+  if (!outcome.read) {
+    // What the refused request holds goes before the answer and the drain.
+    parser.reset();
+    buffer_ = MakeReadBuffer(limits_);
+    NoteReleased(charge.Peak());
+    charge.Set(0);
+    if (outcome.status != 0) {
+      co_await Refuse(outcome.status);
+      counted.Finish();
+      co_await CloseGracefully();
     }
-    if (!ec) co_await http::async_read(socket_, buffer_, parser, AsValue(ec));
-  }
-  if (ec) {
-    const int status = StatusForReadError(ec);
-    if (status == 0) co_return false;
-    co_await Refuse(status);
-    counted.Finish();
-    co_await CloseGracefully();
+    if (loop_.inFlight.load(std::memory_order_relaxed) == 0) ReturnFreedMemory(loop_.io);
     co_return false;
   }
-  Answer answer(*this, parser.Version(), parser.keep_alive(), parser.Get().method == "HEAD");
-  parser.Get().remoteAddress = remote_;
-  co_await (*service_)(std::move(parser.Get()), answer);
-  counted.Finish();
+  deadline_.Clear();
+  place_.Set(SheddingQueue::State::Busy);
+  Answer answer(*this, parser->Version(), parser->keep_alive(), parser->Get().method == "HEAD");
+  parser->Get().remoteAddress = remote_;
+  co_await (*service_)(std::move(parser->Get()), answer);
+  parser.reset();
+  ReleaseReadBuffer(buffer_);
   if (head_.capacity() > kKeptBuffer) std::string().swap(head_);
-  if (!answer.Written()) co_return false;  // dropped, or the write failed
+  NoteReleased(charge.Peak());
+  charge.Set(0);
+  counted.Finish();
+  if (loop_.inFlight.load(std::memory_order_relaxed) == 0) ReturnFreedMemory(loop_.io);
+  if (!answer.Written()) co_return false;  // dropped, or the write failed or stalled
   if (!answer.KeptAlive()) {
     co_await CloseGracefully();
     co_return false;
   }
   co_return true;
+}
+
+// Reads one request into `parser`, its head under the head's deadline (set
+// by the caller), its body under the body's (renewed by every read that
+// brings bytes), charging what it holds to the memory budget as it grows.
+Awaitable<ReadOutcome> Session::ReadRequest(RequestParser& parser, MemoryCharge& charge) {
+  parser.eager(true);
+  bool inBody = false;
+  error_code ec;
+  for (;;) {
+    if (buffer_.size() != 0) {
+      const std::size_t used = parser.put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec == http::error::need_more) {
+        ec = {};
+      } else if (ec) {
+        co_return Failed(ec);
+      }
+      if (!charge.Set(HeldBytes(buffer_, parser))) co_return ReadOutcome{false, 503};
+      if (parser.is_done()) co_return ReadOutcome{true, 0};
+      if (parser.is_header_done() && !inBody) {
+        inBody = true;
+        place_.Set(SheddingQueue::State::Busy);
+        deadline_.ExpireAfter(limits_.bodyTimeout);
+        if (buffer_.size() == 0 && WantsContinue(parser)) {
+          static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+          const asio::const_buffer bytes(kContinue.data(), kContinue.size());
+          co_await Write(std::span(&bytes, 1), ec);
+          if (ec) co_return ReadOutcome{};
+          deadline_.ExpireAfter(limits_.bodyTimeout);
+        }
+      }
+      if (used != 0 && buffer_.size() != 0) continue;
+    }
+    if (buffer_.size() >= buffer_.max_size()) co_return Failed(http::error::buffer_overflow);
+    const std::size_t room = std::min<std::size_t>(
+        std::max<std::size_t>(512, buffer_.capacity() - buffer_.size()), std::min<std::size_t>(
+                                                                               65536, buffer_.max_size() - buffer_.size()));
+    const std::size_t n = co_await socket_.async_read_some(buffer_.prepare(room), AsValue(ec));
+    if (ec) co_return Failed(ec);
+    buffer_.commit(n);
+    if (inBody) deadline_.ExpireAfter(limits_.bodyTimeout);
+  }
+}
+
+// What to do about a request that could not be read.
+ReadOutcome Session::Failed(const error_code& ec) const {
+  if (shed_) return {};
+  if (deadline_.Expired()) return {false, 408};
+  return {false, StatusForReadError(ec)};
+}
+
+// Writes all of `bytes`; a write that makes no progress for the send
+// time-out is cancelled and fails with timed_out.
+Awaitable<void> Session::Write(std::span<const asio::const_buffer> bytes, error_code& ec) {
+  deadline_.ExpireAfter(limits_.sendTimeout);
+  co_await asio::async_write(
+      socket_, bytes,
+      [this](const error_code& failure, std::size_t) -> std::size_t {
+        if (failure) return 0;
+        deadline_.ExpireAfter(limits_.sendTimeout);  // progress, or the first try
+        return 65536;
+      },
+      AsValue(ec));
+  if (deadline_.Expired()) ec = asio::error::timed_out;
+  deadline_.Clear();
 }
 
 // The answer to a request that could not be read; the connection ends after it.
@@ -351,8 +488,9 @@ Awaitable<void> Session::Refuse(int status) {
   response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
   response.body = fmt::format("{} {}", status, Reason(status));
   SerializeResponse(response, 11, false, false, head_);
+  const asio::const_buffer bytes = asio::buffer(head_);
   error_code ec;
-  co_await asio::async_write(socket_, asio::buffer(head_), AsValue(ec));
+  co_await Write(std::span(&bytes, 1), ec);
 }
 
 // The peer may still be sending; reading what it sends for a short while
@@ -361,7 +499,9 @@ Awaitable<void> Session::Refuse(int status) {
 Awaitable<void> Session::CloseGracefully() {
   error_code ec;
   socket_.shutdown(tcp::socket::shutdown_send, ec);
-  for (std::size_t drained = 0; drained < kDrainMax;) {
+  place_.Set(SheddingQueue::State::Idle);
+  const auto until = Deadline::Clock::now() + kDrainLimit;
+  for (std::size_t drained = 0; drained < kDrainMax && Deadline::Clock::now() < until;) {
     const std::size_t n = co_await ReadSomeWithin(kDrainPause, ec);
     if (ec) break;
     drained += n;
@@ -372,22 +512,41 @@ Awaitable<void> Session::CloseGracefully() {
 // Reads into the buffer's spare room (what it reads is not kept), giving up
 // after `wait` without data.
 Awaitable<std::size_t> Session::ReadSomeWithin(std::chrono::milliseconds wait, error_code& ec) {
-  const unsigned generation = ++timerGeneration_;
-  timer_.expires_after(wait);
-  timer_.async_wait([self = shared_from_this(), generation](const error_code& timerError) {
-    error_code ignored;
-    if (!timerError && generation == self->timerGeneration_) self->socket_.cancel(ignored);
-  });
+  deadline_.ExpireAfter(wait);
   const std::size_t n = co_await socket_.async_read_some(buffer_.prepare(kDrainRead), AsValue(ec));
-  ++timerGeneration_;
-  timer_.cancel();
+  deadline_.Clear();
   co_return n;
+}
+
+// Every loop a listener accepts on.
+using LoopList = std::vector<Loop*>;
+
+// Closes one connection (see SheddingQueue) on the loop, among `loops`, that
+// has the most that can be closed, when it is not `own`: on that loop's
+// thread, soon. False when no other loop has any.
+bool CloseOneElsewhere(const LoopList& loops, const Loop& own, std::string_view cause) {
+  Loop* most = nullptr;
+  for (Loop* other : loops) {
+    if (other != &own && other->shedding.Closable() != 0 &&
+        (most == nullptr || other->shedding.Closable() > most->shedding.Closable())) {
+      most = other;
+    }
+  }
+  if (most == nullptr) return false;
+  asio::post(most->io, [most, cause = std::string(cause)] {
+    const SheddingQueue::Shed shed = most->shedding.Close(1);
+    if (shed.Total() != 0) ReportShortage(cause, shed, false);
+  });
+  return true;
 }
 
 // Accepts on one loop's copy of the listening socket until the loop stops
 // (or, for a listener that stays open through the drain, until the stop's
 // forced end).
+// When descriptors run short it closes idle and incomplete connections to
+// serve new ones (see SheddingQueue): the loop's own, else another loop's.
 Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const Service> service,
+                         std::shared_ptr<const Limits> limits, std::shared_ptr<const LoopList> loops,
                          std::string address, ListenerClosing closing) {
   tcp::acceptor acceptor(loop.io);
   error_code ec;
@@ -411,6 +570,18 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
     tcp::socket socket(loop.io);
     co_await acceptor.async_accept(socket, AsValue(ec));
     if (closed()) break;
+    if (ec && OutOfDescriptors(ec)) {
+      const std::string cause = fmt::format("accept: {}", ec.message());
+      const SheddingQueue::Shed shed = loop.shedding.Close(1);
+      if (shed.Total() == 0 && CloseOneElsewhere(*loops, loop, cause)) {
+        pause.expires_after(1ms);  // until the other loop has closed one
+        co_await pause.async_wait(AsValue(ec));
+        continue;
+      }
+      const bool refused = shed.Total() == 0 && AcceptAndClose(acceptor.native_handle());
+      ReportShortage(cause, shed, refused);
+      if (shed.Total() != 0 || refused) continue;
+    }
     if (ec) {
       if (!TemporaryAcceptFailure(ec)) {
         logging::Printf("[ERROR] accept tcp {}: {}", address, ec.message());
@@ -422,7 +593,16 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
       continue;
     }
     backoff = 5ms;
-    asio::co_spawn(loop.io, Session::Run(std::make_shared<Session>(loop, std::move(socket), service, closing)),
+    if (NearDescriptorLimit()) {
+      static constexpr std::string_view kNear = "connections near the descriptor limit";
+      const SheddingQueue::Shed shed = loop.shedding.Close(1);
+      if (shed.Total() != 0) {
+        ReportShortage(kNear, shed, false);
+      } else {
+        CloseOneElsewhere(*loops, loop, kNear);
+      }
+    }
+    asio::co_spawn(loop.io, Session::Run(std::make_shared<Session>(loop, std::move(socket), service, limits, closing)),
                    asio::detached);
   }
 }
@@ -464,8 +644,8 @@ void SerializeResponse(const Response& response, unsigned version, bool keepAliv
   if (BodyAllowed(response.status) && !head) out += response.body;
 }
 
-core::Error Listen(Loops& loops, std::string_view address, Service service, std::uint16_t* boundPort,
-                   ListenerClosing closing) {
+core::Error Listen(Loops& loops, std::string_view address, Service service, const Limits& limits,
+                   std::uint16_t* boundPort, ListenerClosing closing) {
   asio::io_context scratch;
   tcp::acceptor listening(scratch);
   if (core::Error error = OpenListeningSocket(listening, address)) return error;
@@ -483,10 +663,15 @@ core::Error Listen(Loops& loops, std::string_view address, Service service, std:
     }
     copies.push_back(fd);
   }
+  NoteDescriptorLimit();
   auto shared = std::make_shared<const Service>(std::move(service));
+  auto bounds = std::make_shared<const Limits>(limits);
+  auto all = std::make_shared<LoopList>();
+  for (std::size_t i = 0; i < loops.Count(); ++i) all->push_back(&loops.At(i));
   for (std::size_t i = 0; i < loops.Count(); ++i) {
     Loop& loop = loops.At(i);
-    asio::co_spawn(loop.io, AcceptOn(loop, local.protocol(), copies[i], shared, std::string(address), closing),
+    asio::co_spawn(loop.io,
+                   AcceptOn(loop, local.protocol(), copies[i], shared, bounds, all, std::string(address), closing),
                    asio::detached);
   }
   return {};

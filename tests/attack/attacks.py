@@ -27,7 +27,6 @@ RESULTS = ENV.get("ATTACK_RESULTS")
 MiB = 1024 * 1024
 GOOD_TIMEOUT = 5.0  # a good request unanswered for this long has failed
 PER_SOURCE = 10000  # connections per loopback source address (ephemeral ports)
-THREAD_RESERVE = 4096  # threads left to the rest of the machine
 
 
 # The server ---------------------------------------------------------------
@@ -65,16 +64,6 @@ class Sampler(threading.Thread):
             self.peak_fds = max(self.peak_fds, f["fds"])
             self.peak_threads = max(self.peak_threads, f["threads"])
             self.stopped.wait(0.25)
-
-
-def thread_headroom():
-    """Threads the server may still start without starving the machine (a
-    thread per connection in today's transport, under kernel.pid_max)."""
-    with open("/proc/sys/kernel/pid_max") as f:
-        pid_max = int(f.read())
-    with open("/proc/loadavg") as f:
-        running = int(f.read().split()[3].split("/")[1])
-    return pid_max - running - THREAD_RESERVE
 
 
 # The good client ----------------------------------------------------------
@@ -344,9 +333,6 @@ ATTACKS = [
 
 
 def run_attack(name, attack, connections):
-    headroom = thread_headroom()
-    if connections > headroom:
-        return {"attack": name, "skipped": f"needs {connections} server threads, {headroom} left under pid_max"}
     before = server_figures()
     good = GoodClient()
     sampler = Sampler()

@@ -138,7 +138,7 @@ def temp_entries():
 class Server:
     """build/brindlet on a free loopback port, its output kept in files that stop() removes."""
 
-    def __init__(self, settings=None, env=None, wait=True, mode=0o600):
+    def __init__(self, settings=None, env=None, wait=True, mode=0o600, prefix=()):
         self.dir = Path(tempfile.mkdtemp(prefix="brindlet-e2e."))
         self.port = free_port()
         self.config = self.dir / "secret.ini"
@@ -151,7 +151,8 @@ class Server:
         full_env = {k: v for k, v in full_env.items() if v is not None}
         self.out_path, self.err_path = self.dir / "stdout", self.dir / "stderr"
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
-            self.process = subprocess.Popen([str(BINARY)], env=full_env, stdout=out, stderr=err,
+            # `prefix` runs the server under a command that execs it (prlimit).
+            self.process = subprocess.Popen([*prefix, str(BINARY)], env=full_env, stdout=out, stderr=err,
                                             stdin=subprocess.DEVNULL)
         if wait:
             try:

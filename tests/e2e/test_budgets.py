@@ -2,6 +2,7 @@
 the limits of the settings file."""
 
 import socket
+import time
 
 import pytest
 
@@ -73,10 +74,135 @@ def post(port, head, body=b""):
         return status_line(c)
 
 
-@pytest.mark.xfail(strict=True, reason="the transport does not yet hand the engine's limits to its parser")
 def test_settings_change_the_body_and_header_limits(start_server, mariadb):
     s = start_server(settings_text(mariadb.settings()) + "[server]\nmax_body=1000\nmax_headers=20\n")
     assert post(s.port, b"Content-Length: 1000\r\n", b"x" * 1000).startswith(b"HTTP/1.1 200")
     assert post(s.port, b"Content-Length: 1001\r\n").startswith(b"HTTP/1.1 413")
     assert post(s.port, b"".join(b"x-%d: v\r\n" % i for i in range(18))).startswith(b"HTTP/1.1 200")
     assert post(s.port, b"".join(b"x-%d: v\r\n" % i for i in range(19))).startswith(b"HTTP/1.1 431")
+
+
+def read_to_close(conn):
+    """Everything the server sends until it closes (a reset counts as the close)."""
+    data = b""
+    try:
+        while chunk := conn.recv(65536):
+            data += chunk
+    except ConnectionResetError:
+        pass
+    return data
+
+
+def with_server_section(mariadb, section):
+    return settings_text(mariadb.settings()) + "[server]\n" + section
+
+
+# Each case: what the client sends, with pauses (seconds) between the parts,
+# and how the server must end the connection: with a 408, or closing
+# without an answer (None). The limits are of one second each.
+TIMEOUT_CASES = {
+    "nothing sent after connecting": ([], None),
+    "head in part": ([b"GET / HTTP/1.1\r\nHost: a\r\nX-Slow: "], b"408"),
+    "head sent a byte at a time past the head's time":
+        ([b"GET / HTTP/1.1\r\nHost: a\r\nX-Slow: "] + [0.4, b"a"] * 6, b"408"),
+    "kept alive, then nothing": ([b"GET / HTTP/1.1\r\nHost: a\r\n\r\n"], b"200"),
+    "kept alive, then a head in part": ([b"GET / HTTP/1.1\r\nHost: a\r\n\r\n", 0.5, b"GET / HT"], b"408"),
+    "body that stops": ([b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nContent-Length: 10\r\n\r\n12345"], b"408"),
+    "chunked body that stops": (
+        [b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"], b"408"),
+}
+
+
+@pytest.mark.parametrize("case", TIMEOUT_CASES, ids=list(TIMEOUT_CASES))
+def test_time_limits_end_connections(start_server, mariadb, case):
+    parts, status = TIMEOUT_CASES[case]
+    s = start_server(with_server_section(mariadb, "header_timeout=1\nidle_timeout=1\nbody_timeout=1\n"))
+    with socket.create_connection(("127.0.0.1", s.port), timeout=10) as c:
+        try:
+            for part in parts:
+                if isinstance(part, float):
+                    time.sleep(part)
+                else:
+                    c.sendall(part)
+        except OSError:
+            pass  # the server closed while the head still came
+        answer = read_to_close(c)
+    if status is None:
+        assert answer == b""
+    elif status == b"200":
+        assert answer.startswith(b"HTTP/1.1 200 OK\r\n") and answer.count(b"HTTP/1.1 ") == 1, \
+            "the kept-alive connection closes without another answer"
+    else:
+        last = answer[answer.rindex(b"HTTP/1.1 "):]
+        assert last.startswith(b"HTTP/1.1 " + status) and b"\r\nConnection: close\r\n" in last, answer
+
+
+def test_a_body_that_keeps_coming_is_read_past_the_body_time(start_server, mariadb):
+    s = start_server(with_server_section(mariadb, "body_timeout=1\n"))
+    with socket.create_connection(("127.0.0.1", s.port), timeout=10) as c:
+        c.sendall(b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: 5\r\n\r\n")
+        for byte in b"12345":
+            time.sleep(0.5)
+            c.sendall(bytes([byte]))
+        assert read_to_close(c).endswith(b'{"msg":"admin"}')
+
+
+def test_a_stalled_write_closes_the_connection_without_a_record(start_server, mariadb):
+    s = start_server(with_server_section(mariadb, "send_timeout=1\n"))
+    stalled = socket.socket()
+    stalled.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    stalled.settimeout(10)
+    stalled.connect(("127.0.0.1", s.port))
+    # Answers it does not read, more than the socket buffers on both sides hold.
+    stalled.sendall(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n" * 40000)
+    time.sleep(3)
+    assert s.request("GET", "/").status == 200
+    received = read_to_close(stalled)
+    stalled.close()
+    assert received.count(b"HTTP/1.1 200 OK") < 40000, "the server gave up on the stalled connection"
+    assert "Recovery" not in s.stderr() and "broken pipe" not in s.stderr().lower(), s.stderr()
+
+
+def held_body(port, length):
+    """A connection that announced a body of `length` bytes and sent one."""
+    c = socket.create_connection(("127.0.0.1", port), timeout=10)
+    c.sendall(b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nContent-Length: %d\r\n\r\nx" % length)
+    return c
+
+
+def test_requests_past_the_memory_bound_are_503(start_server, mariadb):
+    s = start_server(with_server_section(mariadb, "max_request_memory=200000\n"))
+    assert post(s.port, b"Content-Length: 300000\r\n").startswith(b"HTTP/1.1 503")
+    assert post(s.port, b"Content-Length: 100000\r\n", b"x" * 100000).startswith(b"HTTP/1.1 200")
+    first = held_body(s.port, 120000)
+    time.sleep(0.3)
+    second = held_body(s.port, 120000)
+    assert status_line(second).startswith(b"HTTP/1.1 503"), "the two bodies together pass the bound"
+    first.close()
+    second.close()
+    time.sleep(0.3)
+    assert post(s.port, b"Content-Length: 120000\r\n", b"x" * 120000).startswith(b"HTTP/1.1 200")
+
+
+def test_a_new_visitor_is_served_while_idle_connections_hold_every_descriptor(start_server, mariadb):
+    limit = 64
+    s = start_server(settings_text(mariadb.settings()), env={"BRINDLET_THREADS": "2"},
+                     prefix=("prlimit", f"--nofile={limit}:{limit}", "--"))
+    held = []
+    try:
+        for _ in range(2 * limit):  # kept-alive connections, then connections that send nothing
+            c = socket.create_connection(("127.0.0.1", s.port), timeout=10)
+            held.append(c)
+            if len(held) <= limit:
+                c.sendall(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n")
+                assert status_line(c) == b"HTTP/1.1 200 OK"
+        for _ in range(3):
+            assert s.request("GET", "/").status == 200
+            assert s.post("/api/tag/list", {}).status == 200
+    finally:
+        for c in held:
+            c.close()
+    lines = [l for l in s.stderr().splitlines() if "short of descriptors" in l]
+    assert lines, s.stderr()
+    stamps = [l[:19] for l in lines]  # "YYYY/MM/DD HH:MM:SS"
+    assert len(set(stamps)) == len(stamps), f"one line a second at most: {lines}"

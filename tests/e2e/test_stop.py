@@ -125,6 +125,17 @@ def test_requests_unfinished_after_10_seconds_end_the_process_with_1(start_serve
     busy.close()
 
 
+def test_a_body_that_stops_coming_during_the_stop_ends_at_its_time_limit(start_server, mariadb):
+    s = start_server(settings_text(mariadb.settings()) + "[server]\nbody_timeout=1\n")
+    busy = in_flight(s)
+    s.process.send_signal(signal.SIGTERM)
+    answer = read_to_close(busy)
+    assert answer.startswith(b"HTTP/1.1 408 "), answer
+    assert s.wait_exit(timeout=10) == 0, "the stop does not wait for the cap"
+    assert shutdown_lines(s)[0].endswith("Shutting down: 1 requests finished")
+    busy.close()
+
+
 def test_background_job_of_a_shell_ignores_sigint_and_stops_on_sigterm(scratch, mariadb):
     """A shell without job control starts `cmd &` with SIGINT ignored."""
     config = scratch / "secret.ini"

@@ -12,6 +12,7 @@ import json
 import os
 import random
 import resource
+import select
 import signal
 import socket
 import subprocess
@@ -39,6 +40,8 @@ CONNECTIONS = int(ENV.get("SOAK_CONNECTIONS", "64"))
 OUTAGE = float(ENV.get("SOAK_OUTAGE_SECONDS", "10"))
 IDLE = int(ENV.get("SOAK_IDLE_CONNECTIONS", "10000"))
 IDLE_PHASE = int(ENV.get("SOAK_IDLE_SECONDS", "60"))
+# The server's header_timeout (its default): a head must arrive within it.
+HEADER_TIMEOUT = int(ENV.get("SOAK_HEADER_TIMEOUT", "20"))
 REQUEST_TIMEOUT = 30  # a request unanswered for this long counts as a hang
 SHOWN = 200  # victims kept for approvals; the list never grows past them
 # Tags cannot be deleted and every list answer carries all of them, so an
@@ -328,6 +331,45 @@ def served_while(clock, until, failures, latencies):
         latencies.append(time.monotonic() - started)
 
 
+def kept_alive():
+    """A connection answered once, now waiting for its next request (under
+    the server's idle_timeout, 75 s by default, not its header_timeout)."""
+    c = socket.create_connection(("127.0.0.1", PORT), timeout=10)
+    c.sendall(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n")
+    answer = b""
+    while b"Welcome" not in answer:
+        chunk = c.recv(65536)
+        if not chunk:
+            raise ConnectionError("closed before its answer")
+        answer += chunk
+    return c
+
+
+def slow_head(seconds, out):
+    """Sends a head one byte a second for `seconds` (or until the server ends
+    it), then its end; puts the answer's status line in out."""
+    slow = socket.create_connection(("127.0.0.1", PORT), timeout=10)
+    started, sent = time.monotonic(), 0
+    try:
+        slow.sendall(b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nX-Slow: ")
+        while time.monotonic() - started < seconds:
+            if select.select([slow], [], [], 0)[0]:
+                break  # the server answered (and closed) before the head's end
+            slow.send(b"a")
+            sent += 1
+            time.sleep(1)
+        else:
+            slow.sendall(b"\r\n\r\n")
+    except OSError:
+        pass  # the server closed it: its answer is read below
+    try:
+        answer = slow.recv(4096)
+    except OSError as e:
+        answer = repr(e).encode()
+    slow.close()
+    out.update(bytes_sent=sent, answer=answer.split(b"\r\n", 1)[0].decode(errors="replace"))
+
+
 def idle_and_slow(results):
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
@@ -336,39 +378,33 @@ def idle_and_slow(results):
     open_errors = Counter()
     for _ in range(IDLE):
         try:
-            idle.append(socket.create_connection(("127.0.0.1", PORT), timeout=10))
+            idle.append(kept_alive())
         except OSError as e:
             open_errors[e.__class__.__name__] += 1
     time.sleep(2)
     with_idle = process_figures(SERVER_PID)
     log(f"{len(idle)} idle connections open: {with_idle}")
 
-    slow = socket.create_connection(("127.0.0.1", PORT), timeout=10)
     clock = Clock()
     failures, latencies = [], []
     clients = [threading.Thread(target=served_while, args=(clock, IDLE_PHASE, failures, latencies), daemon=True)
                for _ in range(8)]
+    # One slow head within the head's time, one that goes on past it.
+    within, past = {}, {}
+    clients += [threading.Thread(target=slow_head, args=(HEADER_TIMEOUT - 5, within), daemon=True),
+                threading.Thread(target=slow_head, args=(IDLE_PHASE, past), daemon=True)]
     for t in clients:
         t.start()
-    slow.sendall(b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nX-Slow: ")
-    sent = 0
-    while clock.now() < IDLE_PHASE:
-        slow.send(b"a")  # one header byte a second
-        sent += 1
-        time.sleep(1)
     for t in clients:
         t.join()
-    slow.sendall(b"\r\n\r\n")
-    slow_answer = slow.recv(4096)
-    slow.close()
     for s in idle:
         s.close()
     time.sleep(3)
     after = process_figures(SERVER_PID)
     latencies.sort()
     results["idle_and_slow"] = {
-        "idle_open": len(idle), "idle_open_errors": dict(open_errors), "slow_bytes_sent": sent,
-        "slow_answer": slow_answer.split(b"\r\n", 1)[0].decode(errors="replace"),
+        "idle_open": len(idle), "idle_open_errors": dict(open_errors),
+        "slow_within_head_time": within, "slow_past_head_time": past,
         "served": len(latencies), "failures": len(failures), "failures_first": failures[:10],
         "latency_p50_ms": round(1000 * latencies[len(latencies) // 2], 2) if latencies else None,
         "latency_max_ms": round(1000 * latencies[-1], 2) if latencies else None,
@@ -388,7 +424,8 @@ def verdicts(results):
         "server alive after the mixed load": m["process_end"] is not None and "gone" not in m["process_end"],
         "all idle connections opened": i["idle_open"] == IDLE,
         "others served beside idle and slow clients": i["failures"] == 0 and i["served"] > 0,
-        "slow client answered in the end": i["slow_answer"].startswith("HTTP/1.1 200"),
+        "slow head within its time answered": i["slow_within_head_time"]["answer"].startswith("HTTP/1.1 200"),
+        "slow head past its time refused with 408": i["slow_past_head_time"]["answer"].startswith("HTTP/1.1 408"),
     }
     return checks
 

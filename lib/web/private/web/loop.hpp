@@ -6,6 +6,8 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "web/shedding.hpp"
+
 namespace web {
 
 // One event loop: its io_context, the thread that runs it (owned by Loops)
@@ -35,6 +37,8 @@ struct Loop {
   bool stopping = false;
   bool forced = false;  // a stop with `force` has run: everything closes
   std::list<StopHook> hooks;
+  // The loop's connections that may be closed when descriptors run short.
+  SheddingQueue shedding;
 
   // Open connections, requests being read or answered, and requests answered
   // since the stop began, of the listeners that close at the stop; and the

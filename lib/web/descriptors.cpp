@@ -1,0 +1,118 @@
+#include "web/descriptors.hpp"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "logging/logging.hpp"
+
+namespace web {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<std::size_t> descriptorLimit{0};
+// Descriptors open when the last listener started that are no connection:
+// the listening sockets, the loops' own, the database's, the log's.
+std::atomic<std::size_t> othersOpen{0};
+
+std::size_t DescriptorsOpen() {
+  std::error_code ec;
+  std::size_t count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++count;
+  return count;
+}
+
+int OpenSpare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+std::atomic<int>& Spare() {
+  static std::atomic<int> spare{OpenSpare()};
+  return spare;
+}
+
+// What ran short since the last line.
+struct Shortage {
+  std::mutex lock;
+  Clock::time_point lastLine{};
+  bool printedOnce = false;
+  std::size_t idle = 0;
+  std::size_t heads = 0;
+  std::size_t refused = 0;
+  std::size_t events = 0;
+};
+
+Shortage& Pending() {
+  static Shortage shortage;
+  return shortage;
+}
+
+}  // namespace
+
+std::atomic<long>& OpenConnections() {
+  static std::atomic<long> open{0};
+  return open;
+}
+
+void NoteDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  descriptorLimit.store(limit.rlim_cur == RLIM_INFINITY ? 1u << 20 : static_cast<std::size_t>(limit.rlim_cur));
+  Spare();  // opened before the connections can take every descriptor
+  const long connections = OpenConnections().load();
+  const std::size_t open = DescriptorsOpen();
+  othersOpen.store(open > static_cast<std::size_t>(connections) ? open - static_cast<std::size_t>(connections) : 0);
+}
+
+std::size_t DescriptorReserve(std::size_t limit) { return std::clamp<std::size_t>(limit / 20, 16, 1024); }
+
+bool NearDescriptorLimit() {
+  const std::size_t limit = descriptorLimit.load(std::memory_order_relaxed);
+  if (limit == 0) return false;
+  const std::size_t reserve = DescriptorReserve(limit) + othersOpen.load(std::memory_order_relaxed);
+  const long open = OpenConnections().load(std::memory_order_relaxed);
+  return limit <= reserve || static_cast<std::size_t>(open) >= limit - reserve;
+}
+
+void ReportShortage(std::string_view cause, SheddingQueue::Shed shed, bool refused) {
+  Shortage& s = Pending();
+  std::string line;
+  {
+    const std::lock_guard<std::mutex> guard(s.lock);
+    s.idle += shed.idle;
+    s.heads += shed.heads;
+    s.refused += refused ? 1 : 0;
+    ++s.events;
+    const Clock::time_point now = Clock::now();
+    if (s.printedOnce && now - s.lastLine < std::chrono::seconds(1)) return;
+    line = fmt::format(
+        "web: short of descriptors ({}; limit {}, {} connections open): {} times since the last line; closed {} idle "
+        "and {} incomplete connections, {} new ones unserved",
+        cause, descriptorLimit.load(), OpenConnections().load(), s.events, s.idle, s.heads, s.refused);
+    s.printedOnce = true;
+    s.lastLine = now;
+    s.idle = s.heads = s.refused = s.events = 0;
+  }
+  logging::Print(line);
+}
+
+bool AcceptAndClose(int listener) {
+  const int spare = Spare().exchange(-1);
+  if (spare >= 0) ::close(spare);
+  const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  // Another loop may take the freed descriptor first; the spare is opened
+  // again by a later call then.
+  const int again = OpenSpare();
+  if (again >= 0 && Spare().exchange(again) >= 0) ::close(again);
+  return fd >= 0;
+}
+
+}  // namespace web

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string_view>
+
+#include "web/shedding.hpp"
+
+namespace web {
+
+// Connections open in the process, over every loop and listener.
+std::atomic<long>& OpenConnections();
+
+// Reads the descriptor limit (the soft one) the checks below compare with;
+// called when a listener starts, after the limit was raised.
+void NoteDescriptorLimit();
+
+// Descriptors kept free of connections below the limit, for the database,
+// the log and accepting: a twentieth of the limit, 16 to 1024.
+std::size_t DescriptorReserve(std::size_t limit);
+
+// Open connections have reached the limit less its reserve and the
+// descriptors that were open besides connections when the last listener
+// started (so that, for one, the database's and the sanitizers' own still
+// find one free).
+bool NearDescriptorLimit();
+
+// Tells the log that descriptors ran short, what closed for it (and whether
+// a new connection had to be closed unserved); one line a second at most,
+// with the counts since the last line.
+void ReportShortage(std::string_view cause, SheddingQueue::Shed shed, bool refused);
+
+// When accepting fails for want of a descriptor and nothing can be closed
+// for it: frees the spare descriptor kept for this, accepts one connection
+// from `listener` and closes it at once, then takes the spare again. False
+// when there was no connection to take or the spare was in use.
+bool AcceptAndClose(int listener);
+
+}  // namespace web

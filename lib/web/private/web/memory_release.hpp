@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+#include <boost/asio/io_context.hpp>
+
+namespace web {
+
+// A request or a connection that held `bytes` has given them back.
+void NoteReleased(std::uint64_t bytes);
+
+// Called when the loop of `io` has no request in flight: after requests and
+// connections gave back at least a few MiB, asks the allocator to return its free memory to
+// the system (malloc_trim), once a second at most; when the last time was
+// less than a second ago, it runs on `io` when the second is up.
+void ReturnFreedMemory(boost::asio::io_context& io);
+
+}  // namespace web
