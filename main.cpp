@@ -45,6 +45,7 @@ void setUpAdminGate() {
 }  // namespace
 
 int main() {
+  web::HoldStopSignals();
   web::InitMode();
   web::SetTrustedProxies(dao::LoadTrustedProxies());
   server::SetApplicationGuard(dao::LoadGuardSettings());

@@ -35,6 +35,14 @@ std::size_t CoresAllowed() {
   return count > 0 ? static_cast<std::size_t>(count) : 1;
 }
 
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
 bool IgnoredAtStart(int signal) {
   struct sigaction current {};
   return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
@@ -156,10 +164,18 @@ bool Loops::Stop(std::chrono::milliseconds cap) {
   return InFlight() == 0;
 }
 
+void HoldStopSignals() {
+  const sigset_t set = StopSignals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 int Loops::ServeUntilStopped(std::chrono::milliseconds cap) {
   asio::io_context control(1);
   asio::signal_set signals(control, SIGTERM);
   if (!IgnoredAtStart(SIGINT)) signals.add(SIGINT);
+  // A signal held since start-up is delivered here, to the handler just set.
+  const sigset_t held = StopSignals();
+  ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
   int received = 0;
   std::function<void(const boost::system::error_code&, int)> onSignal = [&](const boost::system::error_code& ec,
                                                                               int) {

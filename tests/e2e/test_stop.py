@@ -79,6 +79,18 @@ def test_stop_without_requests_in_flight(start_server, mariadb):
     assert shutdown_lines(s)[0].endswith("Shutting down: 0 requests finished")
 
 
+def test_a_stop_asked_for_during_start_up_is_a_clean_stop(start_server, mariadb):
+    # The signal comes before the server listens: it waits until serving
+    # begins, then stops as any stop does.
+    s = start_server(settings_text(mariadb.settings()), wait=False)
+    deadline = time.monotonic() + 20
+    while "MySQL Connect Success" not in s.stderr() and time.monotonic() < deadline:
+        time.sleep(0.001)
+    s.process.send_signal(signal.SIGTERM)
+    assert s.wait_exit() == 0
+    assert shutdown_lines(s)[0].endswith("Shutting down: 0 requests finished")
+
+
 def test_the_operator_port_answers_stopping_until_the_drain_ends(start_server, mariadb):
     s, op = start_with_operator(start_server, mariadb.settings(), {"BRINDLET_THREADS": "2"})
     assert (op.get("/readyz").status, op.get("/readyz").json()) == (200, {"status": "ready"})

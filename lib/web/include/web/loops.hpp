@@ -24,6 +24,12 @@ std::size_t LoopCount();
 // connection held takes one.
 void RaiseDescriptorLimit();
 
+// Holds SIGTERM and SIGINT pending on the calling thread and on every thread
+// it starts later, until Loops::ServeUntilStopped takes them: a stop asked
+// for during start-up is then a graceful stop, not the default action's
+// instant end. Call it first thing in main.
+void HoldStopSignals();
+
 // The event loops every listener of the process shares, each on a thread of
 // its own, running from construction on. A connection lives on the loop
 // that accepted it. Engines that listen on these loops must outlive them.
