@@ -133,7 +133,8 @@ void Engine::SetLimits(const web::Limits& limits) { impl_->limits = limits; }
 const web::Limits& Engine::GetLimits() const { return impl_->limits; }
 
 Awaitable<void> Engine::Serve(web::Request request, Responder& responder) {
-  const auto start = std::chrono::steady_clock::now();
+  // The clock is read only for an observer.
+  const auto start = impl_->observer ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   bool matched = false;
   Context c;
   c.Reset(std::move(request), nullptr, 200);

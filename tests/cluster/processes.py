@@ -65,6 +65,17 @@ def wait_gone(pid, seconds):
     return not pid_alive(pid)
 
 
+def stop_process(process):
+    """SIGTERM, then SIGKILL after 10 s, for a child still running."""
+    if process is not None and process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout=10)
+
+
 class Node:
     """One Galera node: a private MariaDB under `dir` with its own client,
     group communication, IST and SST ports, every wsrep option on the command
@@ -236,13 +247,7 @@ class Server:
         self.process.wait(timeout=30)
 
     def stop(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait(timeout=10)
+        stop_process(self.process)
 
 
 class HAProxy:
@@ -341,10 +346,4 @@ class HAProxy:
         raise RuntimeError(f"haproxy: servers not as asked: {self.states()}")
 
     def stop(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait(timeout=10)
+        stop_process(self.process)
