@@ -53,7 +53,9 @@ void AttachMetrics(web::Engine& engine, std::string_view listener) {
 
 void AttachDatabaseMetrics() {
   sql::SetFailureHook(countFailure);
-  metrics::SetPoolProbe([] { return metrics::PoolStats{dao::DB.OpenCount(), dao::DB.IdleCount(), dao::DB.WaitingCount()}; });
+  metrics::SetPoolProbe([] {
+    return metrics::PoolStats{dao::DB.OpenCount(), dao::DB.IdleCount(), dao::DB.WaitingCount()};
+  });
 }
 
 void AttachConnectionMetrics(const web::Loops& loops) {

@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
   if (!op) return Usage();
 
   dblimit::Summary summary;
-  if (core::Error err = dblimit::Measure(options, op, static_cast<unsigned>(threads),
-                                         std::chrono::seconds(seconds), summary)) {
+  if (core::Error err =
+          dblimit::Measure(options, op, static_cast<unsigned>(threads), std::chrono::seconds(seconds), summary)) {
     std::fprintf(stderr, "dblimit: %s\n", err.Message().c_str());
     return 1;
   }

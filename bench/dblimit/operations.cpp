@@ -38,8 +38,8 @@ sql::Awaitable<core::Error> friendList(sql::Pool& pool, std::uint64_t) {
 sql::Awaitable<core::Error> application(sql::Pool& pool, std::uint64_t) {
   sql::Tx tx;
   if (core::Error err = co_await pool.Begin(tx)) co_return err;
-  dao::FriendShipLink link{0, "bench", "https://example.org/", "https://example.org/logo.png", "benchmark",
-                           kStatusApplied};
+  dao::FriendShipLink link{0,           "bench",       "https://example.org/", "https://example.org/logo.png",
+                           "benchmark", kStatusApplied};
   if (core::Error err = co_await tx.Insert(dao::FriendShipLink::TableName(), link)) {
     co_await tx.Rollback();
     co_return err;
@@ -60,8 +60,7 @@ sql::Awaitable<core::Error> approval(sql::Pool& pool, std::uint64_t sequence, Id
   sql::Tx tx;
   if (core::Error err = co_await pool.Begin(tx)) co_return err;
   const sql::Values update{kStatusShown, id};
-  if (core::Error err =
-          co_await tx.Exec("UPDATE `friendship` SET `status` = ? WHERE `friendship`.`id` = ?", update)) {
+  if (core::Error err = co_await tx.Exec("UPDATE `friendship` SET `status` = ? WHERE `friendship`.`id` = ?", update)) {
     co_await tx.Rollback();
     co_return err;
   }

@@ -99,8 +99,8 @@ std::string FormatRfc3339Local(Instant at) {
   const DateTime t = ToLocal(at, &offset);
   std::string text;
   text.reserve(36);
-  fmt::format_to(std::back_inserter(text), FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}"), t.year, t.month,
-                 t.day, t.hour, t.minute, t.second);
+  fmt::format_to(std::back_inserter(text), FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}"), t.year, t.month, t.day,
+                 t.hour, t.minute, t.second);
   AppendFraction(text, t.nanos, 9);
   if (offset == 0) return text + "Z";
   const char sign = offset < 0 ? '-' : '+';
@@ -113,8 +113,8 @@ std::string FormatSqlLocal(Instant at) {
   const DateTime t = ToLocal(at);
   std::string text;
   text.reserve(32);
-  fmt::format_to(std::back_inserter(text), FMT_COMPILE("{:04}-{:02}-{:02} {:02}:{:02}:{:02}"), t.year, t.month,
-                 t.day, t.hour, t.minute, t.second);
+  fmt::format_to(std::back_inserter(text), FMT_COMPILE("{:04}-{:02}-{:02} {:02}:{:02}:{:02}"), t.year, t.month, t.day,
+                 t.hour, t.minute, t.second);
   AppendFraction(text, t.nanos / 1000, 6);
   return text;
 }

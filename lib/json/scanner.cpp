@@ -12,7 +12,6 @@ bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 bool IsHighSurrogate(unsigned u) { return u >= 0xD800 && u < 0xDC00; }
 bool IsLowSurrogate(unsigned u) { return u >= 0xDC00 && u < 0xE000; }
 
-
 }  // namespace
 
 int Scanner::Peek() {
@@ -26,9 +25,7 @@ bool Scanner::TryConsume(char c) {
   return true;
 }
 
-bool Scanner::Expect(char c, std::string_view what) {
-  return TryConsume(c) || Fail(what);
-}
+bool Scanner::Expect(char c, std::string_view what) { return TryConsume(c) || Fail(what); }
 
 bool Scanner::ReadNull() { return SkipLiteral("null"); }
 
@@ -49,9 +46,7 @@ core::Error Scanner::Result() const {
   return {};
 }
 
-bool Scanner::CheckDepth(int depth) {
-  return depth < kMaxDepth || Fail("nested too deeply");
-}
+bool Scanner::CheckDepth(int depth) { return depth < kMaxDepth || Fail("nested too deeply"); }
 
 void Scanner::NoteMismatch(std::string_view what) {
   if (mismatch_.empty()) mismatch_ = fmt::format("{} before byte {}", what, pos_);
@@ -106,10 +101,14 @@ bool Scanner::ReadHex4(unsigned& value) {
   for (int i = 0; i < 4; ++i) {
     const char c = text_[pos_ + i];
     unsigned digit = 0;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return Fail("bad hex digit in a \\u escape");
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return Fail("bad hex digit in a \\u escape");
     value = value << 4 | digit;
   }
   pos_ += 4;
@@ -122,16 +121,35 @@ bool Scanner::ReadEscape(std::string& out) {
   if (pos_ >= text_.size()) return Fail("string cut short");
   const char c = text_[pos_++];
   switch (c) {
-    case '"': out += '"'; return true;
-    case '\\': out += '\\'; return true;
-    case '/': out += '/'; return true;
-    case 'b': out += '\b'; return true;
-    case 'f': out += '\f'; return true;
-    case 'n': out += '\n'; return true;
-    case 'r': out += '\r'; return true;
-    case 't': out += '\t'; return true;
-    case 'u': break;
-    default: --pos_; return Fail("unknown escape");
+    case '"':
+      out += '"';
+      return true;
+    case '\\':
+      out += '\\';
+      return true;
+    case '/':
+      out += '/';
+      return true;
+    case 'b':
+      out += '\b';
+      return true;
+    case 'f':
+      out += '\f';
+      return true;
+    case 'n':
+      out += '\n';
+      return true;
+    case 'r':
+      out += '\r';
+      return true;
+    case 't':
+      out += '\t';
+      return true;
+    case 'u':
+      break;
+    default:
+      --pos_;
+      return Fail("unknown escape");
   }
   unsigned code = 0;
   if (!ReadHex4(code)) return false;
@@ -192,10 +210,14 @@ bool Scanner::SkipScalar() {
       std::string discard;
       return ReadString(discard);
     }
-    case 't': return SkipLiteral("true");
-    case 'f': return SkipLiteral("false");
-    case 'n': return SkipLiteral("null");
-    case -1: return Fail("value expected, input cut short");
+    case 't':
+      return SkipLiteral("true");
+    case 'f':
+      return SkipLiteral("false");
+    case 'n':
+      return SkipLiteral("null");
+    case -1:
+      return Fail("value expected, input cut short");
     default: {
       std::string_view digits;
       return ScanNumber(digits) != Number::kMalformed || Fail("malformed value");

@@ -14,11 +14,21 @@ constexpr bool IsPlainAscii(unsigned char c) {
 
 void WriteAsciiEscape(std::string& out, unsigned char c) {
   switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
     default: {
       const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
       out.append(escape, sizeof escape);
@@ -29,8 +39,7 @@ void WriteAsciiEscape(std::string& out, unsigned char c) {
 // U+2028 LINE SEPARATOR and U+2029 PARAGRAPH SEPARATOR end a line in
 // JavaScript source, so they are escaped.
 bool IsLineSeparator(std::string_view text, std::size_t at) {
-  return text[at] == '\xE2' && text[at + 1] == '\x80' &&
-         (text[at + 2] == '\xA8' || text[at + 2] == '\xA9');
+  return text[at] == '\xE2' && text[at + 1] == '\x80' && (text[at + 2] == '\xA8' || text[at + 2] == '\xA9');
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using prometheus::BuildHistogram;
 
 // Upper bounds of the latency buckets, in seconds.
 const prometheus::Histogram::BucketBoundaries kLatencyBuckets{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
-                                                               0.05,   0.1,   0.25,   0.5,   1,    2.5};
+                                                              0.05,   0.1,   0.25,   0.5,   1,    2.5};
 
 struct Series {
   std::shared_ptr<prometheus::Registry> registry = std::make_shared<prometheus::Registry>();
@@ -36,15 +36,10 @@ struct Series {
                                                            .Name("brindlet_request_duration_seconds")
                                                            .Help("Time to answer a request, by listener and route")
                                                            .Register(*registry);
-  prometheus::Gauge& connections = BuildGauge()
-                                       .Name("brindlet_connections_open")
-                                       .Help("Client connections open")
-                                       .Register(*registry)
-                                       .Add({});
-  prometheus::Family<prometheus::Gauge>& pool = BuildGauge()
-                                                    .Name("brindlet_pool_connections")
-                                                    .Help("Database pool connections by state")
-                                                    .Register(*registry);
+  prometheus::Gauge& connections =
+      BuildGauge().Name("brindlet_connections_open").Help("Client connections open").Register(*registry).Add({});
+  prometheus::Family<prometheus::Gauge>& pool =
+      BuildGauge().Name("brindlet_pool_connections").Help("Database pool connections by state").Register(*registry);
   prometheus::Family<prometheus::Counter>& databaseErrors = BuildCounter()
                                                                 .Name("brindlet_database_errors_total")
                                                                 .Help("Failed database statements by store")
@@ -100,8 +95,8 @@ class RequestSeriesCache {
                               int outcome) {
     const std::string code = std::to_string(outcome);
     std::size_t used = 0;
-    for (std::string_view part : {listener, std::string_view(" "), route, std::string_view(" "),
-                                  std::string_view(code)}) {
+    for (std::string_view part :
+         {listener, std::string_view(" "), route, std::string_view(" "), std::string_view(code)}) {
       if (part.size() > size - used) return {};
       std::copy_n(part.data(), part.size(), buffer + used);
       used += part.size();
@@ -120,8 +115,7 @@ Series& series() {
 
 }  // namespace
 
-void ObserveRequest(std::string_view listener, std::string_view route, int outcome,
-                    std::chrono::nanoseconds latency) {
+void ObserveRequest(std::string_view listener, std::string_view route, int outcome, std::chrono::nanoseconds latency) {
   static RequestSeriesCache cache;
   const RequestSeries found = cache.Find(series(), listener, route.empty() ? kUnmatched : route, outcome);
   found.requests->Increment();

@@ -22,8 +22,7 @@ void InitLibrary() {
 // Client-side failures and the server ending the session: the connection is
 // unusable afterwards.
 bool IsBrokenCode(unsigned code) {
-  return (code >= CR_MIN_ERROR && code <= CR_MAX_ERROR) || code == ER_CONNECTION_KILLED ||
-         code == ER_SERVER_SHUTDOWN;
+  return (code >= CR_MIN_ERROR && code <= CR_MAX_ERROR) || code == ER_CONNECTION_KILLED || code == ER_SERVER_SHUTDOWN;
 }
 
 // Galera's "WSREP has not yet prepared node for application use".
@@ -130,8 +129,7 @@ Awaitable<core::Error> Connection::Run(std::string_view statement, const Values&
   co_return co_await Prepared(statement, values, onRow, result);
 }
 
-Awaitable<core::Error> Connection::Text(std::string_view statement, const RowHandler* onRow,
-                                        ExecResult* result) {
+Awaitable<core::Error> Connection::Text(std::string_view statement, const RowHandler* onRow, ExecResult* result) {
   int rc = 0;
   co_await Drive([&] { return mysql_real_query_start(&rc, handle_, statement.data(), statement.size()); },
                  [&](int ready) { return mysql_real_query_cont(&rc, handle_, ready); });
@@ -155,8 +153,8 @@ Awaitable<core::Error> Connection::Text(std::string_view statement, const RowHan
   co_return error;
 }
 
-Awaitable<core::Error> Connection::Prepared(std::string_view statement, const Values& values,
-                                            const RowHandler* onRow, ExecResult* result) {
+Awaitable<core::Error> Connection::Prepared(std::string_view statement, const Values& values, const RowHandler* onRow,
+                                            ExecResult* result) {
   MYSQL_STMT* stmt = mysql_stmt_init(handle_);
   if (stmt == nullptr) co_return HandleError();
   core::Error error = co_await Execute(stmt, statement, values, onRow, result);

@@ -10,8 +10,8 @@ namespace sql {
 namespace {
 
 core::Error Unconvertible(const Cell& cell, std::string_view into) {
-  return core::Error(fmt::format("sql: cannot convert column \"{}\" value \"{}\" into {}", cell.column,
-                                 cell.text, into));
+  return core::Error(
+      fmt::format("sql: cannot convert column \"{}\" value \"{}\" into {}", cell.column, cell.text, into));
 }
 
 }  // namespace

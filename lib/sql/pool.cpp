@@ -31,8 +31,8 @@ const void* LoopOf(const asio::any_io_executor& executor) {
 core::Error ClosedError() { return core::Error("sql: the connection pool is closed"); }
 
 core::Error NoneFree(const Options& options) {
-  return core::Error(fmt::format("sql: no free connection within {} ms ({} open at most)", options.poolWaitMs,
-                                 options.maxOpen));
+  return core::Error(
+      fmt::format("sql: no free connection within {} ms ({} open at most)", options.poolWaitMs, options.maxOpen));
 }
 
 std::shared_ptr<HostChooser> ChooserFor(const Options& options) {

@@ -134,9 +134,7 @@ void SocketWait::Place(const asio::any_io_executor& executor, MYSQL* mysql) {
   source_ = fd;
 }
 
-asio::awaitable<void> SocketWait::Attach(MYSQL* mysql) {
-  Place(co_await asio::this_coro::executor, mysql);
-}
+asio::awaitable<void> SocketWait::Attach(MYSQL* mysql) { Place(co_await asio::this_coro::executor, mysql); }
 
 asio::awaitable<int> SocketWait::Wait(MYSQL* mysql, int status) {
   Place(co_await asio::this_coro::executor, mysql);

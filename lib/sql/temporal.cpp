@@ -48,8 +48,7 @@ bool Fraction(std::string_view text, core::DateTime& t) {
 }
 
 bool InRange(const core::DateTime& t) {
-  return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour <= 23 && t.minute <= 59 &&
-         t.second <= 59;
+  return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour <= 23 && t.minute <= 59 && t.second <= 59;
 }
 
 }  // namespace

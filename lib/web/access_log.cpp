@@ -58,14 +58,29 @@ bool IsPrintable(char32_t r) {
 
 void AppendEscaped(std::string& out, char32_t r) {
   switch (r) {
-    case '\a': out += "\\a"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '\v': out += "\\v"; return;
-    default: break;
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+    default:
+      break;
   }
   if (r < 0x20 || r == 0x7f) {
     out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
@@ -79,8 +94,7 @@ void AppendEscaped(std::string& out, char32_t r) {
 }  // namespace
 
 std::string FormatLogTime(const core::DateTime& at) {
-  return fmt::format("{:04}/{:02}/{:02} - {:02}:{:02}:{:02}", at.year, at.month, at.day, at.hour, at.minute,
-                     at.second);
+  return fmt::format("{:04}/{:02}/{:02} - {:02}:{:02}:{:02}", at.year, at.month, at.day, at.hour, at.minute, at.second);
 }
 
 std::string FormatLatency(nanoseconds latency) {
@@ -153,11 +167,11 @@ std::string FormatAccessLine(const AccessEntry& entry, bool colour) {
     path += core::LogValue(entry.rawQuery, kTargetPartBytes);
   }
   const std::string_view reset = colour ? kResetColour : "";
-  std::string line = fmt::format(
-      "[BRINDLET] {} |{} {:>3} {}| {} | {} |{} {} {} {}\n", FormatLogTime(entry.finished),
-      colour ? StatusColour(entry.status) : "", entry.status, reset, PadLeft(FormatLatency(entry.latency), 13),
-      PadLeft(entry.clientIP, 15), colour ? MethodColour(entry.method) : "", PadRight(entry.method, 7), reset,
-      QuoteText(path));
+  std::string line =
+      fmt::format("[BRINDLET] {} |{} {:>3} {}| {} | {} |{} {} {} {}\n", FormatLogTime(entry.finished),
+                  colour ? StatusColour(entry.status) : "", entry.status, reset,
+                  PadLeft(FormatLatency(entry.latency), 13), PadLeft(entry.clientIP, 15),
+                  colour ? MethodColour(entry.method) : "", PadRight(entry.method, 7), reset, QuoteText(path));
   if (entry.errors != nullptr) {
     for (std::size_t i = 0; i < entry.errors->size(); ++i) {
       line += fmt::format("Error #{:02}: {}\n", i + 1, (*entry.errors)[i]);

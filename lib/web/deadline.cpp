@@ -12,9 +12,8 @@ struct Deadline::State : std::enable_shared_from_this<State> {
     waitingFor = when;
     const unsigned generation = ++generations;
     timer.expires_at(when);
-    timer.async_wait([self = shared_from_this(), generation](const boost::system::error_code&) {
-      self->Fired(generation);
-    });
+    timer.async_wait(
+        [self = shared_from_this(), generation](const boost::system::error_code&) { self->Fired(generation); });
   }
 
   void Fired(unsigned generation) {

@@ -67,7 +67,6 @@ struct Engine::Impl {
   Limits limits;
 };
 
-
 // Groups ---------------------------------------------------------------------
 
 RouterGroup::RouterGroup(Engine& engine, std::string basePath, HandlersChain handlers)
@@ -121,8 +120,8 @@ void Engine::AddRoute(std::string_view method, std::string path, HandlersChain h
   }
   if (handlers.empty()) StartupError(fmt::format("web: route {} {} has no handler", method, path));
   if (impl_->printRouteLines) {
-    DebugPrint(fmt::format("{:<6} {:<25} --> {} ({} handlers)\n", method, path, handlers.back().Name(),
-                           handlers.size()));
+    DebugPrint(
+        fmt::format("{:<6} {:<25} --> {} ({} handlers)\n", method, path, handlers.back().Name(), handlers.size()));
   }
   if (!impl_->tables.ForMethod(method).Add(path, std::move(handlers))) {
     StartupError(fmt::format("web: route {} {} is registered twice", method, path));
@@ -205,8 +204,7 @@ int Engine::Run(Loops& loops) {
   return loops.ServeUntilStopped();
 }
 
-core::Error Engine::Listen(Loops& loops, std::string_view address, std::uint16_t* boundPort,
-                           ListenerClosing closing) {
+core::Error Engine::Listen(Loops& loops, std::string_view address, std::uint16_t* boundPort, ListenerClosing closing) {
   return web::Listen(
       loops, address, [this](Request request, Responder& responder) { return Serve(std::move(request), responder); },
       impl_->limits, boundPort, closing);

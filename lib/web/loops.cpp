@@ -70,8 +70,8 @@ std::size_t LoopCount() {
   std::size_t count = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
   if (ec != std::errc() || end != text.data() + text.size() || count < 1 || count > kMaxLoops) {
-    logging::WriteAll(2, fmt::format("BRINDLET_THREADS: \"{}\" is not a number of threads from 1 to {}\n", text,
-                                     kMaxLoops));
+    logging::WriteAll(
+        2, fmt::format("BRINDLET_THREADS: \"{}\" is not a number of threads from 1 to {}\n", text, kMaxLoops));
     std::exit(2);
   }
   return count;
@@ -118,9 +118,7 @@ void Loops::TellLoops(bool force) {
   }
 }
 
-bool Loops::Drained() const {
-  return loopsStopped_.load() >= loops_.size() && OpenConnections() == 0;
-}
+bool Loops::Drained() const { return loopsStopped_.load() >= loops_.size() && OpenConnections() == 0; }
 
 long Loops::OpenConnections() const {
   long sum = 0;
@@ -177,8 +175,7 @@ int Loops::ServeUntilStopped(std::chrono::milliseconds cap) {
   const sigset_t held = StopSignals();
   ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
   int received = 0;
-  std::function<void(const boost::system::error_code&, int)> onSignal = [&](const boost::system::error_code& ec,
-                                                                              int) {
+  std::function<void(const boost::system::error_code&, int)> onSignal = [&](const boost::system::error_code& ec, int) {
     if (ec) return;
     ++received;
     signals.async_wait(onSignal);

@@ -104,8 +104,7 @@ bool IsUnsafePrefix(std::string_view prefix) {
 
 }  // namespace
 
-std::string RedirectLocation(std::string_view path, std::string_view forwardedPrefix,
-                             std::string_view rawQuery) {
+std::string RedirectLocation(std::string_view path, std::string_view forwardedPrefix, std::string_view rawQuery) {
   std::string target(path);
   if (const std::string prefix = core::CleanPath(forwardedPrefix); prefix != "." && !IsUnsafePrefix(prefix)) {
     target = prefix + "/" + target;

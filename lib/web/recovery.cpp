@@ -24,8 +24,7 @@ std::string CurrentExceptionType() {
   const std::type_info* type = abi::__cxa_current_exception_type();
   if (type == nullptr) return "unknown";
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
-                                              std::free);
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);
   return status == 0 && name ? std::string(name.get()) : std::string(type->name());
 }
 
@@ -47,14 +46,14 @@ void RecoverFailure(Context& c, std::string_view what) {
   const std::string when = FormatLogTime(core::ToLocal(core::Instant::Now()));
   const std::string type = "exception of type " + CurrentExceptionType();
   if (IsDebugging()) {
-    WriteRecord(fmt::format("[Recovery] {} panic recovered:\n{}\n{}\n{}{}", when, RequestHead(c.Request()), what,
-                            type, kResetColour));
+    WriteRecord(fmt::format("[Recovery] {} panic recovered:\n{}\n{}\n{}{}", when, RequestHead(c.Request()), what, type,
+                            kResetColour));
   } else {
     WriteRecord(fmt::format("[Recovery] {} panic recovered:\n{}\n{}{}", when, what, type, kResetColour));
   }
   if (c.Written()) {
-    DebugPrint(fmt::format("[WARNING] Response already written with status {}; not replacing it with 500",
-                           c.StatusCode()));
+    DebugPrint(
+        fmt::format("[WARNING] Response already written with status {}; not replacing it with 500", c.StatusCode()));
   } else {
     c.Status(500);
     c.WriteHeaderNow();
@@ -122,8 +121,7 @@ bool IsBrokenConnection(std::string_view what) {
   std::string lower(what);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  return lower.find("broken pipe") != std::string::npos ||
-         lower.find("connection reset by peer") != std::string::npos;
+  return lower.find("broken pipe") != std::string::npos || lower.find("connection reset by peer") != std::string::npos;
 }
 
 Handler Recovery() { return Handler(RecoverySteps, "web::Recovery"); }

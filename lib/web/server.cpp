@@ -82,7 +82,8 @@ bool SplitAddress(std::string_view address, std::string& host, std::uint16_t& po
 core::Error OpenListeningSocket(tcp::acceptor& acceptor, std::string_view address) {
   std::string host;
   std::uint16_t port = 0;
-  if (!SplitAddress(address, host, port)) return core::Error(fmt::format("listen tcp: address {}: invalid port", address));
+  if (!SplitAddress(address, host, port))
+    return core::Error(fmt::format("listen tcp: address {}: invalid port", address));
   error_code ec;
   const auto bindTo = [&](const tcp::endpoint& endpoint, bool dualStack) {
     ec = {};
@@ -211,8 +212,8 @@ struct ReadOutcome {
 // listener that stays open through the drain: the stop's forced end).
 class Session : public std::enable_shared_from_this<Session>, private Sheddable {
  public:
-  Session(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service,
-          std::shared_ptr<const Limits> limits, ListenerClosing closing)
+  Session(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service, std::shared_ptr<const Limits> limits,
+          ListenerClosing closing)
       : loop_(loop),
         socket_(std::move(socket)),
         service_(std::move(service)),
@@ -448,9 +449,8 @@ Awaitable<ReadOutcome> Session::ReadRequest(RequestParser& parser, MemoryCharge&
       if (used != 0 && buffer_.size() != 0) continue;
     }
     if (buffer_.size() >= buffer_.max_size()) co_return Failed(http::error::buffer_overflow);
-    const std::size_t room = std::min<std::size_t>(
-        std::max<std::size_t>(512, buffer_.capacity() - buffer_.size()), std::min<std::size_t>(
-                                                                               65536, buffer_.max_size() - buffer_.size()));
+    const std::size_t room = std::min<std::size_t>(std::max<std::size_t>(512, buffer_.capacity() - buffer_.size()),
+                                                   std::min<std::size_t>(65536, buffer_.max_size() - buffer_.size()));
     const std::size_t n = co_await socket_.async_read_some(buffer_.prepare(room), AsValue(ec));
     if (ec) co_return Failed(ec);
     buffer_.commit(n);

@@ -26,9 +26,12 @@ void SheddingQueue::Count(State from, State to) {
 
 std::list<SheddingQueue::Entry>& SheddingQueue::Line(State state) {
   switch (state) {
-    case State::Idle: return idle_;
-    case State::Head: return heads_;
-    case State::Busy: break;
+    case State::Idle:
+      return idle_;
+    case State::Head:
+      return heads_;
+    case State::Busy:
+      break;
   }
   return busy_;
 }

@@ -11,9 +11,7 @@ namespace check {
 
 namespace {
 
-utils::CheckResult refuse(const message::BaseRespHeader& header, const char* why) {
-  return {header, core::Error(why)};
-}
+utils::CheckResult refuse(const message::BaseRespHeader& header, const char* why) { return {header, core::Error(why)}; }
 
 bool FitsTheColumns(const message::FriendApplicationReq& application) {
   return core::CodePointCount(application.SiteName) <= MaxNameChars &&

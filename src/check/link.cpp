@@ -44,7 +44,7 @@ bool HasForbiddenScheme(std::string_view text) {
   if (colon == std::string_view::npos) return false;
   const std::string_view before = text.substr(0, colon);
   if (before.find_first_of("/?#") != std::string_view::npos) return false;  // ':' in a path or query
-  if (before.find('.') != std::string_view::npos) return false;              // a host with a port
+  if (before.find('.') != std::string_view::npos) return false;             // a host with a port
   return !IsWebScheme(before);
 }
 

@@ -46,7 +46,8 @@ std::string placeholders(std::size_t count) {
 sql::Awaitable<core::Error> CountFriendLinksWithStatus(std::int64_t status, std::int64_t& count) {
   rowCount row;
   const sql::Values values{status};
-  core::Error err = co_await DB.SelectInto("SELECT count(*) AS `count` FROM `friendship` WHERE (status = ?)", values, row);
+  core::Error err =
+      co_await DB.SelectInto("SELECT count(*) AS `count` FROM `friendship` WHERE (status = ?)", values, row);
   count = row.Count;
   co_return err;
 }
@@ -64,15 +65,13 @@ sql::Awaitable<core::Error> QueryFriendLinksBySiteLinks(const std::vector<std::s
 sql::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64_t status) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) {
-    logging::Printf("UpdateFriendStatusByID Begin Error, fid = [{}], : [{}]\n", fid,
-                    core::LogValue(err.Message()));
+    logging::Printf("UpdateFriendStatusByID Begin Error, fid = [{}], : [{}]\n", fid, core::LogValue(err.Message()));
     co_return err;
   }
   const sql::Values values{status, fid};
   if (core::Error err = co_await tx.Exec("UPDATE `friendship` SET `status` = ? WHERE `friendship`.`id` = ?", values)) {
     co_await tx.Rollback();
-    logging::Printf("UpdateFriendStatusByID Error, Callbacked... fid = [{}]; [{}]", fid,
-                    core::LogValue(err.Message()));
+    logging::Printf("UpdateFriendStatusByID Error, Callbacked... fid = [{}]; [{}]", fid, core::LogValue(err.Message()));
     co_return err;
   }
   co_return co_await tx.Commit();
@@ -81,14 +80,14 @@ sql::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64_
 sql::Awaitable<core::Error> AddFriendship(FriendShipLink& fs) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) {
-    logging::Printf("AddFriendship Begin Error, FriendShipLink.Name = [{}], : [{}]\n",
-                    core::LogValue(fs.SiteName), core::LogValue(err.Message()));
+    logging::Printf("AddFriendship Begin Error, FriendShipLink.Name = [{}], : [{}]\n", core::LogValue(fs.SiteName),
+                    core::LogValue(err.Message()));
     co_return err;
   }
   if (core::Error err = co_await tx.Insert(FriendShipLink::TableName(), fs)) {
     co_await tx.Rollback();
-    logging::Printf("AddFriendship Error, Callbacked... FriendShipLink.Name = [{}]; [{}]",
-                    core::LogValue(fs.SiteName), core::LogValue(err.Message()));
+    logging::Printf("AddFriendship Error, Callbacked... FriendShipLink.Name = [{}]; [{}]", core::LogValue(fs.SiteName),
+                    core::LogValue(err.Message()));
     co_return err;
   }
   co_return co_await tx.Commit();

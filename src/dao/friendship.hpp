@@ -31,7 +31,8 @@ sql::Awaitable<core::Error> CountFriendLinksWithStatus(std::int64_t status, std:
 // Every link whose siteLink equals one of `siteLinks` under the table's
 // collation (letter case and trailing blanks aside), with its id and siteLink
 // only. `siteLinks` holds 1 to 8 values.
-sql::Awaitable<core::Error> QueryFriendLinksBySiteLinks(const std::vector<std::string>& siteLinks, std::vector<FriendShipLink>& fl);
+sql::Awaitable<core::Error> QueryFriendLinksBySiteLinks(const std::vector<std::string>& siteLinks,
+                                                        std::vector<FriendShipLink>& fl);
 
 // Inserts `fs` (ID 0); on success fs.ID holds the new id.
 sql::Awaitable<core::Error> AddFriendship(FriendShipLink& fs);

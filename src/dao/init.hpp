@@ -17,13 +17,13 @@ struct mysqlStruct {
   std::int64_t Port = 0;
   std::string Password;
   std::string Ip;
-  std::int64_t MaxIdle = 64;          // idle connections the pool keeps
-  std::int64_t MaxOpen = 100;         // open connections at most; 0: no bound
-  std::int64_t PoolWaitMs = 5000;     // how long a request waits for a free connection
-  std::int64_t ConnectTimeout = 5;    // seconds
-  std::int64_t ReadTimeout = 30;      // seconds
-  std::int64_t WriteTimeout = 30;     // seconds
-  std::string Hosts;                  // "host:port,…"; when set, in place of Ip and Port
+  std::int64_t MaxIdle = 64;        // idle connections the pool keeps
+  std::int64_t MaxOpen = 100;       // open connections at most; 0: no bound
+  std::int64_t PoolWaitMs = 5000;   // how long a request waits for a free connection
+  std::int64_t ConnectTimeout = 5;  // seconds
+  std::int64_t ReadTimeout = 30;    // seconds
+  std::int64_t WriteTimeout = 30;   // seconds
+  std::string Hosts;                // "host:port,…"; when set, in place of Ip and Port
 
   static constexpr auto Fields() {
     return std::tuple{core::Member("dbname", &mysqlStruct::DbName),

@@ -14,8 +14,7 @@ sql::Awaitable<core::Error> QueryAllTagsOrderByTime(std::vector<Tag>& resp) {
 sql::Awaitable<core::Error> AddTag(const std::string& name) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) {
-    logging::Printf("AddTag Begin Error, Name = [{}], : [{}]\n", core::LogValue(name),
-                    core::LogValue(err.Message()));
+    logging::Printf("AddTag Begin Error, Name = [{}], : [{}]\n", core::LogValue(name), core::LogValue(err.Message()));
     co_return err;
   }
   Tag tag{0, name, core::Instant::Now()};

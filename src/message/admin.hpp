@@ -20,8 +20,7 @@ struct AdminFriendListReq : JSONRequest<AdminFriendListReq> {
 
   static constexpr auto Fields() {
     return std::tuple{core::Member("status", &AdminFriendListReq::Status),
-                      core::Member("page", &AdminFriendListReq::Page),
-                      core::Member("size", &AdminFriendListReq::Size)};
+                      core::Member("page", &AdminFriendListReq::Page), core::Member("size", &AdminFriendListReq::Size)};
   }
 };
 
@@ -37,10 +36,9 @@ struct FriendLinkCounts {
   std::int64_t Other = 0;
 
   static constexpr auto Fields() {
-    return std::tuple{core::Member("applied", &FriendLinkCounts::Applied),
-                      core::Member("shown", &FriendLinkCounts::Shown),
-                      core::Member("hidden", &FriendLinkCounts::Hidden),
-                      core::Member("other", &FriendLinkCounts::Other)};
+    return std::tuple{
+        core::Member("applied", &FriendLinkCounts::Applied), core::Member("shown", &FriendLinkCounts::Shown),
+        core::Member("hidden", &FriendLinkCounts::Hidden), core::Member("other", &FriendLinkCounts::Other)};
   }
 };
 

@@ -17,8 +17,8 @@ web::HandlersChain friendListRoutes() {
 web::HandlersChain friendshipUnShowRoutes() { return {middleware::AdminGate()}; }
 
 web::HandlersChain friendApplicationRoutes() {
-  return {utils::EasyHandler<message::FriendApplicationReq>(check::FriendApplicationCheck,
-                                                            server::FriendApplicationLogic)};
+  return {
+      utils::EasyHandler<message::FriendApplicationReq>(check::FriendApplicationCheck, server::FriendApplicationLogic)};
 }
 
 web::HandlersChain friendDeleteRoutes() {

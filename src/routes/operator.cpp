@@ -55,9 +55,7 @@ void readyz(web::Context& ctx) {
   ctx.JSON(state == utils::Readiness::Ready ? 200 : 503, statusResp{std::string(utils::ReadinessName(state))});
 }
 
-void metricsText(web::Context& ctx) {
-  ctx.Data(200, "text/plain; version=0.0.4; charset=utf-8", metrics::Scrape());
-}
+void metricsText(web::Context& ctx) { ctx.Data(200, "text/plain; version=0.0.4; charset=utf-8", metrics::Scrape()); }
 
 }  // namespace
 

@@ -17,10 +17,18 @@ message::FriendLinkCounts tally(const std::vector<dao::FriendStatusCount>& rows)
   message::FriendLinkCounts counts;
   for (const dao::FriendStatusCount& row : rows) {
     switch (row.Status) {
-      case message::FriendStatusApplied: counts.Applied += row.Count; break;
-      case message::FriendStatusShown: counts.Shown += row.Count; break;
-      case message::FriendStatusHidden: counts.Hidden += row.Count; break;
-      default: counts.Other += row.Count; break;
+      case message::FriendStatusApplied:
+        counts.Applied += row.Count;
+        break;
+      case message::FriendStatusShown:
+        counts.Shown += row.Count;
+        break;
+      case message::FriendStatusHidden:
+        counts.Hidden += row.Count;
+        break;
+      default:
+        counts.Other += row.Count;
+        break;
     }
   }
   return counts;
@@ -28,10 +36,14 @@ message::FriendLinkCounts tally(const std::vector<dao::FriendStatusCount>& rows)
 
 std::int64_t matching(const message::FriendLinkCounts& counts, std::int64_t status) {
   switch (status) {
-    case message::FriendStatusApplied: return counts.Applied;
-    case message::FriendStatusShown: return counts.Shown;
-    case message::FriendStatusHidden: return counts.Hidden;
-    default: return counts.Applied + counts.Shown + counts.Hidden + counts.Other;
+    case message::FriendStatusApplied:
+      return counts.Applied;
+    case message::FriendStatusShown:
+      return counts.Shown;
+    case message::FriendStatusHidden:
+      return counts.Hidden;
+    default:
+      return counts.Applied + counts.Shown + counts.Hidden + counts.Other;
   }
 }
 
@@ -61,7 +73,8 @@ boost::asio::awaitable<utils::RespValue> AdminFriendListLogic(web::Context&, mes
   }
   message::AdminFriendListResp resp{consts::SuccessRespHeader, 0, tally(rows), {}};
   resp.Total = matching(resp.Counts, list.Status);
-  if (core::Error err = co_await dao::QueryFriendLinkPage(list.Status, offsetOf(page, size), size, resp.FriendShipList)) {
+  if (core::Error err =
+          co_await dao::QueryFriendLinkPage(list.Status, offsetOf(page, size), size, resp.FriendShipList)) {
     logging::Printf("AdminFriendListLogic QueryFriendLinkPage ERROR [{}]\n", err.Message());
     co_return consts::SystemErrorRespHeader;
   }
@@ -70,8 +83,8 @@ boost::asio::awaitable<utils::RespValue> AdminFriendListLogic(web::Context&, mes
 
 boost::asio::awaitable<utils::RespValue> AdminFriendUpdateLogic(web::Context&, message::BaseReqInter& req) {
   const auto& update = static_cast<message::AdminFriendUpdateReq&>(req);
-  const dao::FriendShipLink link{update.ID, update.Link.SiteName, update.Link.SiteLink, update.Link.ImgLink,
-                                 update.Link.Intro, 0};
+  const dao::FriendShipLink link{update.ID,           update.Link.SiteName, update.Link.SiteLink,
+                                 update.Link.ImgLink, update.Link.Intro,    0};
   co_return writeAnswer(co_await dao::UpdateFriendLinkByID(link));
 }
 

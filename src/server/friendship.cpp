@@ -64,11 +64,11 @@ std::optional<utils::RespValue> refuseBeyondRate(web::Context& ctx, ApplicationG
   return tooManyRequests(ctx, taken.retryAfter);
 }
 
-boost::asio::awaitable<std::optional<utils::RespValue>> refuseBeyondWaitingCap(web::Context& ctx, ApplicationGuard& guard) {
+boost::asio::awaitable<std::optional<utils::RespValue>> refuseBeyondWaitingCap(web::Context& ctx,
+                                                                               ApplicationGuard& guard) {
   std::int64_t waiting = 0;
   if (core::Error err = co_await dao::CountFriendLinksWithStatus(message::FriendStatusApplied, waiting)) {
-    logging::Printf("FriendApplicationLogic CALL CountFriendLinksWithStatus Error [{}]",
-                    core::LogValue(err.Message()));
+    logging::Printf("FriendApplicationLogic CALL CountFriendLinksWithStatus Error [{}]", core::LogValue(err.Message()));
     co_return utils::RespValue(consts::SystemErrorRespHeader);
   }
   bool log = false;
@@ -91,7 +91,7 @@ boost::asio::awaitable<core::Error> isStoredLink(const std::string& normalised, 
 }
 
 boost::asio::awaitable<utils::RespValue> addGuardedApplication(web::Context& ctx, ApplicationGuard& guard,
-                                       const message::FriendApplicationReq& application) {
+                                                               const message::FriendApplicationReq& application) {
   if (auto refused = refuseBeyondRate(ctx, guard)) co_return *refused;
   if (auto refused = co_await refuseBeyondWaitingCap(ctx, guard)) co_return *refused;
   if (!guard.RefusesDuplicates()) co_return co_await addApplication(application);

@@ -14,7 +14,7 @@ struct LinkParts {
   std::string userHost;  // "userinfo@" as sent, the host in lower case
   std::string port;      // without ":"; empty when none was written
   bool hasPort = false;
-  std::string rest;      // from the first "/", "?" or "#" after the authority
+  std::string rest;  // from the first "/", "?" or "#" after the authority
 };
 
 std::string LowerAscii(std::string_view text) {
@@ -84,7 +84,8 @@ std::vector<std::string> SiteLinkSpellings(std::string_view normalised) {
   std::vector<std::string> prefixes{parts.scheme + std::string(kSchemeEnd)};
   if (parts.scheme == "http") prefixes.emplace_back();
   std::vector<std::string> ports{parts.hasPort ? ":" + parts.port : ""};
-  if (!parts.hasPort && !DefaultPort(parts.scheme).empty()) ports.push_back(":" + std::string(DefaultPort(parts.scheme)));
+  if (!parts.hasPort && !DefaultPort(parts.scheme).empty())
+    ports.push_back(":" + std::string(DefaultPort(parts.scheme)));
 
   std::vector<std::string> spellings;
   for (const std::string& prefix : prefixes) {

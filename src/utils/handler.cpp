@@ -4,8 +4,7 @@
 
 namespace utils {
 
-void HandlerRoute(web::Route& route, std::string_view path, ChildRoute childRoute,
-                  const web::HandlersChain& middles) {
+void HandlerRoute(web::Route& route, std::string_view path, ChildRoute childRoute, const web::HandlersChain& middles) {
   logging::Stdout("HandlerRoute\n");
   web::RouterGroup& group = route.Group(path);
   for (const web::Handler& middle : middles) group.Use({middle});

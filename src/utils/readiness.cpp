@@ -16,9 +16,12 @@ Readiness CurrentReadiness() { return current.load(); }
 
 std::string_view ReadinessName(Readiness state) {
   switch (state) {
-    case Readiness::Ready: return "ready";
-    case Readiness::Stopping: return "stopping";
-    case Readiness::Starting: break;
+    case Readiness::Ready:
+      return "ready";
+    case Readiness::Stopping:
+      return "stopping";
+    case Readiness::Starting:
+      break;
   }
   return "starting";
 }

@@ -22,8 +22,8 @@ TEST(GuardSettingsTest, AbsentKeysKeepTheirDefaults) {
 }
 
 TEST(GuardSettingsTest, RefusesValuesOutOfRange) {
-  const std::vector<std::string> bad = {"apply_per_hour=0", "apply_burst=0", "max_waiting=-1",
-                                        "refuse_duplicates=2", "apply_period=0"};
+  const std::vector<std::string> bad = {"apply_per_hour=0", "apply_burst=0", "max_waiting=-1", "refuse_duplicates=2",
+                                        "apply_period=0"};
   for (const std::string& line : bad) {
     guardStruct settings;
     ASSERT_FALSE(FillFromLines({"[guard]\n", line + "\n"}, "guard", settings));

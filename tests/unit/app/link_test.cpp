@@ -39,7 +39,7 @@ TEST(LinkTest, OnlyWebSchemesAndNoControlCharacters) {
       {"https://x\r/y", false},
       {"https://x/\ny", false},
       {"https://x/\x7fy", false},
-      {"https://x/\xC2\x85y", false},  // NEL, a C1 control
+      {"https://x/\xC2\x85y", false},              // NEL, a C1 control
       {"\xE3\x80\x80javascript:alert(1)", false},  // an ideographic space is no blank to strip
   };
   for (const auto& c : cases) EXPECT_EQ(check::IsSafeLink(c.link), c.safe) << c.link;

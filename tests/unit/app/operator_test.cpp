@@ -63,8 +63,7 @@ TEST(OperatorEngineTest, ObserverCountsTheGateAndUnmatchedPaths) {
   EXPECT_NE(text.find(R"(brindlet_requests_total{code="403",listener="unit",route="/api/admin/tag/delete/"} 1)"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find(R"(brindlet_requests_total{code="404",listener="unit",route="unmatched"} 1)"),
-            std::string::npos)
+  EXPECT_NE(text.find(R"(brindlet_requests_total{code="404",listener="unit",route="unmatched"} 1)"), std::string::npos)
       << text;
 }
 

@@ -27,8 +27,8 @@ TEST(AdminPermit, OnlyTheTokenWhoseDigestIsSetPasses) {
 
   EXPECT_EQ(post(engine, "Bearer secret-token").status, 200);
   EXPECT_EQ(post(engine, "bearer secret-token").status, 200);
-  for (const char* refused : {"", "Bearer secret-token2", "Bearer Secret-token", "Basic secret-token",
-                              "Bearer ", "secret-token"}) {
+  for (const char* refused :
+       {"", "Bearer secret-token2", "Bearer Secret-token", "Basic secret-token", "Bearer ", "secret-token"}) {
     const web::Response r = post(engine, refused);
     EXPECT_EQ(r.status, 403) << refused;
     EXPECT_EQ(r.body, R"({"code":403,"msg":"拒绝服务"})") << refused;

@@ -23,7 +23,7 @@ TEST(SiteLinkTest, NormalisesSchemeHostPortAndFinalSlash) {
       {"https://example.com:80", "https://example.com:80"},  // not https's default
       {"http://example.com:443", "http://example.com:443"},
       {"http://example.com:8080/", "http://example.com:8080"},
-      {"http://example.com/Blog/", "http://example.com/Blog"},  // the path keeps its case
+      {"http://example.com/Blog/", "http://example.com/Blog"},    // the path keeps its case
       {"http://example.com/blog//", "http://example.com/blog/"},  // one final "/" only
       {"http://example.com/?Q=1", "http://example.com/?Q=1"},
       {"http://User@Example.com/", "http://User@example.com"},
@@ -38,10 +38,8 @@ TEST(SiteLinkTest, NormalisesSchemeHostPortAndFinalSlash) {
 
 TEST(SiteLinkTest, TellsDistinctLinksApart) {
   const std::pair<const char*, const char*> cases[] = {
-      {"https://example.com", "http://example.com"},
-      {"http://example.com/blog", "http://example.com"},
-      {"http://example.com/Blog", "http://example.com/blog"},
-      {"http://example.com:8080", "http://example.com"},
+      {"https://example.com", "http://example.com"},          {"http://example.com/blog", "http://example.com"},
+      {"http://example.com/Blog", "http://example.com/blog"}, {"http://example.com:8080", "http://example.com"},
       {"http://www.example.com", "http://example.com"},
   };
   for (const auto& [a, b] : cases) EXPECT_NE(NormaliseSiteLink(a), NormaliseSiteLink(b)) << a << " vs " << b;
@@ -56,10 +54,19 @@ std::string Lower(std::string text) {
 // without letter case); every link with the same normal form must be among them.
 TEST(SiteLinkTest, SpellingsCoverEveryLinkOfTheSameNormalForm) {
   const std::vector<std::string> links = {
-      "http://example.com",     "HTTP://Example.com/",  "http://example.com:80", "http://example.com:80/",
-      "example.com",            "Example.com/",         "example.com:80",        "EXAMPLE.com:80/",
-      "https://example.com/a",  "https://example.com:443/a/", "http://example.com:8080/x",
-      "ftp://example.com/",     "http://[2001:db8::1]:80/",
+      "http://example.com",
+      "HTTP://Example.com/",
+      "http://example.com:80",
+      "http://example.com:80/",
+      "example.com",
+      "Example.com/",
+      "example.com:80",
+      "EXAMPLE.com:80/",
+      "https://example.com/a",
+      "https://example.com:443/a/",
+      "http://example.com:8080/x",
+      "ftp://example.com/",
+      "http://[2001:db8::1]:80/",
   };
   for (const std::string& link : links) {
     const std::string normal = NormaliseSiteLink(link);

@@ -36,8 +36,8 @@ TEST(FromLocal, AgreesWithMktimeAroundTransitions) {
   const Window windows[] = {
       {"UTC", {2020, 7, 3, 0, 0, 0, 0}},
       {"Asia/Shanghai", {2020, 7, 3, 0, 0, 0, 0}},
-      {"America/New_York", {2021, 3, 13, 0, 0, 0, 0}},   // spring gap 02:00-03:00
-      {"America/New_York", {2021, 11, 6, 0, 0, 0, 0}},   // autumn overlap 01:00-02:00
+      {"America/New_York", {2021, 3, 13, 0, 0, 0, 0}},  // spring gap 02:00-03:00
+      {"America/New_York", {2021, 11, 6, 0, 0, 0, 0}},  // autumn overlap 01:00-02:00
       {"Europe/Berlin", {2021, 3, 27, 0, 0, 0, 0}},
       {"Europe/Berlin", {2021, 10, 30, 0, 0, 0, 0}},
       {"Australia/Lord_Howe", {2021, 4, 3, 0, 0, 0, 0}},  // half-hour shift
@@ -69,7 +69,7 @@ TEST(FromLocal, RepeatedHourIsItsFirstOccurrence) {
     core::DateTime local;
     std::int64_t unixSeconds;
   };
-  for (const Case& c : {Case{"Europe/Berlin", {2021, 10, 31, 2, 30, 0, 0}, 1635640200},    // 00:30Z, CEST
+  for (const Case& c : {Case{"Europe/Berlin", {2021, 10, 31, 2, 30, 0, 0}, 1635640200},       // 00:30Z, CEST
                         Case{"America/New_York", {2021, 11, 7, 1, 30, 0, 0}, 1636263000}}) {  // 05:30Z, EDT
     ZoneGuard zone(c.zone);
     EXPECT_EQ(core::FromLocal(c.local).unixSeconds, c.unixSeconds) << c.zone;
@@ -82,12 +82,11 @@ TEST(FromLocal, DaysPastTheMonthRunIntoTheNext) {
     core::DateTime local;
     std::int64_t unixSeconds;
   };
-  for (const Case& c : {Case{{2021, 2, 29, 0, 0, 0, 0}, 1614556800},  // 2021-03-01
-                        Case{{2020, 2, 29, 12, 0, 0, 0}, 1582977600},
-                        Case{{1970, 1, 1, 0, 0, 0, 0}, 0},
-                        Case{{1969, 12, 31, 23, 59, 59, 0}, -1},
-                        Case{{1, 1, 1, 0, 0, 0, 0}, core::Instant::kZeroUnixSeconds},
-                        Case{{2000, 12, 31, 23, 59, 59, 0}, 978307199}}) {
+  for (const Case& c :
+       {Case{{2021, 2, 29, 0, 0, 0, 0}, 1614556800},  // 2021-03-01
+        Case{{2020, 2, 29, 12, 0, 0, 0}, 1582977600}, Case{{1970, 1, 1, 0, 0, 0, 0}, 0},
+        Case{{1969, 12, 31, 23, 59, 59, 0}, -1}, Case{{1, 1, 1, 0, 0, 0, 0}, core::Instant::kZeroUnixSeconds},
+        Case{{2000, 12, 31, 23, 59, 59, 0}, 978307199}}) {
     EXPECT_EQ(core::FromLocal(c.local).unixSeconds, c.unixSeconds)
         << c.local.year << "-" << c.local.month << "-" << c.local.day;
   }

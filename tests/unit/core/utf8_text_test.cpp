@@ -31,21 +31,25 @@ TEST(Utf8TextTest, DecodesOnlyWellFormedSequences) {
       {"\xF0\x9F\x90\xB1", 0x1F431, 4},
       {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
       {"", 0, 0},
-      {"\x80", 0, 0},                  // stray continuation byte
+      {"\x80", 0, 0},  // stray continuation byte
       {"\xBF\x80", 0, 0},
-      {"\xC0\x80", 0, 0},              // overlong forms
+      {"\xC0\x80", 0, 0},  // overlong forms
       {"\xC1\xBF", 0, 0},
       {"\xE0\x9F\xBF", 0, 0},
       {"\xF0\x8F\xBF\xBF", 0, 0},
-      {"\xED\xA0\x80", 0, 0},          // surrogates
+      {"\xED\xA0\x80", 0, 0},  // surrogates
       {"\xED\xBF\xBF", 0, 0},
-      {"\xF4\x90\x80\x80", 0, 0},      // above U+10FFFF
+      {"\xF4\x90\x80\x80", 0, 0},  // above U+10FFFF
       {"\xF5\x80\x80\x80", 0, 0},
       {"\xFF", 0, 0},
-      {"\xE7\x8C", 0, 0},              // cut short
+      {"\xE7\x8C", 0, 0},  // cut short
       {"\xF0\x9F\x90", 0, 0},
-      {"\xC3" "a", 0, 0},              // continuation missing
-      {"\xE7\x8C" "a", 0, 0},
+      {"\xC3"
+       "a",
+       0, 0},  // continuation missing
+      {"\xE7\x8C"
+       "a",
+       0, 0},
   };
   for (const auto& c : cases) {
     const core::Utf8Rune rune = core::DecodeUtf8(c.text);

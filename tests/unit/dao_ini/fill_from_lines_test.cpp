@@ -104,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                    s.Ip = "c";
                  })},
         FillCase{"malformed_line_in_later_section", "[mysql]\nuser=a\n[admin]\nnot a pair\n", true, {}},
-        FillCase{"later_pair_overrides", "[mysql]\nport=1\nuser=a\nport=2\n", false,
-                 PriorWith([](Settings& s) {
+        FillCase{"later_pair_overrides", "[mysql]\nport=1\nuser=a\nport=2\n", false, PriorWith([](Settings& s) {
                    s.Port = 2;
                    s.User = "a";
                  })},
@@ -113,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                  PriorWith([](Settings& s) { s.Ip = "second"; })},
         FillCase{"crlf_header_found", "garbage\r\n[mysql]\r\nuser=a\r\n", false,
                  PriorWith([](Settings& s) { s.User = "a"; })},
-        FillCase{"no_header_scans_whole_file", "user=a\n[other]\nip=b\n", false,
-                 PriorWith([](Settings& s) {
+        FillCase{"no_header_scans_whole_file", "user=a\n[other]\nip=b\n", false, PriorWith([](Settings& s) {
                    s.User = "a";
                    s.Ip = "b";
                  })},
@@ -125,8 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                  })},
         FillCase{"unclosed_bracket_line_skipped", "[mysql]\n[half\nuser=a\n", false,
                  PriorWith([](Settings& s) { s.User = "a"; })},
-        FillCase{"header_in_other_case_is_no_start", "user=early\n[MySQL]\nip=x\n", false,
-                 PriorWith([](Settings& s) {
+        FillCase{"header_in_other_case_is_no_start", "user=early\n[MySQL]\nip=x\n", false, PriorWith([](Settings& s) {
                    s.User = "early";
                    s.Ip = "x";
                  })}),
@@ -161,13 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"-12", true, -12}, IntegerCase{"-0", true, 0}, IntegerCase{"+007", true, 7},
                       IntegerCase{"9223372036854775807", true, INT64_MAX},
                       IntegerCase{"-9223372036854775808", true, INT64_MIN},
-                      IntegerCase{"00000000000000000000000009", true, 9},
-                      IntegerCase{"9223372036854775808", false, 0}, IntegerCase{"-9223372036854775809", false, 0},
-                      IntegerCase{"99999999999999999999", false, 0}, IntegerCase{" 5", false, 0},
-                      IntegerCase{"5 ", false, 0}, IntegerCase{"5\t", false, 0}, IntegerCase{"0x10", false, 0},
-                      IntegerCase{"-", false, 0}, IntegerCase{"+", false, 0}, IntegerCase{"", false, 0},
-                      IntegerCase{"+-5", false, 0}, IntegerCase{"--5", false, 0}, IntegerCase{"1_000", false, 0},
-                      IntegerCase{"1e3", false, 0}, IntegerCase{"1.0", false, 0},
+                      IntegerCase{"00000000000000000000000009", true, 9}, IntegerCase{"9223372036854775808", false, 0},
+                      IntegerCase{"-9223372036854775809", false, 0}, IntegerCase{"99999999999999999999", false, 0},
+                      IntegerCase{" 5", false, 0}, IntegerCase{"5 ", false, 0}, IntegerCase{"5\t", false, 0},
+                      IntegerCase{"0x10", false, 0}, IntegerCase{"-", false, 0}, IntegerCase{"+", false, 0},
+                      IntegerCase{"", false, 0}, IntegerCase{"+-5", false, 0}, IntegerCase{"--5", false, 0},
+                      IntegerCase{"1_000", false, 0}, IntegerCase{"1e3", false, 0}, IntegerCase{"1.0", false, 0},
                       IntegerCase{"\xef\xbc\x95", false, 0}));
 
 // Two fields under one key: both are set, and the integer one still decides

@@ -38,8 +38,7 @@ TEST_F(ResolvePathTest, ParentElementsLeaveTheSourceDirectory) {
 
 TEST_F(ResolvePathTest, ConfigVariableNamesTheFileUnchanged) {
   config_.Set("/etc/brindlet//conf/../secret.ini");
-  EXPECT_EQ(dao::ResolvePath("../../secret.ini", std::source_location::current()),
-            "/etc/brindlet//conf/../secret.ini");
+  EXPECT_EQ(dao::ResolvePath("../../secret.ini", std::source_location::current()), "/etc/brindlet//conf/../secret.ini");
   config_.Set("relative.ini");
   EXPECT_EQ(dao::ResolvePath("../../secret.ini", std::source_location::current()), "relative.ini");
 }

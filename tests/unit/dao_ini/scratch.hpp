@@ -72,13 +72,13 @@ struct Settings {
 
   static constexpr auto Fields() {
     return std::tuple{core::Member("dbname", &Settings::DbName), core::Member("user", &Settings::User),
-                      core::Member("port", &Settings::Port), core::Member("password", &Settings::Password),
-                      core::Member("ip", &Settings::Ip), core::Member("ratio", &Settings::Ratio)};
+                      core::Member("port", &Settings::Port),     core::Member("password", &Settings::Password),
+                      core::Member("ip", &Settings::Ip),         core::Member("ratio", &Settings::Ratio)};
   }
   friend bool operator==(const Settings&, const Settings&) = default;
   friend void PrintTo(const Settings& s, std::ostream* os) {
-    *os << "{dbname=\"" << s.DbName << "\" user=\"" << s.User << "\" port=" << s.Port << " password=\""
-        << s.Password << "\" ip=\"" << s.Ip << "\" ratio=" << s.Ratio << "}";
+    *os << "{dbname=\"" << s.DbName << "\" user=\"" << s.User << "\" port=" << s.Port << " password=\"" << s.Password
+        << "\" ip=\"" << s.Ip << "\" ratio=" << s.Ratio << "}";
   }
 };
 

@@ -19,10 +19,10 @@ core::Error Fill(const std::vector<std::string>& lines, dao::ServerLimits& s) {
 
 TEST(ServerLimits, ReadsEveryKeyOfTheSection) {
   dao::ServerLimits s;
-  ASSERT_FALSE(Fill({"[mysql]\n", "port=1\n", "[server]\n", "header_timeout=1\n", "body_timeout=2\n",
-                     "idle_timeout=3\n", "send_timeout=4\n", "max_body=5\n", "max_headers=6\n",
-                     "max_request_memory=7\n"},
-                    s));
+  ASSERT_FALSE(
+      Fill({"[mysql]\n", "port=1\n", "[server]\n", "header_timeout=1\n", "body_timeout=2\n", "idle_timeout=3\n",
+            "send_timeout=4\n", "max_body=5\n", "max_headers=6\n", "max_request_memory=7\n"},
+           s));
   EXPECT_EQ((std::vector<std::int64_t>{s.HeaderTimeout, s.BodyTimeout, s.IdleTimeout, s.SendTimeout, s.MaxBody,
                                        s.MaxHeaders, s.MaxRequestMemory}),
             (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));

@@ -212,14 +212,17 @@ TEST(JsonDecode, TextFieldsDecodeEscapesAndReplaceBadUtf8) {
       {Text("\\ud83d\\ud83d\\ude00"), kOk, Named(fffd + "\xF0\x9F\x98\x80")},
       {Text("\\ud83d\\n"), kOk, Named(fffd + "\n")},
       {Text("<b>&\x7F"), kOk, Named("<b>&\x7F")},
-      {Text("\xE5\x8F\x82\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"), kOk, Named("\xE5\x8F\x82\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF")},
+      {Text("\xE5\x8F\x82\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"), kOk,
+       Named("\xE5\x8F\x82\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF")},
       {Text("\xFF"), kOk, Named(fffd)},
       {Text("\x80"), kOk, Named(fffd)},
-      {Text("\xC0\x80"), kOk, Named(fffd + fffd)},        // overlong NUL
-      {Text("\xE0\x80\xAF"), kOk, Named(fffd + fffd + fffd)},  // overlong slash
-      {Text("\xED\xA0\x80"), kOk, Named(fffd + fffd + fffd)},  // encoded surrogate
+      {Text("\xC0\x80"), kOk, Named(fffd + fffd)},                        // overlong NUL
+      {Text("\xE0\x80\xAF"), kOk, Named(fffd + fffd + fffd)},             // overlong slash
+      {Text("\xED\xA0\x80"), kOk, Named(fffd + fffd + fffd)},             // encoded surrogate
       {Text("\xF4\x90\x80\x80"), kOk, Named(fffd + fffd + fffd + fffd)},  // above U+10FFFF
-      {Text("\xE2\x82" "a"), kOk, Named(fffd + fffd + "a")},  // cut-short sequence
+      {Text("\xE2\x82"
+            "a"),
+       kOk, Named(fffd + fffd + "a")},  // cut-short sequence
       {Text("\xE2\x82"), kOk, Named(fffd + fffd)},
       {Text("\xF0\x9F\x98"), kOk, Named(fffd + fffd + fffd)},
       {Text("\x01"), kFails},
@@ -264,8 +267,8 @@ TEST(JsonDecode, NestedRecordsListsAndIncludedRecords) {
   Nested merged = replaced;
   merged.head.result = 5;
   RunCases<Nested>({
-      {R"({"HEAD":{"ID":1,"result":2},"Name":"t","total":3,"sites":[{"siteName":"a"},null,{"SITENAME":"c"}]})",
-       kOk, full},
+      {R"({"HEAD":{"ID":1,"result":2},"Name":"t","total":3,"sites":[{"siteName":"a"},null,{"SITENAME":"c"}]})", kOk,
+       full},
       // A list is replaced, a nested record is filled member by member.
       {R"({"sites":[{"siteName":"x"}]})", kOk, replaced, full},
       {R"({"head":{"result":5},"sites":null})", kOk, merged, replaced},
@@ -303,8 +306,8 @@ TEST(JsonDecode, NestingIsBoundedAtTenThousandLevels) {
 TEST(JsonDecode, HostileNestingFailsWithoutExhaustingTheStack) {
   const std::string opens = Repeat("[", 1'000'000);
   const std::string objects = Repeat("{\"a\":", 1'000'000);
-  for (const std::string& input : {opens, "{\"x\":" + opens, "{\"id\":" + opens, "{\"x\":" + objects,
-                                   "{\"sites\":" + opens}) {
+  for (const std::string& input :
+       {opens, "{\"x\":" + opens, "{\"id\":" + opens, "{\"x\":" + objects, "{\"sites\":" + opens}) {
     Nested nested;
     EXPECT_TRUE(static_cast<bool>(json::Decode(input, nested)));
     NoFields none;

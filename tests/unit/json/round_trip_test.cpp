@@ -27,10 +27,14 @@ class TextMaker {
 
   std::int64_t Integer() {
     switch (Below(4)) {
-      case 0: return static_cast<std::int64_t>(random_());
-      case 1: return INT64_MIN + Below(3);
-      case 2: return INT64_MAX - Below(3);
-      default: return Below(201) - 100;
+      case 0:
+        return static_cast<std::int64_t>(random_());
+      case 1:
+        return INT64_MIN + Below(3);
+      case 2:
+        return INT64_MAX - Below(3);
+      default:
+        return Below(201) - 100;
     }
   }
 
@@ -38,12 +42,14 @@ class TextMaker {
 
  private:
   char32_t Pick() {
-    static constexpr char32_t kSpecial[] = {0x00, 0x01, 0x08, 0x09, 0x0A, 0x0C, 0x0D, 0x1F, '"', '\\', '/',
-                                            '<',  '>',  '&',  0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0x2028,
-                                            0x2029, 0xD7FF, 0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+    static constexpr char32_t kSpecial[] = {
+        0x00, 0x01, 0x08, 0x09,  0x0A,  0x0C,   0x0D,   0x1F,   '"',    '\\',   '/',    '<',     '>',     '&',
+        0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0x2028, 0x2029, 0xD7FF, 0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
     switch (Below(3)) {
-      case 0: return kSpecial[Below(std::size(kSpecial))];
-      case 1: return static_cast<char32_t>(0x20 + Below(0x5F));
+      case 0:
+        return kSpecial[Below(std::size(kSpecial))];
+      case 1:
+        return static_cast<char32_t>(0x20 + Below(0x5F));
       default: {
         char32_t code = static_cast<char32_t>(random_() % 0x110000);
         return code >= 0xD800 && code < 0xE000 ? U'x' : code;  // no surrogates in valid UTF-8

@@ -31,14 +31,18 @@ TEST(JsonWriteString, EscapesExactlyTheCharactersThatNeedIt) {
       {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
       {"\xE2\x80\xA7\xE2\x80\xAA", "\"\xE2\x80\xA7\xE2\x80\xAA\""},  // neighbours stay raw
       {"参数错误 é 😀 \xF4\x8F\xBF\xBF", "\"参数错误 é 😀 \xF4\x8F\xBF\xBF\""},
-      {"a\xFF" "b", R"("a\ufffdb")"},
+      {"a\xFF"
+       "b",
+       R"("a\ufffdb")"},
       {"\x80\xBF", R"("\ufffd\ufffd")"},
       {"\xC0\x80", R"("\ufffd\ufffd")"},
       {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},
       {"\xF4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
       {"\xE2\x82", R"("\ufffd\ufffd")"},
       {"\xE2\x80", R"("\ufffd\ufffd")"},  // a cut-short U+2028
-      {"\xF0\x9F\x98" "a", R"("\ufffd\ufffd\ufffda")"},
+      {"\xF0\x9F\x98"
+       "a",
+       R"("\ufffd\ufffd\ufffda")"},
   };
   for (const Case& c : cases) {
     std::string out = "x";
@@ -96,8 +100,7 @@ TEST(JsonWrite, RecordsListsAndIncludedRecords) {
   EXPECT_EQ(R"({"code":400,"msg":"参数错误"})", json::Encode(Header{400, "参数错误"}));
   EXPECT_EQ(R"({"code":0,"msg":""})", json::Encode(Header{}));
   EXPECT_EQ("{}", json::Encode(shapes::NoFields{}));
-  EXPECT_EQ(R"({"header":{"code":200,"msg":"ok"},"total":0,"tags":[]})",
-            json::Encode(TagList{{200, "ok"}, 0, {}}));
+  EXPECT_EQ(R"({"header":{"code":200,"msg":"ok"},"total":0,"tags":[]})", json::Encode(TagList{{200, "ok"}, 0, {}}));
   EXPECT_EQ("[]", json::Encode(std::vector<Header>{}));
   EXPECT_EQ(R"([1,-2])", json::Encode(std::vector<std::int64_t>{1, -2}));
   EXPECT_EQ(R"(["a","\u003c"])", json::Encode(std::vector<std::string>{"a", "<"}));

@@ -32,11 +32,11 @@ TEST_F(BoundTest, RequestsAtTheBoundWaitUpToTheDeadline) {
     const char* name;
     std::size_t maxOpen;
     std::int64_t poolWaitMs;
-    std::size_t held;        // transactions open while the request runs
-    int releaseAfterMs;      // one of them ends after this long; -1: none does
-    bool fails;              // the request gives up
+    std::size_t held;         // transactions open while the request runs
+    int releaseAfterMs;       // one of them ends after this long; -1: none does
+    bool fails;               // the request gives up
     std::size_t waitingSeen;  // requests waiting, seen while it runs
-    std::size_t openAfter;   // open connections once it has its answer
+    std::size_t openAfter;    // open connections once it has its answer
   };
   const Case cases[] = {
       {"below the bound: another one opens", 2, 5000, 1, -1, false, 0, 2},
@@ -118,8 +118,7 @@ TEST_F(BoundTest, LoopsShareTheBound) {
       sql::Tx tx;
       std::int64_t v = 0;
       const sql::Values one{std::int64_t{1}};  // g++ 12: no braced list inside a co_await
-      if (co_await pool.Begin(tx) || co_await tx.QueryInt("SELECT ?", one, v) ||
-          co_await tx.Commit() || v != 1) {
+      if (co_await pool.Begin(tx) || co_await tx.QueryInt("SELECT ?", one, v) || co_await tx.Commit() || v != 1) {
         ++failures;
       }
       std::size_t open = pool.OpenCount();

@@ -47,8 +47,8 @@ std::optional<sql::Options> OptionsFromEnv() {
 }
 
 std::string Shell(const std::string& script, int* status) {
-  const std::string command = "bash -c 'source \"" BRINDLET_SOURCE_ROOT "/scripts/lib/mariadb.sh\" && " +
-                              script + "' </dev/null";
+  const std::string command =
+      "bash -c 'source \"" BRINDLET_SOURCE_ROOT "/scripts/lib/mariadb.sh\" && " + script + "' </dev/null";
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
@@ -98,8 +98,7 @@ std::int64_t ConnectionId(sql::Pool& pool) {
   return record.ID;
 }
 
-std::int64_t ListedConnections(sql::Pool& pool, const std::vector<std::int64_t>& ids,
-                               std::int64_t expected) {
+std::int64_t ListedConnections(sql::Pool& pool, const std::vector<std::int64_t>& ids, std::int64_t expected) {
   std::string list;
   for (std::int64_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
   const std::string statement =

@@ -60,7 +60,6 @@ std::int64_t ConnectionId(sql::Pool& pool);
 
 // How many of the given connection ids the server still lists, after waiting
 // (bounded) for closed connections to leave the process list.
-std::int64_t ListedConnections(sql::Pool& pool, const std::vector<std::int64_t>& ids,
-                               std::int64_t expected);
+std::int64_t ListedConnections(sql::Pool& pool, const std::vector<std::int64_t>& ids, std::int64_t expected);
 
 }  // namespace sqltest

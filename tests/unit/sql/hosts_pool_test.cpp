@@ -143,8 +143,21 @@ class NodeNotReadyHost {
   void Serve(int client) {
     // Greeting: protocol 10, a MySQL version, 20 bytes of scramble, the
     // capabilities of 4.1 with plugin authentication.
-    std::string greeting("\x0a" "5.7.99-fake" "\0" "\x01\0\0\0" "abcdefgh" "\0", 26);
-    greeting += std::string("\x0f\xa2" "\x21" "\x02\0" "\x0f\x00" "\x15", 8);
+    std::string greeting(
+        "\x0a"
+        "5.7.99-fake"
+        "\0"
+        "\x01\0\0\0"
+        "abcdefgh"
+        "\0",
+        26);
+    greeting += std::string(
+        "\x0f\xa2"
+        "\x21"
+        "\x02\0"
+        "\x0f\x00"
+        "\x15",
+        8);
     greeting += std::string(10, '\0');
     greeting += std::string("ijklmnopqrst\0", 13);
     greeting += std::string("mysql_native_password\0", 22);

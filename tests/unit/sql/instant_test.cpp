@@ -50,8 +50,8 @@ struct ZoneCase {
 TEST_F(InstantTest, RoundTripsInTheLocalZone) {
   const core::Instant at{1593781387, 123456789};
   const core::Instant kept{1593781387, 123456000};  // DATETIME(6) keeps microseconds
-  for (const ZoneCase& c : {ZoneCase{"UTC", "2020-07-03 13:03:07.123456"},
-                            ZoneCase{"Asia/Shanghai", "2020-07-03 21:03:07.123456"}}) {
+  for (const ZoneCase& c :
+       {ZoneCase{"UTC", "2020-07-03 13:03:07.123456"}, ZoneCase{"Asia/Shanghai", "2020-07-03 21:03:07.123456"}}) {
     SCOPED_TRACE(c.zone);
     ZoneGuard zone(c.zone);
     sqltest::Run(pool_, {"DELETE FROM sqltest_stamps"});
@@ -103,9 +103,9 @@ TEST_F(InstantTest, ZeroDateAndNullReadAsTheZeroInstant) {
   for (const sql::Values& values : {sql::Values{}, sql::Values{std::int64_t{0}}}) {
     std::vector<Both> rows;
     core::Error error = Await(pool_.Select(values.empty() ? "SELECT at, day FROM sqltest_stamps ORDER BY id"
-                                                    : "SELECT at, day FROM sqltest_stamps WHERE id > ? "
-                                                      "ORDER BY id",
-                                     values, rows));
+                                                          : "SELECT at, day FROM sqltest_stamps WHERE id > ? "
+                                                            "ORDER BY id",
+                                           values, rows));
     ASSERT_FALSE(error) << error.Message();
     ASSERT_EQ(rows.size(), 2u);
     for (const Both& row : rows) {

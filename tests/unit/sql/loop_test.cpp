@@ -84,8 +84,8 @@ TEST_F(LoopTest, EveryCallKindFinishesWhileASlowOneWaits) {
          if (core::Error error = co_await tx.Insert("sqltest_loop", row)) co_return error;
          std::int64_t count = 0;
          const sql::Values values{row.ID};
-         if (core::Error error = co_await tx.QueryInt("SELECT count(*) FROM sqltest_loop WHERE id = ?", values,
-                                                      count)) {
+         if (core::Error error =
+                 co_await tx.QueryInt("SELECT count(*) FROM sqltest_loop WHERE id = ?", values, count)) {
            co_return error;
          }
          if (row.ID == 0 || count != 1) co_return core::Error("insert not seen");

@@ -115,9 +115,8 @@ TEST_F(MappingTest, NullsGiveZeroValues) {
   sqltest::Run(pool_, {"INSERT INTO sqltest_items () VALUES ()"});
   for (const sql::Values& values : {sql::Values{}, sql::Values{std::int64_t{0}}}) {
     std::vector<Item> items;
-    ASSERT_FALSE(Await(pool_.Select(values.empty() ? "SELECT * FROM sqltest_items"
-                                             : "SELECT * FROM sqltest_items WHERE id > ?",
-                              values, items)));
+    ASSERT_FALSE(Await(pool_.Select(
+        values.empty() ? "SELECT * FROM sqltest_items" : "SELECT * FROM sqltest_items WHERE id > ?", values, items)));
     ASSERT_EQ(items.size(), 1u);
     EXPECT_GT(items[0].ID, 0);
     EXPECT_EQ(items[0].Name, "");
@@ -185,7 +184,7 @@ TEST_F(MappingTest, ValuesMakeAPreparedStatementAndNoValuesATextQuery) {
   EXPECT_EQ(prepares(), before);
   std::vector<Item> prepared;
   ASSERT_FALSE(Await(pool_.Select("SELECT * FROM sqltest_items WHERE name = ? AND count = ?",
-                            {std::string("a"), std::int64_t{2}}, prepared)));
+                                  {std::string("a"), std::int64_t{2}}, prepared)));
   EXPECT_EQ(prepares(), before + 1);
   ASSERT_EQ(text.size(), 1u);
   ASSERT_EQ(prepared.size(), 1u);
@@ -207,9 +206,9 @@ TEST_F(MappingTest, ConversionErrorIsReportedAfterReadingEveryRow) {
     std::vector<Extra> rows;
     testing::internal::CaptureStdout();
     core::Error error = Await(pool_.Select(values.empty() ? "SELECT id, extra FROM sqltest_items ORDER BY id"
-                                                    : "SELECT id, extra FROM sqltest_items WHERE id > ? "
-                                                      "ORDER BY id",
-                                     values, rows));
+                                                          : "SELECT id, extra FROM sqltest_items WHERE id > ? "
+                                                            "ORDER BY id",
+                                           values, rows));
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(error);
     EXPECT_NE(error.Message().find("ten"), std::string::npos) << error.Message();
@@ -231,8 +230,7 @@ TEST_F(MappingTest, FailedStatementIsReportedWithTheCallersPosition) {
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(error);
   EXPECT_NE(error.Message().find("1146"), std::string::npos) << error.Message();
-  EXPECT_NE(out.find("tests/unit/sql/mapping_test.cpp:" + std::to_string(line) + " "), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("tests/unit/sql/mapping_test.cpp:" + std::to_string(line) + " "), std::string::npos) << out;
   EXPECT_NE(out.find("sqltest_missing"), std::string::npos) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
 }

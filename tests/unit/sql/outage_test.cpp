@@ -223,9 +223,9 @@ TEST_F(OutageTest, ServerKilledInTheMiddleFailsTheStatementsInFlight) {
   for (const auto& outcome : outcomes) {
     ASSERT_TRUE(outcome.error);
     const std::string& message = outcome.error.Message();
-    EXPECT_TRUE(std::any_of(outcome.codes.begin(), outcome.codes.end(),
-                            [&](const std::string& code) { return message.rfind(code, 0) == 0; }))
-        << message;
+    EXPECT_TRUE(std::any_of(outcome.codes.begin(), outcome.codes.end(), [&](const std::string& code) {
+      return message.rfind(code, 0) == 0;
+    })) << message;
   }
   EXPECT_EQ(pool.OpenCount(), 0u);  // every broken connection was closed
   pool.Close();

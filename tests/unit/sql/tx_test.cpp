@@ -41,9 +41,8 @@ TEST_F(TxTest, RollbackLeavesTheTableUnchanged) {
   Note note{0, "dropped"};
   ASSERT_FALSE(Await(tx.Insert("sqltest_notes", note)));
   sql::ExecResult result;
-  ASSERT_FALSE(Await(tx.Exec("UPDATE sqltest_notes SET text = ? WHERE text = ?", {std::string("changed"),
-                                                                              std::string("kept")},
-                       &result)));
+  ASSERT_FALSE(Await(tx.Exec("UPDATE sqltest_notes SET text = ? WHERE text = ?",
+                             {std::string("changed"), std::string("kept")}, &result)));
   EXPECT_EQ(result.affectedRows, 1u);
   ASSERT_FALSE(Await(tx.Rollback()));
   std::vector<Note> notes = Notes();

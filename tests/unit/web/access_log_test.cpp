@@ -40,8 +40,8 @@ TEST(AccessLogTest, QuotesPaths) {
       {"/h\xc3\xa9llo/\xe4\xb8\xad", "\"/h\xc3\xa9llo/\xe4\xb8\xad\""},  // printable Unicode kept
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
       {"\xff", R"("\xff")"},
-      {"a\xc3", R"("a\xc3")"},          // truncated sequence
-      {"\xc0\xaf", R"("\xc0\xaf")"},    // overlong
+      {"a\xc3", R"("a\xc3")"},                // truncated sequence
+      {"\xc0\xaf", R"("\xc0\xaf")"},          // overlong
       {"\xed\xa0\x80", R"("\xed\xa0\x80")"},  // surrogate
       {"\xc2\xa0\xc2\x85", R"("\u00a0\u0085")"},
       {"\xef\xbb\xbf", R"("\ufeff")"},
@@ -94,22 +94,21 @@ TEST(AccessLogTest, PathAndQueryAreCutAt2048BytesEach) {
   entry.path = path;
   entry.rawQuery = query;
   const std::string line = FormatAccessLine(entry, false);
-  EXPECT_NE(line.find("\"/" + std::string(2047, 'p') + "…(+2952 bytes)?" + std::string(2048, 'q') +
-                      "…(+952 bytes)\"\n"),
-            std::string::npos)
+  EXPECT_NE(
+      line.find("\"/" + std::string(2047, 'p') + "…(+2952 bytes)?" + std::string(2048, 'q') + "…(+952 bytes)\"\n"),
+      std::string::npos)
       << line.size();
 }
 
 TEST(AccessLogTest, Colours) {
   const std::pair<int, const char*> statuses[] = {
-      {200, "\x1b[97;42m"}, {299, "\x1b[97;42m"}, {301, "\x1b[90;47m"}, {404, "\x1b[90;43m"},
-      {500, "\x1b[97;41m"}, {101, "\x1b[97;41m"},
+      {200, "\x1b[97;42m"}, {299, "\x1b[97;42m"}, {301, "\x1b[90;47m"},
+      {404, "\x1b[90;43m"}, {500, "\x1b[97;41m"}, {101, "\x1b[97;41m"},
   };
   for (const auto& [status, want] : statuses) EXPECT_EQ(StatusColour(status), want) << status;
   const std::pair<const char*, const char*> methods[] = {
-      {"GET", "\x1b[97;44m"},    {"POST", "\x1b[97;46m"},  {"PUT", "\x1b[90;43m"},
-      {"DELETE", "\x1b[97;41m"}, {"PATCH", "\x1b[97;42m"}, {"HEAD", "\x1b[97;45m"},
-      {"OPTIONS", "\x1b[90;47m"}, {"get", "\x1b[0m"},
+      {"GET", "\x1b[97;44m"},   {"POST", "\x1b[97;46m"}, {"PUT", "\x1b[90;43m"},     {"DELETE", "\x1b[97;41m"},
+      {"PATCH", "\x1b[97;42m"}, {"HEAD", "\x1b[97;45m"}, {"OPTIONS", "\x1b[90;47m"}, {"get", "\x1b[0m"},
   };
   for (const auto& [method, want] : methods) EXPECT_EQ(MethodColour(method), want) << method;
 }

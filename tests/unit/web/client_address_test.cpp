@@ -59,10 +59,7 @@ TEST(ClientAddressTest, ParsesAddressesAsProxiesWriteThem) {
 
 TEST(ClientAddressTest, ReadsThePeerAsTheTransportWritesIt) {
   const std::pair<const char*, const char*> cases[] = {
-      {"127.0.0.1:50312", "127.0.0.1"},
-      {"[::1]:8080", "::1"},
-      {"[fe80::1%eth0]:8080", "fe80::1"},
-      {"", nullptr},
+      {"127.0.0.1:50312", "127.0.0.1"}, {"[::1]:8080", "::1"}, {"[fe80::1%eth0]:8080", "fe80::1"}, {"", nullptr},
       {"[fe80::1%eth0", nullptr},
   };
   for (const auto& [remote, want] : cases) {
@@ -108,10 +105,18 @@ TEST(ClientAddressTest, ParsesProxyLists) {
 TEST(ClientAddressTest, MatchesCidrRanges) {
   const AddressSet set = Set("127.0.0.0/8, 10.1.2.3, 192.168.0.0/23, 2001:db8:1::/48, ::1");
   const std::pair<const char*, bool> cases[] = {
-      {"127.0.0.1", true},      {"127.255.255.255", true}, {"128.0.0.1", false},
-      {"10.1.2.3", true},       {"10.1.2.4", false},       {"192.168.1.255", true},
-      {"192.168.2.0", false},   {"2001:db8:1:ffff::1", true}, {"2001:db8:2::1", false},
-      {"::1", true},            {"::2", false},            {"::ffff:127.0.0.1", true},
+      {"127.0.0.1", true},
+      {"127.255.255.255", true},
+      {"128.0.0.1", false},
+      {"10.1.2.3", true},
+      {"10.1.2.4", false},
+      {"192.168.1.255", true},
+      {"192.168.2.0", false},
+      {"2001:db8:1:ffff::1", true},
+      {"2001:db8:2::1", false},
+      {"::1", true},
+      {"::2", false},
+      {"::ffff:127.0.0.1", true},
       {"::ffff:10.1.2.4", false},
   };
   for (const auto& [address, inside] : cases) EXPECT_EQ(set.Contains(Ip(address)), inside) << address;
@@ -123,12 +128,9 @@ TEST(ClientAddressTest, MatchesCidrRanges) {
 
 TEST(ClientAddressTest, GroupsIpv6ClientsByTheir64) {
   const std::pair<const char*, const char*> cases[] = {
-      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
-      {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
-      {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
-      {"::1", "::/64"},
-      {"203.0.113.7", "203.0.113.7"},
-      {"", ""},
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"}, {"2001:db8:1:2:ffff:ffff:ffff:ffff", "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::1", "2001:db8:1:3::/64"}, {"::1", "::/64"},
+      {"203.0.113.7", "203.0.113.7"},           {"", ""},
       {"not an address", "not an address"},
   };
   for (const auto& [address, group] : cases) EXPECT_EQ(ClientGroup(address), group) << address;
@@ -143,22 +145,22 @@ TEST(ClientAddressTest, WalksForwardedForFromTheRight) {
     const char* client;
   };
   const Case cases[] = {
-      {"203.0.113.9", "198.51.100.1", "198.51.100.2", "203.0.113.9"},     // untrusted peer: headers ignored
-      {"127.0.0.1", "", "", "127.0.0.1"},                                 // no header: the peer
+      {"203.0.113.9", "198.51.100.1", "198.51.100.2", "203.0.113.9"},  // untrusted peer: headers ignored
+      {"127.0.0.1", "", "", "127.0.0.1"},                              // no header: the peer
       {"127.0.0.1", "198.51.100.1", "", "198.51.100.1"},
-      {"127.0.0.1", "1.1.1.1, 198.51.100.1", "", "198.51.100.1"},         // rightmost untrusted wins
+      {"127.0.0.1", "1.1.1.1, 198.51.100.1", "", "198.51.100.1"},            // rightmost untrusted wins
       {"127.0.0.1", "1.1.1.1, 198.51.100.1, 10.0.0.5", "", "198.51.100.1"},  // trusted hops skipped
-      {"127.0.0.1", "10.0.0.7, 10.0.0.5", "", "10.0.0.7"},                // all trusted: the leftmost
-      {"127.0.0.1", "1.1.1.1, garbage, 10.0.0.5", "", "10.0.0.5"},        // malformed: last good address
-      {"127.0.0.1", "garbage", "198.51.100.2", "127.0.0.1"},              // malformed rightmost: the peer
-      {"127.0.0.1", "1.1.1.1,,10.0.0.5", "", "10.0.0.5"},                 // an empty entry is malformed
+      {"127.0.0.1", "10.0.0.7, 10.0.0.5", "", "10.0.0.7"},                   // all trusted: the leftmost
+      {"127.0.0.1", "1.1.1.1, garbage, 10.0.0.5", "", "10.0.0.5"},           // malformed: last good address
+      {"127.0.0.1", "garbage", "198.51.100.2", "127.0.0.1"},                 // malformed rightmost: the peer
+      {"127.0.0.1", "1.1.1.1,,10.0.0.5", "", "10.0.0.5"},                    // an empty entry is malformed
       {"127.0.0.1", " 198.51.100.1 ", "", "198.51.100.1"},
       {"127.0.0.1", "[2001:db8::5]:4711", "", "2001:db8::5"},
       {"127.0.0.1", "198.51.100.1:4711", "", "198.51.100.1"},
       {"::1", "2001:db8::7", "", "2001:db8::7"},
-      {"127.0.0.1", "", "198.51.100.2", "198.51.100.2"},                  // X-Real-Ip without XFF
+      {"127.0.0.1", "", "198.51.100.2", "198.51.100.2"},  // X-Real-Ip without XFF
       {"127.0.0.1", "  ", "198.51.100.2", "198.51.100.2"},
-      {"127.0.0.1", "198.51.100.1", "198.51.100.2", "198.51.100.1"},      // XFF before X-Real-Ip
+      {"127.0.0.1", "198.51.100.1", "198.51.100.2", "198.51.100.1"},  // XFF before X-Real-Ip
       {"127.0.0.1", "", "junk", "127.0.0.1"},
   };
   for (const Case& c : cases) {

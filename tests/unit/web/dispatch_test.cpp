@@ -70,10 +70,14 @@ TEST_F(DispatchTest, NothingWrittenSendsEmpty200) {
 }
 
 TEST_F(DispatchTest, NotFoundAndNever405) {
-  for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
-           {"POST", "/"}, {"POST", "/api/article/x"}, {"PUT", "/api/tag/list"},
-           {"DELETE", "/api/tag/list"}, {"HEAD", "/api/tag/list"}, {"GET", "/api/tag/list"},
-           {"post", "/api/tag/list"}, {"CONNECT", "/api/admin"}}) {
+  for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{{"POST", "/"},
+                                                                                       {"POST", "/api/article/x"},
+                                                                                       {"PUT", "/api/tag/list"},
+                                                                                       {"DELETE", "/api/tag/list"},
+                                                                                       {"HEAD", "/api/tag/list"},
+                                                                                       {"GET", "/api/tag/list"},
+                                                                                       {"post", "/api/tag/list"},
+                                                                                       {"CONNECT", "/api/admin"}}) {
     trace.clear();
     const Response r = ServeNow(engine, Make(method, target));
     EXPECT_EQ(r.status, 404) << method << " " << target;
@@ -179,9 +183,9 @@ TEST(ChainTest, ThrowingHandlerGives500AndTheNextRequestIsServed) {
                         }),
                         Handler([](Context& c) { c.WriteString("never"); })});
   engine.POST("/late", {Handler([](Context& c) {
-    c.Data(201, "text/plain", "partial");
-    throw std::logic_error("late");
-  })});
+                c.Data(201, "text/plain", "partial");
+                throw std::logic_error("late");
+              })});
   engine.POST("/gone", {Handler([](Context&) { throw std::runtime_error("write: Broken pipe"); })});
   engine.POST("/ok", {Handler([](Context& c) { c.WriteString("fine"); })});
 
@@ -279,14 +283,14 @@ TEST(AnswerTest, SentWhenTheChainRunsOutBeforeWaitingStepsGoOn) {
   Engine engine;
   engine.Use({Outer(trace), Recovery()});
   engine.POST("/x", {Handler([&](Context& c) {
-    trace.push_back("route");
-    c.WriteString("x");
-  })});
+                trace.push_back("route");
+                c.WriteString("x");
+              })});
   Recording responder(trace);
   Serve(engine, Make("POST", "/x"), responder);
   Serve(engine, Make("POST", "/none"), responder);
-  EXPECT_EQ(trace, (std::vector<std::string>{"route", "send 200", "after, status 200", "send 404",
-                                             "after, status 404"}));
+  EXPECT_EQ(trace,
+            (std::vector<std::string>{"route", "send 200", "after, status 200", "send 404", "after, status 404"}));
 }
 
 TEST(AnswerTest, FailedWriteReachesRecovery) {
@@ -298,9 +302,11 @@ TEST(AnswerTest, FailedWriteReachesRecovery) {
   };
   const Case cases[] = {
       {std::error_code(EPIPE, std::system_category()),
-       {"send 200", "after, status 200", "error: write: Broken pipe"}, true},
+       {"send 200", "after, status 200", "error: write: Broken pipe"},
+       true},
       {std::error_code(ECONNRESET, std::system_category()),
-       {"send 200", "after, status 200", "error: write: Connection reset by peer"}, true},
+       {"send 200", "after, status 200", "error: write: Connection reset by peer"},
+       true},
       // Another failure is a failure like any: the record names it, the answer stands.
       {std::error_code(EIO, std::system_category()), {"send 200", "after, status 200"}, false},
   };

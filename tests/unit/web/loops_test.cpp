@@ -113,9 +113,9 @@ class LoopsTest : public ::testing::Test {
     engine.POST("/fast", {Handler([](Context& c) { c.WriteString("fast"); })});
     engine.POST("/hold", {Holder()});
     engine.POST("/release", {Handler([](Context& c) {
-      released = true;
-      c.WriteString("released");
-    })});
+                  released = true;
+                  c.WriteString("released");
+                })});
     ASSERT_FALSE(engine.Listen(loops, "127.0.0.1:0", &port));
   }
 

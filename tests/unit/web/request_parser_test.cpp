@@ -65,7 +65,8 @@ std::string Fields(std::size_t count) {
 }
 
 TEST(CompactHead, FieldsKeepOrderCaseAndDuplicates) {
-  const Outcome r = Parse("GET /a?b HTTP/1.1\r\nHost: h\r\nX-One:  1 \r\nx-one: 2\r\nEmpty:\r\nAuthorization: t\r\n\r\n");
+  const Outcome r =
+      Parse("GET /a?b HTTP/1.1\r\nHost: h\r\nX-One:  1 \r\nx-one: 2\r\nEmpty:\r\nAuthorization: t\r\n\r\n");
   ASSERT_FALSE(r.ec) << r.ec.message();
   ASSERT_TRUE(r.done);
   EXPECT_EQ(r.request.method, "GET");
@@ -83,9 +84,9 @@ TEST(CompactHead, FieldsKeepOrderCaseAndDuplicates) {
 TEST(CompactHead, CostStaysWithinTwiceTheHeadBytes) {
   constexpr std::size_t kConstant = 16 * 1024;
   const std::string cases[] = {
-      Post("Host: h\r\n" + Fields(999)),                                   // the most tiny fields allowed
+      Post("Host: h\r\n" + Fields(999)),                                    // the most tiny fields allowed
       Post("Host: h\r\nX-Big: " + std::string(1024 * 1024, 'v') + "\r\n"),  // one large field
-      Post("Host: h\r\n" + std::string(2000, 'n') + ": v\r\n"),            // a long name
+      Post("Host: h\r\n" + std::string(2000, 'n') + ": v\r\n"),             // a long name
   };
   for (const std::string& head : cases) {
     const Outcome r = Parse(head);
@@ -130,15 +131,21 @@ TEST(RequestStrictness, Table) {
       {"default cap", Post("Host: a\r\n" + Fields(999)), {}, {}},
       {"default cap passed", Post("Host: a\r\n" + Fields(1000)), {}, RequestError::TooManyHeaders},
       {"chunked", Post("Host: a\r\nTransfer-Encoding: chunked\r\n", "2\r\n{}\r\n0\r\n\r\n"), {}, {}},
-      {"gzip before chunked", Post("Host: a\r\nTransfer-Encoding: gzip, chunked\r\n", "0\r\n\r\n"), {},
+      {"gzip before chunked",
+       Post("Host: a\r\nTransfer-Encoding: gzip, chunked\r\n", "0\r\n\r\n"),
+       {},
        RequestError::UnsupportedTransferCoding},
       {"gzip field before chunked field",
-       Post("Host: a\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n"), {},
+       Post("Host: a\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n"),
+       {},
        RequestError::UnsupportedTransferCoding},
       {"coding with parameters before chunked",
-       Post("Host: a\r\nTransfer-Encoding: x-mine;q=1 , chunked\r\n", "0\r\n\r\n"), {},
+       Post("Host: a\r\nTransfer-Encoding: x-mine;q=1 , chunked\r\n", "0\r\n\r\n"),
+       {},
        RequestError::UnsupportedTransferCoding},
-      {"chunked twice", Post("Host: a\r\nTransfer-Encoding: chunked, chunked\r\n"), {},
+      {"chunked twice",
+       Post("Host: a\r\nTransfer-Encoding: chunked, chunked\r\n"),
+       {},
        http::error::bad_transfer_encoding},
       {"gzip last", Post("Host: a\r\nTransfer-Encoding: chunked, gzip\r\n"), {}, http::error::bad_transfer_encoding},
       {"gzip alone", Post("Host: a\r\nTransfer-Encoding: gzip\r\n"), {}, http::error::bad_transfer_encoding},
@@ -146,8 +153,10 @@ TEST(RequestStrictness, Table) {
       {"length at the limit", Post("Host: a\r\nContent-Length: 10\r\n", "0123456789"), small, {}},
       {"length over the limit", Post("Host: a\r\nContent-Length: 11\r\n"), small, RequestError::BodyTooLarge},
       {"default body limit", Post("Host: a\r\nContent-Length: " + big + "\r\n"), {}, RequestError::BodyTooLarge},
-      {"chunks at the limit", Post("Host: a\r\nTransfer-Encoding: chunked\r\n", "5\r\n01234\r\n5\r\n56789\r\n0\r\n\r\n"),
-       small, {}},
+      {"chunks at the limit",
+       Post("Host: a\r\nTransfer-Encoding: chunked\r\n", "5\r\n01234\r\n5\r\n56789\r\n0\r\n\r\n"),
+       small,
+       {}},
       {"chunks over the limit",
        Post("Host: a\r\nTransfer-Encoding: chunked\r\n", "5\r\n01234\r\n6\r\n56789a\r\n0\r\n\r\n"), small,
        RequestError::BodyTooLarge},
@@ -157,7 +166,9 @@ TEST(RequestStrictness, Table) {
       {"trailers count against the body",
        Post("Host: a\r\nTransfer-Encoding: chunked\r\n", "5\r\n01234\r\n0\r\nX-T: 1\r\n\r\n"), small,
        RequestError::BodyTooLarge},
-      {"folded trailer", Post("Host: a\r\nTransfer-Encoding: chunked\r\n", "0\r\nX-T: 1\r\n 2\r\n\r\n"), {},
+      {"folded trailer",
+       Post("Host: a\r\nTransfer-Encoding: chunked\r\n", "0\r\nX-T: 1\r\n 2\r\n\r\n"),
+       {},
        RequestError::ObsoleteLineFolding},
       // The order of the checks: as the bytes arrive.
       {"bad line before the cap", Post("Host: a\r\nBad Name: x\r\n" + Fields(3)), small, http::error::bad_field},
@@ -195,10 +206,14 @@ TEST(RequestStrictness, ChunkExtensionsCountAgainstTheHeadLimit) {
 
 TEST(RequestStrictness, StatusOfEachError) {
   const std::pair<error_code, int> cases[] = {
-      {RequestError::TooManyHeaders, 431},      {RequestError::MissingHost, 400},
-      {RequestError::DuplicateHost, 400},       {RequestError::ObsoleteLineFolding, 400},
-      {RequestError::UnsupportedTransferCoding, 501}, {RequestError::BodyTooLarge, 413},
-      {http::error::bad_field, 0},              {error_code(), 0},
+      {RequestError::TooManyHeaders, 431},
+      {RequestError::MissingHost, 400},
+      {RequestError::DuplicateHost, 400},
+      {RequestError::ObsoleteLineFolding, 400},
+      {RequestError::UnsupportedTransferCoding, 501},
+      {RequestError::BodyTooLarge, 413},
+      {http::error::bad_field, 0},
+      {error_code(), 0},
   };
   for (const auto& [ec, status] : cases) EXPECT_EQ(StatusForRequestError(ec), status) << ec.message();
 }
@@ -207,7 +222,8 @@ TEST(ReadBuffer, HoldsOneHeadAndShrinksAfterALargeRequest) {
   Limits limits;
   auto buffer = MakeReadBuffer(limits);
   EXPECT_EQ(buffer.max_size(), limits.maxHead);
-  buffer.commit(boost::asio::buffer_copy(buffer.prepare(512 * 1024), boost::asio::buffer(std::string(512 * 1024, 'a'))));
+  buffer.commit(
+      boost::asio::buffer_copy(buffer.prepare(512 * 1024), boost::asio::buffer(std::string(512 * 1024, 'a'))));
   buffer.consume(512 * 1024 - 3);  // three bytes of the next request remain
   ReleaseReadBuffer(buffer);
   EXPECT_LE(buffer.capacity(), kIdleReadBuffer);

@@ -15,14 +15,9 @@ TEST(RouteTableTest, PathsOneTrailingSlashAwayFromARoute) {
     bool variant;
   };
   const Case cases[] = {
-      {"/api/admin", true},
-      {"/api/admin//", true},  // removing its trailing "/" gives the route
-      {"/api/friendship/list", true},
-      {"/api/friendship/list//", true},
-      {"/api/tag/list/", true},
-      {"/api/admin///", false},
-      {"/api/tag/list//", false},
-      {"/api/tag", false},
+      {"/api/admin", true},           {"/api/admin//", true},  // removing its trailing "/" gives the route
+      {"/api/friendship/list", true}, {"/api/friendship/list//", true}, {"/api/tag/list/", true},
+      {"/api/admin///", false},       {"/api/tag/list//", false},       {"/api/tag", false},
       {"/api/admin/", false},  // the route itself
   };
   for (const auto& c : cases) EXPECT_EQ(table.HasTrailingSlashVariant(c.path), c.variant) << c.path;

@@ -40,7 +40,8 @@ TEST_P(SheddingTest, ClosesIdleFirstThenHeadsOldestFirst) {
   SheddingQueue queue;
   std::vector<std::string> closed;
   std::vector<std::unique_ptr<Connection>> connections;
-  for (const char* name : {"a", "b", "c", "d"}) connections.push_back(std::make_unique<Connection>(queue, name, closed));
+  for (const char* name : {"a", "b", "c", "d"})
+    connections.push_back(std::make_unique<Connection>(queue, name, closed));
   for (const Step& step : c.steps) connections[step.connection[0] - 'a']->place.Set(step.state);
   const std::size_t closable = queue.Closable();
   const SheddingQueue::Shed shed = queue.Close(c.count);
@@ -56,24 +57,23 @@ TEST_P(SheddingTest, ClosesIdleFirstThenHeadsOldestFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SheddingTest,
-    testing::Values(
-        Case{"busy connections are never closed", {}, 4, {}},
-        Case{"idle before heads, however old the heads",
-             {{"a", State::Head}, {"b", State::Idle}, {"c", State::Head}, {"d", State::Idle}},
-             3,
-             {"b", "d", "a"}},
-        Case{"the order is the one they entered the state in",
-             {{"c", State::Idle}, {"a", State::Idle}, {"b", State::Idle}},
-             2,
-             {"c", "a"}},
-        Case{"a connection that became busy again is kept",
-             {{"a", State::Idle}, {"b", State::Head}, {"a", State::Busy}, {"c", State::Head}},
-             4,
-             {"b", "c"}},
-        Case{"waiting again puts it at the end of the line",
-             {{"a", State::Idle}, {"b", State::Idle}, {"a", State::Head}, {"a", State::Idle}},
-             3,
-             {"b", "a"}}));
+    testing::Values(Case{"busy connections are never closed", {}, 4, {}},
+                    Case{"idle before heads, however old the heads",
+                         {{"a", State::Head}, {"b", State::Idle}, {"c", State::Head}, {"d", State::Idle}},
+                         3,
+                         {"b", "d", "a"}},
+                    Case{"the order is the one they entered the state in",
+                         {{"c", State::Idle}, {"a", State::Idle}, {"b", State::Idle}},
+                         2,
+                         {"c", "a"}},
+                    Case{"a connection that became busy again is kept",
+                         {{"a", State::Idle}, {"b", State::Head}, {"a", State::Busy}, {"c", State::Head}},
+                         4,
+                         {"b", "c"}},
+                    Case{"waiting again puts it at the end of the line",
+                         {{"a", State::Idle}, {"b", State::Idle}, {"a", State::Head}, {"a", State::Idle}},
+                         3,
+                         {"b", "a"}}));
 
 TEST(SheddingQueueTest, AClosedConnectionLeavesTheQueueWhenItEnds) {
   SheddingQueue queue;

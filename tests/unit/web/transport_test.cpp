@@ -29,9 +29,9 @@ struct TestServer {
   TestServer() {
     SetMode(Mode::Test);
     engine.POST("/echo", {Handler([](Context& c) {
-      c.SetHeader("X-Peer", c.Request().remoteAddress);
-      c.Data(200, "application/octet-stream", c.Body());
-    })});
+                  c.SetHeader("X-Peer", c.Request().remoteAddress);
+                  c.Data(200, "application/octet-stream", c.Body());
+                })});
     engine.Handle("GET", "/hello", {Handler([](Context& c) { c.WriteString("hello"); })});
     const core::Error failure = engine.Listen(loops, "127.0.0.1:0", &port);
     EXPECT_FALSE(failure) << failure.Message();
@@ -143,7 +143,8 @@ TEST(TransportTest, ExpectContinueIsAnsweredBeforeTheBody) {
 
 TEST(TransportTest, ChunkedRequestBody) {
   Client client;
-  client.Send("POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
+  client.Send(
+      "POST /echo HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n");
   EXPECT_EQ(client.Read().body(), "hello world");
 }
 
@@ -163,8 +164,7 @@ TEST(TransportTest, HeadJustUnderTheLimitIsServed) {
 
 TEST(TransportTest, OversizedBodyIs413) {
   Client client;
-  client.Send("POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: " + std::to_string(Limits().maxBody + 1) +
-              "\r\n\r\n");
+  client.Send("POST /echo HTTP/1.1\r\nHost: t\r\nContent-Length: " + std::to_string(Limits().maxBody + 1) + "\r\n\r\n");
   auto answer = client.Read();
   EXPECT_EQ(answer.result_int(), 413);
   EXPECT_TRUE(client.PeerClosed());
@@ -178,7 +178,8 @@ TEST(TransportTest, BodyAtTheLimitIsServed) {
 }
 
 TEST(TransportTest, MalformedRequestLineIs400AndCloses) {
-  for (const char* bad : {"GARBAGE\r\n\r\n", "GET /hello HTTP/9\r\n\r\n", "GET /hello HTTP/1.1\r\nBad Header\r\n\r\n"}) {
+  for (const char* bad :
+       {"GARBAGE\r\n\r\n", "GET /hello HTTP/9\r\n\r\n", "GET /hello HTTP/1.1\r\nBad Header\r\n\r\n"}) {
     Client client;
     client.Send(bad);
     EXPECT_EQ(client.Read().result_int(), 400) << bad;

@@ -10,8 +10,7 @@ namespace core {
 class Error {
  public:
   Error() = default;
-  explicit Error(std::string message)
-      : message_(std::make_shared<const std::string>(std::move(message))) {}
+  explicit Error(std::string message) : message_(std::make_shared<const std::string>(std::move(message))) {}
 
   explicit operator bool() const { return message_ != nullptr; }
 

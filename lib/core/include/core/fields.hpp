@@ -26,7 +26,7 @@ namespace core {
 
 template <class Record, class T>
 struct Field {
-  std::string_view key;     // JSON key
+  std::string_view key;  // JSON key
   T Record::*member;
   std::string_view column;  // table column; empty when the record is no table row
 };

@@ -8,11 +8,11 @@ namespace core {
 // A wall-clock reading: calendar date and time of day, without a zone.
 struct DateTime {
   int year = 1;
-  int month = 1;   // 1..12
-  int day = 1;     // 1..31
-  int hour = 0;    // 0..23
-  int minute = 0;  // 0..59
-  int second = 0;  // 0..59
+  int month = 1;           // 1..12
+  int day = 1;             // 1..31
+  int hour = 0;            // 0..23
+  int minute = 0;          // 0..59
+  int second = 0;          // 0..59
   std::int32_t nanos = 0;  // 0..999'999'999
 };
 

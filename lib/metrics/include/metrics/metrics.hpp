@@ -17,8 +17,7 @@ inline constexpr std::string_view kUnmatched = "unmatched";
 
 // One answered request: `listener` names the port ("public", "operator"),
 // `route` the registered path (empty: kUnmatched), `outcome` the result code.
-void ObserveRequest(std::string_view listener, std::string_view route, int outcome,
-                    std::chrono::nanoseconds latency);
+void ObserveRequest(std::string_view listener, std::string_view route, int outcome, std::chrono::nanoseconds latency);
 
 // The client connections the transport holds open, read when the metrics
 // are scraped.

@@ -21,13 +21,15 @@ std::string InsertStatement(std::string_view table, const std::vector<std::strin
 template <core::Described R>
 Awaitable<core::Error> Pool::Select(std::string_view statement, const Values& values, std::vector<R>& out,
                                     std::source_location where) {
-  return Query(statement, values, [&out](Row row) { return MapRow(row, out.emplace_back()); }, where);
+  return Query(
+      statement, values, [&out](Row row) { return MapRow(row, out.emplace_back()); }, where);
 }
 
 template <core::Described R>
 Awaitable<core::Error> Pool::SelectInto(std::string_view statement, const Values& values, R& record,
                                         std::source_location where) {
-  return Query(statement, values, [&record](Row row) { return MapRow(row, record); }, where);
+  return Query(
+      statement, values, [&record](Row row) { return MapRow(row, record); }, where);
 }
 
 template <core::Described R>

@@ -55,7 +55,7 @@ class SocketWait {
   std::unique_ptr<boost::asio::posix::stream_descriptor> socket_;
   boost::asio::any_io_executor executor_;
   const void* loop_ = nullptr;  // executor_'s execution context
-  int source_ = -1;  // the library's descriptor that socket_ duplicates
+  int source_ = -1;             // the library's descriptor that socket_ duplicates
 };
 
 }  // namespace sql

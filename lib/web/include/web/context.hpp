@@ -85,9 +85,8 @@ class Context {
   web::Response TakeResponse();
 
  private:
-
   web::Request request_;
-  std::string path_;      // decoded
+  std::string path_;  // decoded
   std::string rawQuery_;
   const HandlersChain* chain_ = nullptr;
   std::size_t index_ = 0;

@@ -19,7 +19,6 @@ bool SplitTarget(std::string_view target, std::string& path, std::string& rawQue
 // path), optionally under an X-Forwarded-Prefix, with the raw query kept.
 // Bytes below 0x21 and 0x7f are percent-encoded so that the header value
 // never carries control characters.
-std::string RedirectLocation(std::string_view path, std::string_view forwardedPrefix,
-                             std::string_view rawQuery);
+std::string RedirectLocation(std::string_view path, std::string_view forwardedPrefix, std::string_view rawQuery);
 
 }  // namespace web

@@ -8,12 +8,12 @@ namespace web {
 
 // Why the request parser refused a request, beyond Beast's own parse errors.
 enum class RequestError {
-  TooManyHeaders = 1,       // 431: more header fields than the limit
-  MissingHost,              // 400: an HTTP/1.1 request without Host
-  DuplicateHost,            // 400: more than one Host field
-  ObsoleteLineFolding,      // 400: a field value continued on the next line
+  TooManyHeaders = 1,         // 431: more header fields than the limit
+  MissingHost,                // 400: an HTTP/1.1 request without Host
+  DuplicateHost,              // 400: more than one Host field
+  ObsoleteLineFolding,        // 400: a field value continued on the next line
   UnsupportedTransferCoding,  // 501: a coding other than chunked before the final chunked
-  BodyTooLarge,             // 413: body, chunk extensions and trailers over the limit
+  BodyTooLarge,               // 413: body, chunk extensions and trailers over the limit
 };
 
 const boost::system::error_category& RequestErrorCategory();

@@ -30,7 +30,6 @@ class SheddingQueue {
   };
 
  public:
-
   // One connection's place in the queue, for its life.
   class Place {
    public:
