@@ -5,6 +5,7 @@
 #
 # The build type is $BRINDLET_BUILD_TYPE (RelWithDebInfo). A folder configured
 # before with another build type is configured again with the one asked for.
+# $BRINDLET_JOBS caps the parallel jobs (default: one per core).
 
 # The CMAKE_BUILD_TYPE recorded in a build folder's cache; empty when none.
 _brindlet_cached_build_type() {
@@ -28,5 +29,5 @@ brindlet_build() {
   fi
   local targets=()
   [ $# -gt 0 ] && targets=(--target "$@")
-  cmake --build "$build_dir" -j "$(nproc)" "${targets[@]}" >&2
+  cmake --build "$build_dir" -j "${BRINDLET_JOBS:-$(nproc)}" "${targets[@]}" >&2
 }
