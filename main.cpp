@@ -65,8 +65,7 @@ int main() {
   AttachConnectionMetrics(loops);
   if (!server.AdminListen.empty()) StartOperatorListener(loops, server.AdminListen, limits);
   loops.OnStop([] { utils::SetReadiness(utils::Readiness::Stopping); });
-  utils::SetReadiness(utils::Readiness::Ready);
-  const int status = engine->Run(loops);
+  const int status = engine->Run(loops, [] { utils::SetReadiness(utils::Readiness::Ready); });
   // The pool's connections are registered on the loops: closed once the
   // loops have ended, before they are destroyed and the static destructors run.
   loops.Join();

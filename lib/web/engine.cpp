@@ -185,7 +185,7 @@ void Engine::SetObserver(RequestObserver observer) { impl_->observer = std::move
 
 void Engine::PrintRouteLines(bool on) { impl_->printRouteLines = on; }
 
-int Engine::Run(Loops& loops) {
+int Engine::Run(Loops& loops, const std::function<void()>& listening) {
   const char* port = std::getenv("PORT");
   std::string address;
   if (port != nullptr && *port != '\0') {
@@ -201,6 +201,7 @@ int Engine::Run(Loops& loops) {
     PrintError(failure.Message());
     return 1;
   }
+  if (listening) listening();
   return loops.ServeUntilStopped();
 }
 

@@ -9,6 +9,7 @@ BRINDLET_PACKAGES=(
   python3-pytest python3-pymysql tzdata
   prometheus-cpp-dev python3-prometheus-client chromium chromium-driver python3-selenium
   clang-format-16 clang-16 libclang-rt-16-dev
+  lintian libsystemd-dev
 )
 
 brindlet_missing_packages() {

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include <systemd/sd-daemon.h>
+
 namespace utils {
 
 namespace {
@@ -10,7 +12,13 @@ std::atomic<Readiness> current{Readiness::Starting};
 
 }  // namespace
 
-void SetReadiness(Readiness state) { current.store(state); }
+// Tells the service manager too, when one started the process (Type=notify);
+// without NOTIFY_SOCKET sd_notify does nothing.
+void SetReadiness(Readiness state) {
+  current.store(state);
+  if (state == Readiness::Ready) ::sd_notify(0, "READY=1");
+  if (state == Readiness::Stopping) ::sd_notify(0, "STOPPING=1");
+}
 
 Readiness CurrentReadiness() { return current.load(); }
 

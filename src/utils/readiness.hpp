@@ -8,7 +8,7 @@ namespace utils {
 enum class Readiness { Starting, Ready, Stopping };
 
 // Safe from any thread: start-up sets Ready once listening, the graceful
-// stop sets Stopping when the drain begins.
+// stop sets Stopping when the drain begins. Both are passed on to systemd.
 void SetReadiness(Readiness state);
 Readiness CurrentReadiness();
 

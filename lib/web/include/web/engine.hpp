@@ -95,8 +95,9 @@ class Engine : public RouterGroup {
   // serves until SIGTERM or SIGINT and the drain that
   // follows (Loops::ServeUntilStopped). Returns the exit status: 0 after a
   // clean stop, 1 when listening failed (the "[ERROR]" line with the
-  // failure's text is on standard error in every run mode).
-  int Run(Loops& loops);
+  // failure's text is on standard error in every run mode). `listening`
+  // runs once the port is bound, before serving begins.
+  int Run(Loops& loops, const std::function<void()>& listening = {});
 
   // Binds "host:port" (an empty host: every interface; port 0: any free
   // one, reported through boundPort) and serves this engine's routes on
