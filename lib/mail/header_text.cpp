@@ -10,10 +10,11 @@ namespace mail {
 
 namespace {
 
-constexpr std::size_t kMaxLine = 998;          // RFC 5322's bound on a line
-constexpr std::size_t kWordPayload = 45;       // bytes: 60 base64 characters, a 72-character word
-constexpr std::size_t kBase64LineBytes = 57;   // 76 base64 characters
+constexpr std::size_t kMaxLine = 998;         // RFC 5322's bound on a line
+constexpr std::size_t kWordPayload = 45;      // bytes: 60 base64 characters, a 72-character word
+constexpr std::size_t kBase64LineBytes = 57;  // 76 base64 characters
 constexpr std::string_view kFold = "\r\n ";
+constexpr std::size_t kMaxToken = 254;  // the longest address SMTP carries
 
 bool isPrintableAscii(std::string_view text) {
   for (const char c : text) {
@@ -27,9 +28,9 @@ bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 
 std::string base64(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  const int written = ::EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                        reinterpret_cast<const unsigned char*>(bytes.data()),
-                                        static_cast<int>(bytes.size()));
+  const int written =
+      ::EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(written));
   return out;
 }
@@ -75,7 +76,7 @@ std::string EncodeHeaderText(std::string_view text, std::size_t used) {
 }
 
 bool IsSafeHeaderToken(std::string_view value) {
-  if (value.empty() || !isPrintableAscii(value)) return false;
+  if (value.empty() || value.size() > kMaxToken || !isPrintableAscii(value)) return false;
   return value.find_first_of(" <>,;\"") == std::string_view::npos;
 }
 

@@ -44,7 +44,7 @@ core::Error Compose(const Message& message, std::string& out) {
   std::string text;
   text += "Date: " + FormatDate(message.dateUnixSeconds) + "\r\n";
   text += "From: " + message.from + "\r\n";
-  text += "To: " + fmt::format("{}", fmt::join(message.to, ", ")) + "\r\n";
+  text += "To: " + fmt::format("{}", fmt::join(message.to, ",\r\n ")) + "\r\n";
   text += "Subject: " + EncodeHeaderText(message.subject, 9) + "\r\n";
   text += "Message-ID: <" + message.messageId + ">\r\n";
   text += "MIME-Version: 1.0\r\n";

@@ -70,8 +70,9 @@ TEST(EncodeHeaderText, AnEmptyValueStaysEmpty) { EXPECT_EQ(mail::EncodeHeaderTex
 TEST(IsSafeHeaderToken, TakesBareAddressesOnly) {
   EXPECT_TRUE(mail::IsSafeHeaderToken("owner@blog.example"));
   EXPECT_TRUE(mail::IsSafeHeaderToken("0123456789abcdef@blog.example"));
-  for (const char* bad : {"", "a b@c", "a@b\r\nBcc: x@y", "Name <a@b>", "a@b,c@d", "a@b;", "\"a\"@b", "é@b",
-                          "a@b\t"}) {
+  EXPECT_TRUE(mail::IsSafeHeaderToken(std::string(250, 'x') + "@b.c"));
+  EXPECT_FALSE(mail::IsSafeHeaderToken(std::string(250, 'x') + "@b.cd"));
+  for (const char* bad : {"", "a b@c", "a@b\r\nBcc: x@y", "Name <a@b>", "a@b,c@d", "a@b;", "\"a\"@b", "é@b", "a@b\t"}) {
     EXPECT_FALSE(mail::IsSafeHeaderToken(bad)) << bad;
   }
 }

@@ -78,7 +78,8 @@ TEST(Compose, AVisitorsTextAddsNoHeader) {
 }
 
 TEST(Compose, RefusesAddressesThatAreNotPlain) {
-  const std::vector<std::string> bad = {"victim@example.org\r\nBcc: x@y", "", "a b@c", "Name <a@b>"};
+  const std::vector<std::string> bad = {"victim@example.org\r\nBcc: x@y", "", "a b@c", "Name <a@b>",
+                                        std::string(250, 'x') + "@b.cd"};
   for (const std::string& address : bad) {
     for (const int field : {0, 1, 2}) {
       mail::Message message = sample();
@@ -102,6 +103,7 @@ TEST(Compose, SeveralRecipientsShareTheToHeader) {
   std::string text;
   ASSERT_FALSE(mail::Compose(message, text));
   EXPECT_EQ(parse(text).headers[2], "To: a@blog.example, b@blog.example");
+  EXPECT_NE(text.find("To: a@blog.example,\r\n b@blog.example\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ namespace mail {
 // header line before the value ("Subject: ").
 std::string EncodeHeaderText(std::string_view text, std::size_t used);
 
-// True when `value` can stand in an address or id header as it is:
-// printable ASCII with no blank, no angle bracket, comma or semicolon.
+// True when `value` can stand in an address or id header as it is: at most
+// 254 bytes of printable ASCII with no blank, angle bracket, comma, semicolon
+// or double quote.
 bool IsSafeHeaderToken(std::string_view value);
 
 // RFC 5322's date: "Mon, 21 Dec 2026 05:10:00 +0000", in UTC.

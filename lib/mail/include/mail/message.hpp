@@ -22,7 +22,7 @@ struct Message {
 
 // The message as it goes on the wire (RFC 5322 with MIME): CRLF line ends,
 // the subject as RFC 2047 encoded words where it is not plain ASCII, the body
-// in base64. Fails, writing nothing, on an address or message id that holds
+// in base64, one recipient a line in To. Fails, writing nothing, on an address or message id that holds
 // a blank, a control character, a non-ASCII byte or angle brackets.
 core::Error Compose(const Message& message, std::string& out);
 
