@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -81,7 +82,7 @@ class Fetcher::Worker {
       {
         const std::lock_guard lock(mutex_);
         if (stopping_) break;
-        while (!waiting_.empty() && active_.size() + taken.size() < options_.maxInFlight) {
+        while (!waiting_.empty() && active_.size() + taken.size() < std::max<std::size_t>(options_.maxInFlight, 1)) {
           taken.push_back(std::move(waiting_.front()));
           waiting_.pop_front();
         }

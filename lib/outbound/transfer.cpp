@@ -72,6 +72,10 @@ bool Transfer::Configure(const std::string& caFile) {
   set(CURLOPT_PRIVATE, static_cast<void*>(this));
   set(CURLOPT_ERRORBUFFER, error_);
   set(CURLOPT_NOSIGNAL, 1L);
+  // A transfer ended while its name is still being resolved leaves the
+  // resolver's thread to finish alone instead of waiting for it on the
+  // worker thread (which carries every other transfer).
+  set(CURLOPT_QUICK_EXIT, 1L);
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_FOLLOWLOCATION, 1L);

@@ -15,7 +15,7 @@
 namespace outbound {
 
 struct FetcherOptions {
-  std::size_t maxInFlight = 4;  // requests beyond it wait their turn, in order
+  std::size_t maxInFlight = 4;  // requests beyond it wait their turn, in order (0 counts as 1)
   AddressRule addressRule;      // applied to every connection, redirects included
   std::string caFile;           // trusted authorities; empty: the system's
 };
@@ -23,7 +23,8 @@ struct FetcherOptions {
 class Fetcher {
  public:
   // Runs once per result, on the worker thread (or, after Stop(), on the
-  // submitting thread). It must be quick and must not call Stop().
+  // submitting thread). It must be quick, must not throw and must not call
+  // Stop() or destroy the fetcher; it may submit.
   using Completion = std::function<void(FetchResult)>;
 
   explicit Fetcher(FetcherOptions options);
