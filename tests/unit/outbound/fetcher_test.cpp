@@ -217,10 +217,10 @@ TEST(FetcherTest, KeepsAtMostTheLimitInFlight) {
     results.push_back(done->get_future());
     fetcher.Submit(Get(peer.Url("/park")), [done](FetchResult r) { done->set_value(std::move(r)); });
   }
-  ASSERT_TRUE(peer.WaitParked(2));
+  ASSERT_TRUE(peer.WaitParked(2, 2));
   EXPECT_EQ(peer.Connections(), 2);  // the third waits for a free place
   peer.Release();
-  ASSERT_TRUE(peer.WaitParked(1));
+  ASSERT_TRUE(peer.WaitParked(1, 3));
   EXPECT_EQ(peer.Connections(), 3);
   peer.Release();
   for (auto& result : results) {
@@ -244,7 +244,7 @@ TEST(FetcherTest, StopEndsTransfersInFlightAndWaitingOnes) {
   held.totalTimeout = 120s;  // far longer than the test may take: only the stop ends it
   fetcher.Submit(held, keep);
   fetcher.Submit(held, keep);
-  ASSERT_TRUE(peer.WaitParked(1));
+  ASSERT_TRUE(peer.WaitParked(1, 1));
   fetcher.Stop();
   {
     const std::lock_guard lock(mutex);

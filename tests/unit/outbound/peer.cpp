@@ -90,12 +90,14 @@ int PeerServer::Connections() { return std::stoi(Command("connections")); }
 
 int PeerServer::Parked() { return std::stoi(Command("parked")); }
 
+int PeerServer::Arrived() { return std::stoi(Command("arrived")); }
+
 void PeerServer::Release() { Command("release"); }
 
-bool PeerServer::WaitParked(int count) {
+bool PeerServer::WaitParked(int parked, int arrived) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (Parked() == count) return true;
+    if (Arrived() == arrived && Parked() == parked) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;

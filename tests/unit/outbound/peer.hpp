@@ -37,10 +37,12 @@ class PeerServer {
   int Port() const { return port_; }
 
   int Connections();
-  int Parked();
+  int Parked();   // requests held by /park now
+  int Arrived();  // requests that came to /park so far
   void Release();
-  // Waits (bounded) until `count` requests are held by /park; false if not.
-  bool WaitParked(int count);
+  // Waits (bounded) until `parked` requests are held by /park, `arrived`
+  // having come so far; false if that does not happen.
+  bool WaitParked(int parked, int arrived);
 
  private:
   std::string Command(std::string_view command);

@@ -6,7 +6,7 @@ Prints "port N" once listening. With --tls it first makes a test authority in
 DIR (ca.pem) and a certificate for HOST signed by it, and serves HTTPS.
 Reads commands on standard input, one a line, answering each with one line:
 "connections" (accepted so far), "parked" (requests held by /park now),
-"release" (lets every held request go). Exits at the end of its input.
+"arrived" (requests to /park so far), "release" (lets every held request go). Exits at the end of its input.
 
 Paths: /status/N, /redirect/N (N redirects, then 200), /to?u=URL (a redirect
 to URL), /park (held until released), /big/N (a body of N bytes), /echo (the
@@ -30,11 +30,13 @@ class State:
         self.lock = threading.Condition()
         self.connections = 0
         self.parked = 0
+        self.arrived = 0
         self.generation = 0
 
     def park(self):
         with self.lock:
             self.parked += 1
+            self.arrived += 1
             generation = self.generation
             self.lock.wait_for(lambda: self.generation != generation, timeout=60)
             self.parked -= 1
@@ -154,6 +156,9 @@ def main():
         elif command == "parked":
             with STATE.lock:
                 print(STATE.parked, flush=True)
+        elif command == "arrived":
+            with STATE.lock:
+                print(STATE.arrived, flush=True)
         elif command == "release":
             STATE.release()
             print("released", flush=True)
