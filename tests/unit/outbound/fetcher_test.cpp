@@ -1,10 +1,16 @@
 #include "outbound/fetcher.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -94,6 +100,57 @@ TEST(FetcherTest, ASlowServerIsATimeout) {
   EXPECT_EQ(result.outcome, Outcome::kTimeout) << result.detail;
   EXPECT_EQ(result.httpStatus, 0);
   peer.Release();
+}
+
+// A listening socket whose queue is full drops new connections' first packets.
+class FullListener {
+ public:
+  FullListener() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(listen(listener_, 0), 0);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    for (int& filler : fillers_) {
+      filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), length);
+    }
+  }
+  ~FullListener() {
+    for (int filler : fillers_) close(filler);
+    close(listener_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  int fillers_[2] = {-1, -1};
+  int port_ = 0;
+};
+
+TEST(FetcherTest, ConnectTimeOutAndNothingListening) {
+  Fetcher fetcher(AllowingLoopback());
+  FullListener full;
+  FetchRequest unanswered = Get("http://127.0.0.2:" + std::to_string(full.Port()) + "/");
+  unanswered.connectTimeout = 200ms;
+  unanswered.totalTimeout = 60s;
+  const FetchResult timedOut = Fetch(fetcher, unanswered);
+  EXPECT_EQ(timedOut.outcome, Outcome::kTimeout) << timedOut.detail;
+
+  int closed = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr*>(&address), length), 0);
+  getsockname(closed, reinterpret_cast<sockaddr*>(&address), &length);
+  close(closed);  // the port was free a moment ago and nothing listens on it
+  const FetchResult refused = Fetch(fetcher, Get("http://127.0.0.2:" + std::to_string(ntohs(address.sin_port)) + "/"));
+  EXPECT_EQ(refused.outcome, Outcome::kConnect) << refused.detail;
 }
 
 TEST(FetcherTest, CutsTheBodyAtItsCapAndCallsItOk) {
