@@ -189,8 +189,15 @@ TEST(FetcherTest, VerifiesTlsAgainstTheGivenAuthorityOrTheSystems) {
 TEST(FetcherTest, RefusedAddressesAreNeverConnectedTo) {
   PeerServer peer("127.0.0.2");
   Fetcher fetcher({});
-  for (const std::string& url :
-       {peer.Url("/status/200"), "http://localhost:" + std::to_string(peer.Port()) + "/status/200"}) {
+  const std::string port = std::to_string(peer.Port());
+  // The peer's address however it is spelt, and names and forms that reach this host.
+  const std::string urls[] = {peer.Url("/status/200"),
+                              "http://localhost:" + port + "/status/200",
+                              "http://2130706434:" + port + "/status/200",
+                              "http://[::ffff:127.0.0.2]:" + port + "/status/200",
+                              "http://0.0.0.0:" + port + "/status/200",
+                              "http://[::1]:" + port + "/status/200"};
+  for (const std::string& url : urls) {
     const FetchResult result = Fetch(fetcher, Get(url));
     EXPECT_EQ(result.outcome, Outcome::kRefusedAddress) << url << ": " << result.detail;
   }
