@@ -10,6 +10,7 @@ BRINDLET_PACKAGES=(
   prometheus-cpp-dev python3-prometheus-client chromium chromium-driver python3-selenium
   clang-format-16 clang-16 libclang-rt-16-dev
   lintian libsystemd-dev
+  libcurl4-openssl-dev libxml2-dev openssl
 )
 
 brindlet_missing_packages() {

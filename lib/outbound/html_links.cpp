@@ -1,0 +1,143 @@
+#include "outbound/html_links.hpp"
+
+#include <curl/curl.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace outbound {
+
+namespace {
+
+void Silent(void*, const char*, ...) {}
+void SilentStructured(void*, xmlErrorPtr) {}
+
+// libxml2 keeps its error handlers per thread: the defaults for new threads
+// are set once, and each parsing thread sets its own.
+void SilenceThisThread() {
+  xmlSetGenericErrorFunc(nullptr, Silent);
+  xmlSetStructuredErrorFunc(nullptr, SilentStructured);
+}
+
+struct Authority {
+  std::string host;                 // lower case, without a leading "www."
+  std::optional<long> port;         // as written; none: the scheme's default
+  std::optional<long> defaultPort;  // none for a scheme-relative link
+};
+
+std::string Folded(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  if (text.rfind("www.", 0) == 0) text.erase(0, 4);
+  return text;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::optional<std::string> Part(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return std::nullopt;
+  std::string copy(text);
+  curl_free(text);
+  return copy;
+}
+
+// The authority of an absolute http(s) or a scheme-relative URL.
+std::optional<Authority> AuthorityOf(std::string_view link) {
+  const bool schemeRelative = link.rfind("//", 0) == 0;
+  const std::string absolute = schemeRelative ? "http:" + std::string(link) : std::string(link);
+  CURLU* url = curl_url();
+  if (url == nullptr) return std::nullopt;
+  std::optional<Authority> authority;
+  if (curl_url_set(url, CURLUPART_URL, absolute.c_str(), 0) == CURLUE_OK) {
+    const std::optional<std::string> scheme = Part(url, CURLUPART_SCHEME);
+    const std::optional<std::string> host = Part(url, CURLUPART_HOST);
+    if (scheme && host && (*scheme == "http" || *scheme == "https")) {
+      authority = Authority{Folded(*host), std::nullopt, std::nullopt};
+      if (const std::optional<std::string> port = Part(url, CURLUPART_PORT)) authority->port = std::stol(*port);
+      if (!schemeRelative) authority->defaultPort = *scheme == "http" ? 80 : 443;
+    }
+  }
+  curl_url_cleanup(url);
+  return authority;
+}
+
+bool SamePort(const Authority& link, const Authority& site) {
+  const auto isDefault = [&](long port) {
+    return link.defaultPort ? port == *link.defaultPort : port == 80 || port == 443;
+  };
+  if (link.port && site.port) return *link.port == *site.port;
+  if (link.port) return isDefault(*link.port);
+  if (site.port) return isDefault(*site.port);
+  return true;
+}
+
+bool PointsTo(const xmlChar* href, const Authority& site) {
+  const std::optional<Authority> link = AuthorityOf(Trimmed(reinterpret_cast<const char*>(href)));
+  return link && link->host == site.host && SamePort(*link, site);
+}
+
+bool IsAnchor(const xmlNode* node) {
+  return node->type == XML_ELEMENT_NODE && xmlStrcasecmp(node->name, BAD_CAST "a") == 0;
+}
+
+// Walks the tree without recursion: deep nesting costs no stack.
+bool AnyAnchorPointsTo(const xmlNode* root, const Authority& site) {
+  const xmlNode* node = root;
+  while (node != nullptr) {
+    if (IsAnchor(node)) {
+      xmlChar* href = xmlGetNoNsProp(node, BAD_CAST "href");
+      const bool found = href != nullptr && PointsTo(href, site);
+      xmlFree(href);
+      if (found) return true;
+    }
+    if (node->children != nullptr) {
+      node = node->children;
+      continue;
+    }
+    while (node != nullptr && node != root && node->next == nullptr) node = node->parent;
+    if (node == nullptr || node == root) break;
+    node = node->next;
+  }
+  return false;
+}
+
+}  // namespace
+
+void InitHtmlParser() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlThrDefSetGenericErrorFunc(nullptr, Silent);
+    xmlThrDefSetStructuredErrorFunc(nullptr, SilentStructured);
+  });
+}
+
+bool LinksToHost(std::string_view html, std::string_view host) {
+  InitHtmlParser();
+  SilenceThisThread();
+  const std::optional<Authority> site = AuthorityOf("//" + std::string(Trimmed(host)));
+  if (!site || html.empty() || html.size() > INT_MAX) return false;
+  // HUGE lifts the nesting limit (256), past which the parser would drop the
+  // rest of the page; it parses nesting without recursion, and so does the walk.
+  constexpr int kOptions =
+      HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_RECOVER | XML_PARSE_HUGE;
+  htmlDocPtr doc = htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, nullptr, kOptions);
+  if (doc == nullptr) return false;
+  const bool found = AnyAnchorPointsTo(xmlDocGetRootElement(doc), *site);
+  xmlFreeDoc(doc);
+  return found;
+}
+
+}  // namespace outbound

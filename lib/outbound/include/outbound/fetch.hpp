@@ -1,0 +1,57 @@
+#pragma once
+
+// One outbound HTTP request and what came of it.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace outbound {
+
+// How a request ended. Every failure has one word; kStopped is given only to
+// requests that the fetcher's stop ended (or that came after it).
+enum class Outcome {
+  kOk,                // the final answer's status was 2xx
+  kHttpStatus,        // the final answer's status was anything else
+  kDns,               // the host's name did not resolve
+  kConnect,           // no connection, or the connection broke
+  kTls,               // the handshake failed or the certificate was not trusted
+  kTimeout,           // the connect or the total time-out passed
+  kTooManyRedirects,  // more redirects than the request allows
+  kRefusedAddress,    // the address rule refused the address (no connection made)
+  kBadUrl,            // not an absolute http or https URL (also as a redirect's target)
+  kStopped,           // ended by Fetcher::Stop()
+};
+
+// The outcome's word: "ok", "http_status", "dns", "connect", "tls",
+// "timeout", "too_many_redirects", "refused_address", "bad_url", "stopped".
+std::string_view OutcomeWord(Outcome outcome);
+
+struct FetchRequest {
+  std::string url;                   // absolute, http or https
+  std::string method = "GET";        // or "POST" (or another that carries a body)
+  std::string body;                  // sent with any method but GET
+  std::vector<std::string> headers;  // "Name: value" lines, free of CR and LF
+  std::string userAgent;             // none sent when empty
+
+  int maxRedirects = 5;  // 0: a redirect ends the request as kTooManyRedirects
+  std::chrono::milliseconds connectTimeout{5000};
+  std::chrono::milliseconds totalTimeout{15000};
+  std::size_t bodyCap = std::size_t{1} << 20;  // bytes of the body kept
+};
+
+struct FetchResult {
+  Outcome outcome = Outcome::kStopped;
+  std::string finalUrl;  // after the redirects followed
+  long httpStatus = 0;   // 0 when no answer came
+  std::string contentType;
+  std::string body;      // at most the request's bodyCap bytes
+  bool bodyCut = false;  // the body went on past bodyCap (the outcome is unaffected)
+  std::int64_t elapsedMs = 0;
+  std::string detail;  // the library's message for a failure
+};
+
+}  // namespace outbound

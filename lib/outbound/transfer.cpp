@@ -1,0 +1,159 @@
+#include "outbound/transfer.hpp"
+
+#include <sys/socket.h>
+
+#include <cstring>
+#include <utility>
+
+#include "outbound/outcome.hpp"
+
+namespace outbound {
+
+namespace {
+
+std::int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string InfoText(CURL* easy, CURLINFO info) {
+  const char* text = nullptr;
+  if (curl_easy_getinfo(easy, info, &text) != CURLE_OK || text == nullptr) return {};
+  return text;
+}
+
+}  // namespace
+
+bool IsHttpUrl(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return false;
+  char* scheme = nullptr;
+  const bool http = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+                    curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+                    (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0);
+  curl_free(scheme);
+  curl_url_cleanup(parsed);
+  return http;
+}
+
+Transfer::Transfer(FetchRequest request, const AddressRule& rule) : request_(std::move(request)), rule_(rule) {}
+
+Transfer::~Transfer() {
+  if (easy_ != nullptr) curl_easy_cleanup(easy_);
+  curl_slist_free_all(headers_);
+}
+
+std::unique_ptr<Transfer> Transfer::Make(FetchRequest request, const AddressRule& rule, const std::string& caFile,
+                                         FetchResult& failure) {
+  failure = FetchResult{};
+  failure.finalUrl = request.url;
+  if (!IsHttpUrl(request.url)) {
+    failure.outcome = Outcome::kBadUrl;
+    failure.detail = "not an absolute http or https URL";
+    return nullptr;
+  }
+  std::unique_ptr<Transfer> transfer(new Transfer(std::move(request), rule));
+  if (!transfer->Configure(caFile)) {
+    failure.outcome = Outcome::kConnect;
+    failure.detail = "the transfer could not be set up";
+    return nullptr;
+  }
+  return transfer;
+}
+
+bool Transfer::Configure(const std::string& caFile) {
+  easy_ = curl_easy_init();
+  if (easy_ == nullptr) return false;
+  bool ok = true;
+  const auto set = [&](CURLoption option, auto value) {
+    ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK;
+  };
+  const FetchRequest& r = request_;
+  set(CURLOPT_URL, r.url.c_str());
+  set(CURLOPT_PRIVATE, static_cast<void*>(this));
+  set(CURLOPT_ERRORBUFFER, error_);
+  set(CURLOPT_NOSIGNAL, 1L);
+  // A transfer ended while its name is still being resolved leaves the
+  // resolver's thread to finish alone instead of waiting for it on the
+  // worker thread (which carries every other transfer).
+  set(CURLOPT_QUICK_EXIT, 1L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, static_cast<long>(r.maxRedirects));
+  // The environment's proxy variables never apply: a proxy's address is not
+  // the one the address rule has to judge.
+  set(CURLOPT_PROXY, "");
+  set(CURLOPT_NOPROXY, "*");
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connectTimeout.count()));
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(r.totalTimeout.count()));
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile.empty()) set(CURLOPT_CAINFO, caFile.c_str());
+  if (!r.userAgent.empty()) set(CURLOPT_USERAGENT, r.userAgent.c_str());
+  set(CURLOPT_WRITEFUNCTION, &Transfer::Write);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  set(CURLOPT_OPENSOCKETFUNCTION, &Transfer::OpenSocket);
+  set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
+  for (const std::string& line : r.headers) {
+    curl_slist* more = curl_slist_append(headers_, line.c_str());
+    if (more == nullptr) return false;
+    headers_ = more;
+  }
+  if (headers_ != nullptr) set(CURLOPT_HTTPHEADER, headers_);
+  if (r.method != "GET") {
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+    set(CURLOPT_COPYPOSTFIELDS, r.body.c_str());
+    if (r.method != "POST") set(CURLOPT_CUSTOMREQUEST, r.method.c_str());
+  }
+  return ok;
+}
+
+std::size_t Transfer::Write(char* data, std::size_t size, std::size_t count, void* self) {
+  auto& transfer = *static_cast<Transfer*>(self);
+  const std::size_t bytes = size * count;
+  const std::size_t room = transfer.request_.bodyCap - transfer.body_.size();
+  if (bytes > room) {
+    transfer.body_.append(data, room);
+    transfer.bodyCut_ = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  transfer.body_.append(data, bytes);
+  return bytes;
+}
+
+// Every connection, the first and each redirect's, opens its socket here,
+// with the address it is about to connect to: the one place to judge it.
+curl_socket_t Transfer::OpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address) {
+  auto& transfer = *static_cast<Transfer*>(self);
+  if (purpose != CURLSOCKTYPE_IPCXN || !transfer.rule_.Allows(&address->addr, address->addrlen)) {
+    transfer.refused_ = true;
+    return CURL_SOCKET_BAD;
+  }
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+FetchResult Transfer::Result(CURLcode code) {
+  FetchResult result;
+  curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &result.httpStatus);
+  result.outcome = OutcomeOf(code, result.httpStatus, refused_, bodyCut_);
+  result.finalUrl = InfoText(easy_, CURLINFO_EFFECTIVE_URL);
+  result.contentType = InfoText(easy_, CURLINFO_CONTENT_TYPE);
+  result.body = std::move(body_);
+  result.bodyCut = bodyCut_;
+  result.elapsedMs = MillisecondsSince(start_);
+  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && bodyCut_)) {
+    result.detail = error_[0] != '\0' ? error_ : curl_easy_strerror(code);
+  }
+  return result;
+}
+
+FetchResult Transfer::Stopped() const {
+  FetchResult result;
+  result.outcome = Outcome::kStopped;
+  result.finalUrl = request_.url;
+  result.elapsedMs = MillisecondsSince(start_);
+  result.detail = "stopped";
+  return result;
+}
+
+}  // namespace outbound

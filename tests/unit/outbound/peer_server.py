@@ -1,0 +1,170 @@
+"""An HTTP (or HTTPS) server on one loopback address, for the fetcher's tests.
+
+    peer_server.py HOST [--tls DIR]
+
+Prints "port N" once listening. With --tls it first makes a test authority in
+DIR (ca.pem) and a certificate for HOST signed by it, and serves HTTPS.
+Reads commands on standard input, one a line, answering each with one line:
+"connections" (accepted so far), "parked" (requests held by /park now),
+"arrived" (requests to /park so far), "release" (lets every held request go). Exits at the end of its input.
+
+Paths: /status/N, /redirect/N (N redirects, then 200), /to?u=URL (a redirect
+to URL), /park (held until released), /big/N (a body of N bytes), /echo (the
+request as JSON), /cookie (sets a cookie, then a redirect to /echo).
+"""
+
+import argparse
+import http.server
+import json
+import os
+import socketserver
+import ssl
+import subprocess
+import sys
+import threading
+import urllib.parse
+
+
+class State:
+    def __init__(self):
+        self.lock = threading.Condition()
+        self.connections = 0
+        self.parked = 0
+        self.arrived = 0
+        self.generation = 0
+
+    def park(self):
+        with self.lock:
+            self.parked += 1
+            self.arrived += 1
+            generation = self.generation
+            self.lock.wait_for(lambda: self.generation != generation, timeout=60)
+            self.parked -= 1
+
+    def release(self):
+        with self.lock:
+            self.generation += 1
+            self.lock.notify_all()
+
+
+STATE = State()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, body=b"", content_type="text/plain", headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        parts = url.path.strip("/").split("/")
+        if parts[0] == "status":
+            self.answer(int(parts[1]), f"status {parts[1]}".encode())
+        elif parts[0] == "redirect":
+            left = int(parts[1])
+            if left == 0:
+                self.answer(200, b"arrived")
+            else:
+                self.answer(302, headers=[("Location", f"/redirect/{left - 1}")])
+        elif parts[0] == "to":
+            target = urllib.parse.parse_qs(url.query)["u"][0]
+            self.answer(302, headers=[("Location", target)])
+        elif parts[0] == "park":
+            STATE.park()
+            self.answer(200, b"released")
+        elif parts[0] == "big":
+            self.answer(200, b"x" * int(parts[1]))
+        elif parts[0] == "cookie":
+            self.answer(302, headers=[("Set-Cookie", "seen=1; Path=/"), ("Location", "/echo")])
+        elif parts[0] == "echo":
+            self.echo()
+        else:
+            self.answer(404, b"no such path")
+
+    def do_POST(self):
+        self.echo()
+
+    def echo(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length).decode() if length else ""
+        seen = {
+            "method": self.command,
+            "headers": {name.lower(): value for name, value in self.headers.items()},
+            "body": body,
+        }
+        self.answer(200, json.dumps(seen).encode(), "application/json")
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    tls = None
+
+    def get_request(self):
+        connection, address = self.socket.accept()
+        with STATE.lock:
+            STATE.connections += 1
+        if self.tls is not None:
+            connection = self.tls.wrap_socket(connection, server_side=True, do_handshake_on_connect=False)
+        return connection, address
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def make_authority(folder, host):
+    def openssl(*args):
+        subprocess.run(["openssl", *args], check=True, capture_output=True)
+
+    ca_key, ca = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
+    key, csr, cert = (os.path.join(folder, name) for name in ("server.key", "server.csr", "server.pem"))
+    ext = os.path.join(folder, "server.ext")
+    curve = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    openssl("req", "-x509", *curve, "-keyout", ca_key, "-out", ca, "-days", "2", "-subj", "/CN=Test authority")
+    openssl("req", *curve, "-keyout", key, "-out", csr, "-subj", f"/CN={host}")
+    with open(ext, "w") as f:
+        f.write(f"subjectAltName=IP:{host}\n")
+    openssl("x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-out", cert,
+            "-days", "2", "-extfile", ext)
+    return cert, key
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("host")
+    parser.add_argument("--tls")
+    args = parser.parse_args()
+    server = Server((args.host, 0), Handler)
+    if args.tls:
+        cert, key = make_authority(args.tls, args.host)
+        server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        server.tls.load_cert_chain(cert, key)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    print(f"port {server.server_address[1]}", flush=True)
+    for line in sys.stdin:
+        command = line.strip()
+        if command == "connections":
+            with STATE.lock:
+                print(STATE.connections, flush=True)
+        elif command == "parked":
+            with STATE.lock:
+                print(STATE.parked, flush=True)
+        elif command == "arrived":
+            with STATE.lock:
+                print(STATE.arrived, flush=True)
+        elif command == "release":
+            STATE.release()
+            print("released", flush=True)
+        else:
+            print("unknown", flush=True)
+
+
+if __name__ == "__main__":
+    main()
