@@ -31,8 +31,9 @@ struct Instant {
   static Instant Now();
 };
 
-// The wall clock of `at` in the process's local zone (TZ), and the zone's
-// offset from UTC at that instant in seconds.
+// The wall clock of `at` in the process's local zone (TZ, read once: see
+// core/local_zone.hpp), and the zone's offset from UTC at that instant in
+// seconds. Neither conversion takes a lock.
 DateTime ToLocal(Instant at, int* utcOffsetSeconds = nullptr);
 
 // The instant at which the local wall clock reads `local`.
