@@ -54,8 +54,8 @@ class PosixRuleReader {
     }
     if (Peek() != '<') return false;
     end = pos_ + 1;
-    while (end < text_.size() && (IsAsciiLetter(text_[end]) || IsDigit(text_[end]) || text_[end] == '+' ||
-                                  text_[end] == '-')) {
+    while (end < text_.size() &&
+           (IsAsciiLetter(text_[end]) || IsDigit(text_[end]) || text_[end] == '+' || text_[end] == '-')) {
       ++end;
     }
     if (end >= text_.size() || text_[end] != '>' || end - pos_ - 1 < 3) return false;

@@ -50,8 +50,7 @@ std::optional<Header> ReadHeader(Reader& in) {
   Header h;
   h.version = static_cast<char>(in.Byte());
   in.Bytes(15);
-  std::uint32_t* counts[] = {&h.utCount,   &h.standardCount, &h.leapCount,
-                             &h.timeCount, &h.typeCount,     &h.charCount};
+  std::uint32_t* counts[] = {&h.utCount, &h.standardCount, &h.leapCount, &h.timeCount, &h.typeCount, &h.charCount};
   for (std::uint32_t* count : counts) *count = static_cast<std::uint32_t>(in.Signed(4));
   if (!in.Ok() || h.standardCount > h.typeCount || h.utCount > h.typeCount) return std::nullopt;
   return h;

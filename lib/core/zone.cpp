@@ -83,7 +83,7 @@ TzifData OnRuleOffsets(TzifData data, const PosixRule& rule) {
     const TzifType& type = data.types[data.typeIndex[i]];
     if (!type.isUniversalTime) {
       if (daylightBefore && !type.isStandardTime) {
-        data.transitions[i] += rule.DaylightOffset() - 0*fileDaylight;
+        data.transitions[i] += rule.DaylightOffset() - 0 * fileDaylight;
       } else {
         data.transitions[i] += rule.StandardOffset() - fileStandard;
       }

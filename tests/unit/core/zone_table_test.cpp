@@ -61,8 +61,8 @@ class ZoneDir {
 
 struct ZoneCase {
   const char* name;
-  const char* tz;                 // nullptr: unset
-  bool inZoneDir = false;         // TZDIR is ZoneDir's
+  const char* tz;          // nullptr: unset
+  bool inZoneDir = false;  // TZDIR is ZoneDir's
   // mktime is no reference: it counts leap seconds, which the conversion
   // never has; or, for a rule without dates, the C library's second reading
   // of "posixrules" (every mktime reads TZ again) moves the transitions that
@@ -149,8 +149,8 @@ core::DateTime FromWallSeconds(std::int64_t wall) {
   const std::int64_t days = core::civil::FloorDiv(wall, 86400);
   const auto date = core::civil::CivilFromDays(days);
   const int second = static_cast<int>(wall - days * 86400);
-  return core::DateTime{static_cast<int>(date.year), date.month, date.day, second / 3600, second / 60 % 60,
-                        second % 60, 0};
+  return core::DateTime{
+      static_cast<int>(date.year), date.month, date.day, second / 3600, second / 60 % 60, second % 60, 0};
 }
 
 // What the wall clock shows minus the instant: the offset less any leap
@@ -225,8 +225,8 @@ class ZoneTable : public testing::TestWithParam<ZoneCase> {
     if (unique) want = GetParam().mktimeDiffers ? wall - *readings.begin() : ByMktime(wall);
     if (got != want && ++failures_ <= 5) {
       const core::DateTime t = FromWallSeconds(wall);
-      ADD_FAILURE() << fmt::format("wall {:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour,
-                                   t.minute, t.second)
+      ADD_FAILURE() << fmt::format("wall {:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute,
+                                   t.second)
                     << (unique ? " (unique)" : " (gap or fold)") << ": got " << got << ", want " << want;
     }
   }

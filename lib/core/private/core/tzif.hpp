@@ -14,7 +14,7 @@ namespace core {
 struct TzifType {
   std::int32_t offset = 0;  // seconds east of UTC
   bool isDaylight = false;
-  bool isStandardTime = false;  // its transitions were given in standard time
+  bool isStandardTime = false;   // its transitions were given in standard time
   bool isUniversalTime = false;  // ... in UTC
 };
 
