@@ -18,20 +18,35 @@ Instant Instant::Now() {
   return Instant{static_cast<std::int64_t>(now.tv_sec), static_cast<std::int32_t>(now.tv_nsec)};
 }
 
-DateTime ToLocal(Instant at, int* utcOffsetSeconds) {
-  const Zone::Reading reading = LocalZone().ReadingAt(at.unixSeconds);
-  if (utcOffsetSeconds != nullptr) *utcOffsetSeconds = reading.offset;
-  const std::int64_t wall = at.unixSeconds + reading.offset - reading.leapCorrection;
+namespace {
+
+// The wall clock `ahead` seconds ahead of UTC at `at`, showing `leapSeconds`
+// as :60 (and beyond).
+DateTime WallClock(Instant at, std::int64_t ahead, int leapSeconds) {
+  const std::int64_t wall = at.unixSeconds + ahead;
   const std::int64_t days = civil::FloorDiv(wall, 86400);
   const int secondOfDay = static_cast<int>(wall - days * 86400);
   const civil::Date date = civil::CivilFromDays(days);
-  return DateTime{static_cast<int>(date.year),
-                  date.month,
-                  date.day,
-                  secondOfDay / 3600,
-                  secondOfDay / 60 % 60,
-                  secondOfDay % 60 + reading.leapSecondsShown,
-                  at.nanos};
+  return DateTime{static_cast<int>(date.year),    date.month, date.day, secondOfDay / 3600, secondOfDay / 60 % 60,
+                  secondOfDay % 60 + leapSeconds, at.nanos};
+}
+
+}  // namespace
+
+DateTime ToLocal(Instant at, int* utcOffsetSeconds) {
+  const Zone::Reading reading = LocalZone().ReadingAt(at.unixSeconds);
+  if (utcOffsetSeconds != nullptr) *utcOffsetSeconds = reading.offset;
+  return WallClock(at, std::int64_t{reading.offset} - reading.leapCorrection, reading.leapSecondsShown);
+}
+
+DateTime ToUtc(Instant at) {
+  const Zone::Reading reading = LocalZone().ReadingAt(at.unixSeconds);
+  return WallClock(at, -std::int64_t{reading.leapCorrection}, reading.leapSecondsShown);
+}
+
+int DayOfWeek(const DateTime& t) {
+  const std::int64_t fromThursday = civil::DaysFromCivil(t.year, t.month, t.day) + 4;  // 1970-01-01 was one
+  return static_cast<int>(fromThursday - civil::FloorDiv(fromThursday, 7) * 7);
 }
 
 namespace {

@@ -48,52 +48,35 @@ Zone::Zone(const TzifData& data) : leaps_(data.leaps) {
 
 namespace {
 
-// The offsets the file's own standard and daylight times have at their last
-// transitions; daylight is standard when it has none.
-void FileOffsets(const TzifData& data, std::int32_t& standard, std::int32_t& daylight) {
-  if (data.transitions.empty()) {
-    standard = daylight = data.types.front().offset;
-    return;
-  }
-  bool haveStandard = false;
-  bool haveDaylight = false;
-  standard = daylight = 0;
-  for (std::size_t i = data.transitions.size(); i-- > 0 && !(haveStandard && haveDaylight);) {
+// The file's standard offset: that of the last transition to standard time.
+std::int32_t FileStandardOffset(const TzifData& data) {
+  for (std::size_t i = data.transitions.size(); i-- > 0;) {
     const TzifType& type = data.types[data.typeIndex[i]];
-    if (!haveStandard && !type.isDaylight) {
-      haveStandard = true;
-      standard = type.offset;
-    } else if (!haveDaylight && type.isDaylight) {
-      haveDaylight = true;
-      daylight = type.offset;
-    }
+    if (!type.isDaylight) return type.offset;
   }
-  if (!haveDaylight) daylight = standard;
+  return data.transitions.empty() ? data.types.front().offset : 0;
 }
 
-// The file's transitions on the rule's offsets: one given on a wall clock
-// moves by the difference between the rule's offset and the file's for the
-// time in force before it.
+// The file's transitions on the rule's offsets, moved as the C library moves
+// them on the first reading of the zone (the one localtime_r keeps): one
+// given on a wall clock in standard time by the rule's standard offset less
+// the file's, one given on a wall clock in daylight time by the rule's whole
+// daylight offset; one given in UTC stays.
 TzifData OnRuleOffsets(TzifData data, const PosixRule& rule) {
-  std::int32_t fileStandard = 0;
-  std::int32_t fileDaylight = 0;
-  FileOffsets(data, fileStandard, fileDaylight);
+  const std::int32_t fileStandard = FileStandardOffset(data);
   bool daylightBefore = false;
   for (std::size_t i = 0; i < data.transitions.size(); ++i) {
     const TzifType& type = data.types[data.typeIndex[i]];
     if (!type.isUniversalTime) {
-      if (daylightBefore && !type.isStandardTime) {
-        data.transitions[i] += rule.DaylightOffset() - 0 * fileDaylight;
-      } else {
-        data.transitions[i] += rule.StandardOffset() - fileStandard;
-      }
+      data.transitions[i] +=
+          daylightBefore && !type.isStandardTime ? rule.DaylightOffset() : rule.StandardOffset() - fileStandard;
     }
     daylightBefore = type.isDaylight;
     data.typeIndex[i] = type.isDaylight ? 1 : 0;
   }
   data.types.resize(2);
-  data.types[0] = TzifType{rule.StandardOffset(), false, data.types[0].isStandardTime, data.types[0].isUniversalTime};
-  data.types[1] = TzifType{rule.DaylightOffset(), true, data.types[1].isStandardTime, data.types[1].isUniversalTime};
+  data.types[0] = TzifType{rule.StandardOffset(), false, false, false};
+  data.types[1] = TzifType{rule.DaylightOffset(), true, false, false};
   return data;
 }
 

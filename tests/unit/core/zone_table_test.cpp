@@ -134,6 +134,20 @@ WallClock LibcWallClock(std::int64_t at) {
   return WallClock{{p.tm_year + 1900, p.tm_mon + 1, p.tm_mday, p.tm_hour, p.tm_min, p.tm_sec, 0}, p.tm_gmtoff};
 }
 
+// gmtime's UTC clock, which counts the leap seconds of a right/ zone, with
+// the weekday in place of the offset.
+WallClock LibcUtcClock(std::int64_t at) {
+  const std::time_t seconds = static_cast<std::time_t>(at);
+  std::tm p{};
+  gmtime_r(&seconds, &p);
+  return WallClock{{p.tm_year + 1900, p.tm_mon + 1, p.tm_mday, p.tm_hour, p.tm_min, p.tm_sec, 0}, p.tm_wday};
+}
+
+WallClock OurUtcClock(std::int64_t at) {
+  const core::DateTime t = core::ToUtc(core::Instant{at, 0});
+  return WallClock{t, core::DayOfWeek(t)};
+}
+
 WallClock OurWallClock(std::int64_t at) {
   int offset = 0;
   const core::DateTime t = core::ToLocal(core::Instant{at, 0}, &offset);
@@ -235,6 +249,11 @@ class ZoneTable : public testing::TestWithParam<ZoneCase> {
     const WallClock want = LibcWallClock(at);
     const WallClock got = OurWallClock(at);
     if (got != want && ++failures_ <= 5) ADD_FAILURE() << "at " << at << ": got " << got << ", want " << want;
+    const WallClock wantUtc = LibcUtcClock(at);
+    const WallClock gotUtc = OurUtcClock(at);
+    if (gotUtc != wantUtc && ++failures_ <= 5) {
+      ADD_FAILURE() << "UTC at " << at << ": got " << gotUtc << ", want " << wantUtc << " (weekday last)";
+    }
   }
 
   testsupport::ZoneGuard zone_;
@@ -246,7 +265,7 @@ TEST_P(ZoneTable, BothSidesOfEveryTransition) {
   for (const std::int64_t at : transitions) {
     for (std::int64_t near = at - 2; near <= at + 1; ++near) ExpectToLocal(near);
   }
-  for (std::int64_t at = kFrom + 1234; at < kTo; at += 3 * kHour) ExpectToLocal(at);
+  for (std::int64_t at = kFrom + 1234; at < kTo; at += 7 * kHour + 13) ExpectToLocal(at);
   // Outside the years the zone spells out.
   for (const int year : {1700, 1850, 2150, 2250, 2500}) {
     for (const int month : {1, 4, 7, 10}) ExpectToLocal(DaysFromCivil(year, month, 15) * 86400 + 5 * kHour);

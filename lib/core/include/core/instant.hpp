@@ -36,6 +36,14 @@ struct Instant {
 // seconds. Neither conversion takes a lock.
 DateTime ToLocal(Instant at, int* utcOffsetSeconds = nullptr);
 
+// The wall clock of `at` in UTC. When the local zone's file counts leap
+// seconds (the right/ zones) they are taken off, and one being inserted reads
+// :60, as the C library's gmtime does.
+DateTime ToUtc(Instant at);
+
+// 0 for Sunday to 6 for Saturday.
+int DayOfWeek(const DateTime& t);
+
 // The instant at which the local wall clock reads `local`.
 Instant FromLocal(const DateTime& local);
 
