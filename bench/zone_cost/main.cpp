@@ -1,7 +1,7 @@
 // The cost of one local-time conversion, ours against the C library's, on one
 // thread and on several at once:
 //
-//   build/bench/zone_cost [threads]     (TZ as the server would see it)
+//   build/bench/zone_cost [threads [calls]]     (TZ as the server would see it)
 //
 // Prints nanoseconds per call: instant to wall clock (ToLocal against
 // localtime_r) and wall clock to instant (FromLocal against the same rule
@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kCalls = 2'000'000;
 constexpr std::int64_t kFirst = 1700000000;  // late 2023, a step of ~17 minutes per call
 
 long LibcOffset(std::int64_t at) {
@@ -47,8 +46,8 @@ std::int64_t OursBack(int i) { return core::FromLocal(WallAt(i)).unixSeconds; }
 std::int64_t LibcBack(int i) {
   constexpr std::int64_t kReach = 14 * 3600;
   const core::DateTime t = WallAt(i);
-  const std::int64_t wall = core::civil::DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 +
-                            t.minute * 60 + t.second;
+  const std::int64_t wall =
+      core::civil::DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
   const long before = LibcOffset(wall - kReach);
   const long after = LibcOffset(wall + kReach);
   if (before == after) return wall - before;
@@ -92,6 +91,7 @@ double NanosPerCall(Call call, int threads, int calls) {
 
 int main(int argc, char** argv) {
   const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
+  const int calls = argc > 2 ? std::max(10, std::atoi(argv[2])) : 2'000'000;
   const char* tz = std::getenv("TZ");
   std::printf("TZ=%s; ns per call (wall clock per call on each thread)\n", tz != nullptr ? tz : "(unset)");
   std::printf("%-34s %10s %10s\n", "", "1 thread", "threads");
@@ -100,9 +100,9 @@ int main(int argc, char** argv) {
     std::int64_t (*call)(int);
     int calls;
   };
-  for (const Row& row : {Row{"ToLocal", Ours, kCalls}, Row{"localtime_r", Libc, kCalls},
-                         Row{"FromLocal", OursBack, kCalls}, Row{"FromLocal's rule over localtime_r", LibcBack, kCalls},
-                         Row{"mktime", Mktime, kCalls / 10}}) {
+  for (const Row& row :
+       {Row{"ToLocal", Ours, calls}, Row{"localtime_r", Libc, calls}, Row{"FromLocal", OursBack, calls},
+        Row{"FromLocal's rule over localtime_r", LibcBack, calls}, Row{"mktime", Mktime, calls / 10}}) {
     std::printf("%-34s %10.1f %10.1f\n", row.name, NanosPerCall(row.call, 1, row.calls),
                 NanosPerCall(row.call, threads, row.calls));
   }
