@@ -24,15 +24,14 @@ std::string_view nextPart(std::string_view& rest) {
 
 std::string decodeWords(std::string_view value) {
   std::string text;
-  for (std::size_t at = value.find("=?UTF-8?B?"); at != std::string_view::npos;
-       at = value.find("=?UTF-8?B?", at)) {
+  for (std::size_t at = value.find("=?UTF-8?B?"); at != std::string_view::npos; at = value.find("=?UTF-8?B?", at)) {
     const std::size_t end = value.find("?=", at + 10);
     if (end == std::string_view::npos) std::abort();
     const std::string_view word = value.substr(at + 10, end - at - 10);
     std::string bytes(3 * word.size() / 4 + 3, '\0');
-    const int length = ::EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                         reinterpret_cast<const unsigned char*>(word.data()),
-                                         static_cast<int>(word.size()));
+    const int length =
+        ::EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                          reinterpret_cast<const unsigned char*>(word.data()), static_cast<int>(word.size()));
     if (length < 0) std::abort();
     std::size_t padding = 0;
     if (!word.empty() && word.back() == '=') ++padding;
