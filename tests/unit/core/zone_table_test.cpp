@@ -33,8 +33,8 @@ const std::int64_t kFrom = core::civil::YearStart(1900);
 const std::int64_t kTo = core::civil::YearStart(2101);
 
 // The zone folder some cases name in TZDIR: a zone under a name of its own,
-// "posixrules" for rules without dates, a file that is not a zone and a
-// version 1 file.
+// "posixrules" for rules without dates, a file that is not a zone, one cut
+// short and a version 1 file.
 class ZoneDir {
  public:
   static const std::string& Path() {
@@ -52,6 +52,7 @@ class ZoneDir {
     std::ofstream(path_ + "/Broken") << "not a zone file\n";
     std::ifstream berlin("/usr/share/zoneinfo/Europe/Berlin", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(berlin)), std::istreambuf_iterator<char>());
+    std::ofstream(path_ + "/CutShort", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     bytes[4] = '\0';  // version 1: only the 32-bit section counts
     std::ofstream(path_ + "/VersionOne", std::ios::binary) << bytes;
   }
@@ -104,6 +105,7 @@ const ZoneCase kCases[] = {
     {"MissingAbsolutePath", "/nonexistent/zone"},
     {"ColonOnly", ":"},
     {"NotAZoneFile", "Broken", true},
+    {"ZoneFileCutShort", "CutShort", true},
 };
 
 long LibcOffset(std::int64_t at) {
