@@ -1,12 +1,14 @@
 #include "core/instant.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <iterator>
 
 #include <fmt/compile.h>
 #include <fmt/format.h>
+
+#include "core/civil.hpp"
+#include "core/zone_lookup.hpp"
 
 namespace core {
 
@@ -16,42 +18,44 @@ Instant Instant::Now() {
   return Instant{static_cast<std::int64_t>(now.tv_sec), static_cast<std::int32_t>(now.tv_nsec)};
 }
 
-DateTime ToLocal(Instant at, int* utcOffsetSeconds) {
-  const std::time_t seconds = static_cast<std::time_t>(at.unixSeconds);
-  std::tm parts{};
-  localtime_r(&seconds, &parts);
-  if (utcOffsetSeconds != nullptr) *utcOffsetSeconds = static_cast<int>(parts.tm_gmtoff);
-  return DateTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                  parts.tm_min,         parts.tm_sec,     at.nanos};
-}
-
 namespace {
 
-// Days from 1970-01-01 to a proleptic Gregorian date; days past the month's
-// end run on into the next month.
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
-  const std::int64_t fromJanuary = month - 1;
-  const std::int64_t years = fromJanuary >= 0 ? fromJanuary / 12 : -((11 - fromJanuary) / 12);
-  year += years;
-  month = static_cast<int>(fromJanuary - years * 12 + 1);
-  if (month <= 2) --year;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yearOfEra = year - era * 400;
-  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-long OffsetAt(std::int64_t unixSeconds) {
-  const std::time_t seconds = static_cast<std::time_t>(unixSeconds);
-  std::tm parts{};
-  localtime_r(&seconds, &parts);
-  return parts.tm_gmtoff;
+// The wall clock `ahead` seconds ahead of UTC at `at`, showing `leapSeconds`
+// as :60 (and beyond).
+DateTime WallClock(Instant at, std::int64_t ahead, int leapSeconds) {
+  const std::int64_t wall = at.unixSeconds + ahead;
+  const std::int64_t days = civil::FloorDiv(wall, 86400);
+  const int secondOfDay = static_cast<int>(wall - days * 86400);
+  const civil::Date date = civil::CivilFromDays(days);
+  return DateTime{static_cast<int>(date.year),    date.month, date.day, secondOfDay / 3600, secondOfDay / 60 % 60,
+                  secondOfDay % 60 + leapSeconds, at.nanos};
 }
 
 }  // namespace
 
-// Not mktime: glibc's mktime re-reads the zone file's status under a
+DateTime ToLocal(Instant at, int* utcOffsetSeconds) {
+  const Zone::Reading reading = LocalZone().ReadingAt(at.unixSeconds);
+  if (utcOffsetSeconds != nullptr) *utcOffsetSeconds = reading.offset;
+  return WallClock(at, std::int64_t{reading.offset} - reading.leapCorrection, reading.leapSecondsShown);
+}
+
+DateTime ToUtc(Instant at) {
+  const Zone::Reading reading = LocalZone().ReadingAt(at.unixSeconds);
+  return WallClock(at, -std::int64_t{reading.leapCorrection}, reading.leapSecondsShown);
+}
+
+int DayOfWeek(const DateTime& t) {
+  const std::int64_t fromThursday = civil::DaysFromCivil(t.year, t.month, t.day) + 4;  // 1970-01-01 was one
+  return static_cast<int>(fromThursday - civil::FloorDiv(fromThursday, 7) * 7);
+}
+
+namespace {
+
+std::int64_t OffsetAt(std::int64_t unixSeconds) { return LocalZone().OffsetAt(unixSeconds); }
+
+}  // namespace
+
+// Not mktime: the C library's mktime re-reads the zone file's status under a
 // process-wide lock on every call, which serialises row decoding across all
 // connections. Zone offsets lie within 14 hours of UTC, so the offsets at the
 // wall clock read as UTC minus and plus 14 hours are those before and after
@@ -61,10 +65,10 @@ long OffsetAt(std::int64_t unixSeconds) {
 // it, as with mktime.
 Instant FromLocal(const DateTime& local) {
   constexpr std::int64_t kReach = 14 * 3600;
-  const std::int64_t wall = DaysFromCivil(local.year, local.month, local.day) * 86400 +
+  const std::int64_t wall = civil::DaysFromCivil(local.year, local.month, local.day) * 86400 +
                             std::int64_t{local.hour} * 3600 + std::int64_t{local.minute} * 60 + local.second;
-  const long before = OffsetAt(wall - kReach);
-  const long after = OffsetAt(wall + kReach);
+  const std::int64_t before = OffsetAt(wall - kReach);
+  const std::int64_t after = OffsetAt(wall + kReach);
   if (before == after) return Instant{wall - before, local.nanos};
   const bool early = OffsetAt(wall - before) == before;
   const bool late = OffsetAt(wall - after) == after;

@@ -5,16 +5,14 @@
 
 #include <unistd.h>
 
+#include "core/instant.hpp"
 #include "core/write_all.hpp"
 
 namespace logging {
 
 std::string Timestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  localtime_r(&now, &parts);
-  return fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02}", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                     parts.tm_hour, parts.tm_min, parts.tm_sec);
+  const core::DateTime t = core::ToLocal(core::Instant{std::time(nullptr), 0});
+  return fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 void Print(std::string_view message) {

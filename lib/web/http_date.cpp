@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/instant.hpp"
+
 namespace web {
 
 std::string_view HttpDate() {
@@ -15,10 +17,9 @@ std::string_view HttpDate() {
   thread_local std::string cached;
   const std::time_t now = std::time(nullptr);
   if (now != cachedSecond) {
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    cached = fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", kDays[parts.tm_wday], parts.tm_mday,
-                         kMonths[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    const core::DateTime t = core::ToUtc(core::Instant{now, 0});
+    cached = fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", kDays[core::DayOfWeek(t)], t.day,
+                         kMonths[t.month - 1], t.year, t.hour, t.minute, t.second);
     cachedSecond = now;
   }
   return cached;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/zone_guard.hpp"
+
 namespace {
 
 TEST(ParseLocalDateTime, RejectsMalformedText) {
@@ -16,8 +18,7 @@ TEST(ParseLocalDateTime, RejectsMalformedText) {
 }
 
 TEST(ParseLocalDateTime, ReadsFractionsAndTheZeroDate) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  testsupport::ZoneGuard zone("UTC");
   struct Case {
     const char* text;
     core::Instant want;
@@ -30,8 +31,6 @@ TEST(ParseLocalDateTime, ReadsFractionsAndTheZeroDate) {
     ASSERT_TRUE(sql::ParseLocalDateTime(c.text, out)) << c.text;
     EXPECT_EQ(out, c.want) << c.text;
   }
-  unsetenv("TZ");
-  tzset();
 }
 
 }  // namespace

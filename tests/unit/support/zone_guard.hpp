@@ -5,29 +5,56 @@
 #include <optional>
 #include <string>
 
+#include "core/local_zone.hpp"
+
 namespace testsupport {
 
-// Sets TZ for the guard's lifetime and puts the previous zone back afterwards.
+// Sets TZ (and TZDIR when given; a null value unsets the variable) for the
+// guard's lifetime and puts the previous values back afterwards, for the C
+// library and for the conversions in core alike.
 class ZoneGuard {
  public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
+  explicit ZoneGuard(const char* zone) : tz_("TZ", zone) { Reload(); }
+  ZoneGuard(const char* zone, const char* zoneDir) : tz_("TZ", zone), tzdir_(std::in_place, "TZDIR", zoneDir) {
+    Reload();
   }
   ~ZoneGuard() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
+    tzdir_.reset();
+    tz_.Restore();
+    Reload();
   }
   ZoneGuard(const ZoneGuard&) = delete;
   ZoneGuard& operator=(const ZoneGuard&) = delete;
 
  private:
-  std::optional<std::string> saved_;
+  class Variable {
+   public:
+    Variable(const char* name, const char* value) : name_(name) {
+      if (const char* old = std::getenv(name)) saved_ = old;
+      Set(value);
+    }
+    ~Variable() { Restore(); }
+    void Restore() { Set(saved_ ? saved_->c_str() : nullptr); }
+
+   private:
+    void Set(const char* value) {
+      if (value != nullptr) {
+        setenv(name_, value, 1);
+      } else {
+        unsetenv(name_);
+      }
+    }
+    const char* name_;
+    std::optional<std::string> saved_;
+  };
+
+  static void Reload() {
+    tzset();
+    core::ReloadLocalZoneForTesting();
+  }
+
+  Variable tz_;
+  std::optional<Variable> tzdir_;
 };
 
 }  // namespace testsupport

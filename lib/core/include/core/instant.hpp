@@ -31,9 +31,18 @@ struct Instant {
   static Instant Now();
 };
 
-// The wall clock of `at` in the process's local zone (TZ), and the zone's
-// offset from UTC at that instant in seconds.
+// The wall clock of `at` in the process's local zone (TZ, read once: see
+// core/local_zone.hpp), and the zone's offset from UTC at that instant in
+// seconds. Neither conversion takes a lock.
 DateTime ToLocal(Instant at, int* utcOffsetSeconds = nullptr);
+
+// The wall clock of `at` in UTC. When the local zone's file counts leap
+// seconds (the right/ zones) they are taken off, and one being inserted reads
+// :60, as the C library's gmtime does.
+DateTime ToUtc(Instant at);
+
+// 0 for Sunday to 6 for Saturday.
+int DayOfWeek(const DateTime& t);
 
 // The instant at which the local wall clock reads `local`.
 Instant FromLocal(const DateTime& local);
