@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "core/instant.hpp"
+
 namespace mail {
 
 namespace {
@@ -44,19 +46,6 @@ std::size_t wordLength(std::string_view rest) {
   return length;
 }
 
-// Days since 1970-01-01 to the civil date (proleptic Gregorian).
-void civilFromDays(std::int64_t days, int& year, int& month, int& day) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t dayOfEra = days - era * 146097;
-  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
-  day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-  month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-  year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-}
-
 }  // namespace
 
 std::string EncodeHeaderText(std::string_view text, std::size_t used) {
@@ -81,20 +70,14 @@ bool IsSafeHeaderToken(std::string_view value) {
 }
 
 std::string FormatDate(std::int64_t unixSeconds) {
-  static constexpr std::array<std::string_view, 7> kDays = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+  static constexpr std::array<std::string_view, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::int64_t days = unixSeconds / 86400;
-  std::int64_t seconds = unixSeconds % 86400;
-  if (seconds < 0) {
-    seconds += 86400;
-    --days;
-  }
-  int year = 0, month = 0, day = 0;
-  civilFromDays(days, year, month, day);
-  const auto weekday = static_cast<std::size_t>(((days % 7) + 7) % 7);
-  return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} +0000", kDays[weekday], day, kMonths[month - 1], year,
-                     seconds / 3600, seconds / 60 % 60, seconds % 60);
+  core::Instant at;
+  at.unixSeconds = unixSeconds;
+  const core::DateTime t = core::ToUtc(at);
+  return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} +0000", kDays[static_cast<std::size_t>(core::DayOfWeek(t))],
+                     t.day, kMonths[static_cast<std::size_t>(t.month - 1)], t.year, t.hour, t.minute, t.second);
 }
 
 std::string Base64Lines(std::string_view bytes) {
