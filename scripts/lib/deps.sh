@@ -11,6 +11,7 @@ BRINDLET_PACKAGES=(
   clang-format-16 clang-16 libclang-rt-16-dev
   lintian libsystemd-dev
   libcurl4-openssl-dev libxml2-dev openssl
+  python3-jsonschema python3-yaml nodejs
 )
 
 brindlet_missing_packages() {

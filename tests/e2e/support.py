@@ -12,6 +12,8 @@ import tempfile
 import time
 from pathlib import Path
 
+import api_schema
+
 ROOT = Path(__file__).resolve().parents[2]
 BINARY = Path(os.environ.get("BRINDLET_BINARY", ROOT / "build" / "brindlet"))
 MARIADB_SH = ROOT / "scripts" / "lib" / "mariadb.sh"
@@ -213,7 +215,9 @@ class Server:
                 body = body.encode()
             conn.request(method, path, body=body, headers=headers or {})
             r = conn.getresponse()
-            return Response(r.status, {k.lower(): v for k, v in r.getheaders()}, r.read())
+            response = Response(r.status, {k.lower(): v for k, v in r.getheaders()}, r.read())
+            api_schema.check(method, path, "public" if port in (None, self.port) else "operator", response)
+            return response
         finally:
             conn.close()
 

@@ -10,7 +10,8 @@ from collections import Counter
 
 import pytest
 
-from support import OK, PARAM_ERROR, settings_text
+import api_schema
+from support import OK, PARAM_ERROR, Response, settings_text
 
 APPLICATION = "/api/friendship/application/"
 TOO_MANY = {"code": 429, "msg": "请求过于频繁"}
@@ -34,7 +35,9 @@ def send(s, path, body, headers=None, source="127.0.0.1"):
     try:
         conn.request("POST", path, body=json.dumps(body, ensure_ascii=False).encode(), headers=headers or {})
         r = conn.getresponse()
-        return r.status, r.getheader("Retry-After"), json.loads(r.read() or b"null")
+        answer = Response(r.status, {k.lower(): v for k, v in r.getheaders()}, r.read())
+        api_schema.check("POST", path, "public", answer)
+        return r.status, r.getheader("Retry-After"), json.loads(answer.body or b"null")
     finally:
         conn.close()
 
