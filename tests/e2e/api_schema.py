@@ -2,7 +2,8 @@
 description cannot drift from the server: the operation found by method, path and
 listener (the public port or the operator's), the status among its answers, the
 content type among that answer's, and a JSON body valid under its schema (a text
-body under its schema too, where one says more than "a string")."""
+body under its schema too, where one says more than "a string"), and the headers
+it requires."""
 
 import json
 import re
@@ -116,6 +117,10 @@ def check(method, path, listener, response):
     if answer is None:
         raise AssertionError(f"{label} lists no answer {response.status} "
                              f"(it lists {', '.join(described['responses'])}){_elsewhere(method, path, listener)}")
+    missing = [name for name, header in (answer.get("headers") or {}).items()
+               if header.get("required") and response.header(name) is None]
+    if missing:
+        raise AssertionError(f"{label} {answer_key} has the header {', '.join(missing)}, the server sent none")
     content = answer.get("content") or {}
     content_type = response.header("content-type")
     if not content:

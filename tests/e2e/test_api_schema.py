@@ -1,9 +1,10 @@
 """The check of answers against docs/openapi.yaml refuses what the description does not say."""
 
 import pytest
+import yaml
 
 import api_schema
-from support import Response
+from support import ROOT, Response
 
 JSON = {"content-type": "application/json; charset=utf-8"}
 TEXT = {"content-type": "text/plain; charset=utf-8"}
@@ -38,6 +39,7 @@ REFUSED = {
     "code the route never answers": ("POST", "/api/tag/list", "public", (200, JSON, b'{"code":409,"msg":"x"}'),
                                      "is not valid"),
     "body where none is described": ("POST", "/api/tag/delete", "public", (200, JSON, b"{}"), "has no body"),
+    "redirect without a location": ("POST", "/api/tag/list/", "public", (307, {}, b""), "the header Location"),
     "other not-found text": ("PUT", "/x", "operator", (404, {"content-type": "text/plain"}, b"Not Found"),
                              "404 page not found"),
 }
@@ -53,3 +55,8 @@ def test_answers_the_description_does_not_hold_fail_saying_why(method, path, lis
     with pytest.raises(AssertionError, match=why.replace("(", r"\(")) as failure:
         api_schema.check(method, path, listener, Response(*answer))
     assert f"{method} {path} on the {listener} port" in str(failure.value)
+
+
+def test_the_description_has_the_version_of_the_server():
+    document = yaml.safe_load(api_schema.DESCRIPTION.read_text(encoding="utf-8"))
+    assert document["info"]["version"] == (ROOT / "VERSION").read_text().strip()
