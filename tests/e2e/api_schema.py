@@ -95,6 +95,11 @@ def _answer(responses, status):
     return None, None
 
 
+def _excerpt(body, limit=300):
+    text = body[:limit].decode("utf-8", errors="replace")
+    return repr(text + ("…" if len(body) > limit else ""))
+
+
 def _elsewhere(method, path, listener):
     """A hint when the route is described, but on the other listener only."""
     other = "operator" if listener == "public" else "public"
@@ -125,7 +130,7 @@ def check(method, path, listener, response):
     content_type = response.header("content-type")
     if not content:
         if response.body:
-            raise AssertionError(f"{label} {answer_key} has no body, the server sent {response.body[:200]!r}")
+            raise AssertionError(f"{label} {answer_key} has no body, the server sent {_excerpt(response.body)}")
         return
     media = next((m for m in content if content_type and m.lower() == content_type.lower()), None)
     if media is None:
@@ -137,7 +142,7 @@ def check(method, path, listener, response):
         try:
             value = json.loads(response.body)
         except ValueError as e:
-            raise AssertionError(f"{label} {answer_key}: the body is not JSON ({e}): {response.body[:200]!r}")
+            raise AssertionError(f"{label} {answer_key}: the body is not JSON ({e}): {_excerpt(response.body)}")
     else:
         value = response.body.decode("utf-8", errors="replace")
     validator = _validator((key, method, answer_key, media), schema)
@@ -145,4 +150,4 @@ def check(method, path, listener, response):
     if error is not None:
         at = "/".join(str(p) for p in error.absolute_path) or "the body"
         raise AssertionError(f"{label} {answer_key} ({media}): at {at}: {error.message}; "
-                             f"body {response.body[:300]!r}")
+                             f"body {_excerpt(response.body)}")
