@@ -122,10 +122,7 @@ def check(method, path, listener, response):
     if answer is None:
         raise AssertionError(f"{label} lists no answer {response.status} "
                              f"(it lists {', '.join(described['responses'])}){_elsewhere(method, path, listener)}")
-    missing = [name for name, header in (answer.get("headers") or {}).items()
-               if header.get("required") and response.header(name) is None]
-    if missing:
-        raise AssertionError(f"{label} {answer_key} has the header {', '.join(missing)}, the server sent none")
+    _check_headers(f"{label} {answer_key}", answer, response)
     content = answer.get("content") or {}
     content_type = response.header("content-type")
     if not content:
@@ -136,18 +133,26 @@ def check(method, path, listener, response):
     if media is None:
         raise AssertionError(f"{label} {answer_key} is {' or '.join(content)}, not {content_type!r}")
     schema = content[media].get("schema")
-    if schema is None or method == "HEAD":
-        return
+    if schema is not None and method != "HEAD":
+        _check_body(f"{label} {answer_key} ({media})", (key, method, answer_key, media), media, schema, response.body)
+
+
+def _check_headers(label, answer, response):
+    missing = [name for name, header in (answer.get("headers") or {}).items()
+               if header.get("required") and response.header(name) is None]
+    if missing:
+        raise AssertionError(f"{label} has the header {', '.join(missing)}, the server sent none")
+
+
+def _check_body(label, cache_key, media, schema, body):
     if media.startswith("application/json"):
         try:
-            value = json.loads(response.body)
+            value = json.loads(body)
         except ValueError as e:
-            raise AssertionError(f"{label} {answer_key}: the body is not JSON ({e}): {_excerpt(response.body)}")
+            raise AssertionError(f"{label}: the body is not JSON ({e}): {_excerpt(body)}")
     else:
-        value = response.body.decode("utf-8", errors="replace")
-    validator = _validator((key, method, answer_key, media), schema)
-    error = jsonschema.exceptions.best_match(validator.iter_errors(value))
+        value = body.decode("utf-8", errors="replace")
+    error = jsonschema.exceptions.best_match(_validator(cache_key, schema).iter_errors(value))
     if error is not None:
         at = "/".join(str(p) for p in error.absolute_path) or "the body"
-        raise AssertionError(f"{label} {answer_key} ({media}): at {at}: {error.message}; "
-                             f"body {_excerpt(response.body)}")
+        raise AssertionError(f"{label}: at {at}: {error.message}; body {_excerpt(body)}")
