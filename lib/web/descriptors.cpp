@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -56,32 +57,26 @@ Shortage& Pending() {
 
 }  // namespace
 
-std::atomic<long>& OpenConnections() {
-  static std::atomic<long> open{0};
-  return open;
-}
-
-void NoteDescriptorLimit() {
+void NoteDescriptorLimit(long connectionsOpen) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
   descriptorLimit.store(limit.rlim_cur == RLIM_INFINITY ? 1u << 20 : static_cast<std::size_t>(limit.rlim_cur));
   Spare();  // opened before the connections can take every descriptor
-  const long connections = OpenConnections().load();
   const std::size_t open = DescriptorsOpen();
-  othersOpen.store(open > static_cast<std::size_t>(connections) ? open - static_cast<std::size_t>(connections) : 0);
+  const auto connections = static_cast<std::size_t>(connectionsOpen);
+  othersOpen.store(open > connections ? open - connections : 0);
 }
 
 std::size_t DescriptorReserve(std::size_t limit) { return std::clamp<std::size_t>(limit / 20, 16, 1024); }
 
-bool NearDescriptorLimit() {
+bool NearDescriptorLimit(long connectionsOpen) {
   const std::size_t limit = descriptorLimit.load(std::memory_order_relaxed);
   if (limit == 0) return false;
   const std::size_t reserve = DescriptorReserve(limit) + othersOpen.load(std::memory_order_relaxed);
-  const long open = OpenConnections().load(std::memory_order_relaxed);
-  return limit <= reserve || static_cast<std::size_t>(open) >= limit - reserve;
+  return limit <= reserve || static_cast<std::size_t>(connectionsOpen) >= limit - reserve;
 }
 
-void ReportShortage(std::string_view cause, SheddingQueue::Shed shed, bool refused) {
+void ReportShortage(std::string_view cause, SheddingQueue::Shed shed, bool refused, long connectionsOpen) {
   Shortage& s = Pending();
   std::string line;
   {
@@ -95,7 +90,7 @@ void ReportShortage(std::string_view cause, SheddingQueue::Shed shed, bool refus
     line = fmt::format(
         "web: short of descriptors ({}; limit {}, {} connections open): {} times since the last line; closed {} idle "
         "and {} incomplete connections, {} new ones unserved",
-        cause, descriptorLimit.load(), OpenConnections().load(), s.events, s.idle, s.heads, s.refused);
+        cause, descriptorLimit.load(), connectionsOpen, s.events, s.idle, s.heads, s.refused);
     s.printedOnce = true;
     s.lastLine = now;
     s.idle = s.heads = s.refused = s.events = 0;

@@ -13,7 +13,7 @@
 #include "web/path.hpp"
 #include "web/recovery.hpp"
 #include "web/route_table.hpp"
-#include "web/server.hpp"
+#include "web/listener.hpp"
 
 namespace web {
 

@@ -118,17 +118,17 @@ void Loops::TellLoops(bool force) {
   }
 }
 
-bool Loops::Drained() const { return loopsStopped_.load() >= loops_.size() && OpenConnections() == 0; }
+bool Loops::Drained() const { return loopsStopped_.load() >= loops_.size() && ConnectionsDraining() == 0; }
 
-long Loops::OpenConnections() const {
+long Loops::ConnectionsDraining() const {
   long sum = 0;
-  for (const auto& loop : loops_) sum += loop->open.load(std::memory_order_relaxed);
+  for (const auto& loop : loops_) sum += loop->connections.Of(ListenerClosing::kAtStop);
   return sum;
 }
 
 long Loops::ConnectionsOpen() const {
-  long sum = OpenConnections();
-  for (const auto& loop : loops_) sum += loop->openAfterDrain.load(std::memory_order_relaxed);
+  long sum = 0;
+  for (const auto& loop : loops_) sum += loop->connections.All();
   return sum;
 }
 

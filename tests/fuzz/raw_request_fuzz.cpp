@@ -22,7 +22,7 @@
 #include "web/mode.hpp"
 #include "web/request_parser.hpp"
 #include "web/serve_now.hpp"
-#include "web/server.hpp"
+#include "web/response_head.hpp"
 
 namespace {
 

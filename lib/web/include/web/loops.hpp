@@ -87,7 +87,8 @@ class Loops {
 
  private:
   void TellLoops(bool force);
-  long OpenConnections() const;
+  // Client connections open on the listeners that close at the stop.
+  long ConnectionsDraining() const;
   // Every loop has run the stop, and no connection of a listener that
   // closed at the stop is left.
   bool Drained() const;

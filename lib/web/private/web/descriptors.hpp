@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <string_view>
 
@@ -8,12 +7,12 @@
 
 namespace web {
 
-// Connections open in the process, over every loop and listener.
-std::atomic<long>& OpenConnections();
+// The checks below take `connectionsOpen`: the client connections open in
+// the process, over every loop and listener (Loops::ConnectionsOpen).
 
 // Reads the descriptor limit (the soft one) the checks below compare with;
 // called when a listener starts, after the limit was raised.
-void NoteDescriptorLimit();
+void NoteDescriptorLimit(long connectionsOpen);
 
 // Descriptors kept free of connections below the limit, for the database,
 // the log and accepting: a twentieth of the limit, 16 to 1024.
@@ -23,12 +22,12 @@ std::size_t DescriptorReserve(std::size_t limit);
 // descriptors that were open besides connections when the last listener
 // started (so that, for one, the database's and the sanitizers' own still
 // find one free).
-bool NearDescriptorLimit();
+bool NearDescriptorLimit(long connectionsOpen);
 
 // Tells the log that descriptors ran short, what closed for it (and whether
 // a new connection had to be closed unserved); one line a second at most,
 // with the counts since the last line.
-void ReportShortage(std::string_view cause, SheddingQueue::Shed shed, bool refused);
+void ReportShortage(std::string_view cause, SheddingQueue::Shed shed, bool refused, long connectionsOpen);
 
 // When accepting fails for want of a descriptor and nothing can be closed
 // for it: frees the spare descriptor kept for this, accepts one connection

@@ -6,6 +6,7 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "web/connection_count.hpp"
 #include "web/shedding.hpp"
 
 namespace web {
@@ -40,11 +41,10 @@ struct Loop {
   // The loop's connections that may be closed when descriptors run short.
   SheddingQueue shedding;
 
-  // Open connections, requests being read or answered, and requests answered
-  // since the stop began, of the listeners that close at the stop; and the
-  // open connections of those that stay open until the drain has ended.
-  alignas(64) std::atomic<long> open{0};
-  std::atomic<long> openAfterDrain{0};
+  // The loop's open connections; requests being read or answered, and
+  // requests answered since the stop began, of the listeners that close at
+  // the stop.
+  alignas(64) ConnectionCount connections;
   std::atomic<long> inFlight{0};
   std::atomic<long> finishedWhileStopping{0};
 

@@ -1,44 +1,33 @@
-#include "web/server.hpp"
+#include "web/session.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cstring>
-#include <memory>
+#include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <system_error>
-#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ip/v6_only.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/redirect_error.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/status.hpp>
 #include <fmt/format.h>
 
 #include "logging/logging.hpp"
+#include "web/as_value.hpp"
+#include "web/connection_count.hpp"
 #include "web/deadline.hpp"
-#include "web/descriptors.hpp"
-#include "web/http_date.hpp"
+#include "web/headers.hpp"
 #include "web/loop.hpp"
-#include "web/loops.hpp"
 #include "web/memory_release.hpp"
 #include "web/read_buffer.hpp"
+#include "web/read_error.hpp"
 #include "web/request_memory.hpp"
 #include "web/request_parser.hpp"
+#include "web/response_head.hpp"
 #include "web/shedding.hpp"
 
 namespace web {
@@ -63,56 +52,6 @@ constexpr std::size_t kDrainRead = 16384;
 constexpr auto kDrainPause = 500ms;
 constexpr auto kDrainLimit = 5s;
 
-auto AsValue(error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
-
-// "host:port" → host and port; false when the port is no port number.
-bool SplitAddress(std::string_view address, std::string& host, std::uint16_t& port) {
-  const std::size_t colon = address.rfind(':');
-  if (colon == std::string_view::npos) return false;
-  host = address.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  const std::string_view digits = address.substr(colon + 1);
-  unsigned value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value > 65535) return false;
-  port = static_cast<std::uint16_t>(value);
-  return true;
-}
-
-core::Error OpenListeningSocket(tcp::acceptor& acceptor, std::string_view address) {
-  std::string host;
-  std::uint16_t port = 0;
-  if (!SplitAddress(address, host, port))
-    return core::Error(fmt::format("listen tcp: address {}: invalid port", address));
-  error_code ec;
-  const auto bindTo = [&](const tcp::endpoint& endpoint, bool dualStack) {
-    ec = {};
-    acceptor.close(ec);
-    ec = {};
-    acceptor.open(endpoint.protocol(), ec);
-    if (!ec && dualStack) acceptor.set_option(asio::ip::v6_only(false), ec);
-    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-    if (!ec) acceptor.bind(endpoint, ec);
-    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    return !ec;
-  };
-  if (host.empty()) {
-    if (!bindTo(tcp::endpoint(asio::ip::address_v6::any(), port), true) && ec != asio::error::address_in_use) {
-      bindTo(tcp::endpoint(asio::ip::address_v4::any(), port), false);
-    }
-  } else {
-    const asio::ip::address ip = asio::ip::make_address(host == "localhost" ? "127.0.0.1" : host, ec);
-    if (ec) return core::Error(fmt::format("listen tcp: lookup {}: not an IP address", host));
-    bindTo(tcp::endpoint(ip, port), false);
-  }
-  if (ec) {
-    error_code ignored;
-    acceptor.close(ignored);
-    return core::Error(fmt::format("listen tcp {}: {}", address, ec.message()));
-  }
-  return {};
-}
-
 std::string RemoteAddress(const tcp::socket& socket) {
   error_code ec;
   const tcp::endpoint peer = socket.remote_endpoint(ec);
@@ -121,27 +60,6 @@ std::string RemoteAddress(const tcp::socket& socket) {
   if (ip.is_v6() && ip.to_v6().is_v4_mapped()) ip = asio::ip::make_address_v4(asio::ip::v4_mapped, ip.to_v6());
   if (ip.is_v6()) return fmt::format("[{}]:{}", ip.to_string(), peer.port());
   return fmt::format("{}:{}", ip.to_string(), peer.port());
-}
-
-std::string_view Reason(int status) {
-  const auto reason = http::obsolete_reason(static_cast<http::status>(status));
-  return {reason.data(), reason.size()};
-}
-
-void AppendHeaderText(std::string& out, std::string_view text) {
-  for (const char c : text) out += (c == '\r' || c == '\n') ? ' ' : c;
-}
-
-bool BodyAllowed(int status) { return status >= 200 && status != 204 && status != 304; }
-
-// What to answer for a read failure: 0 means close without answering.
-int StatusForReadError(const error_code& ec) {
-  if (const int status = StatusForRequestError(ec); status != 0) return status;
-  if (ec == http::error::header_limit || ec == http::error::buffer_overflow) return 431;
-  if (ec == http::error::body_limit) return 413;
-  if (ec == http::error::end_of_stream || ec == http::error::partial_message) return 0;
-  if (ec.category() == http::make_error_code(http::error::bad_method).category()) return 400;
-  return 0;
 }
 
 bool WantsContinue(RequestParser& parser) {
@@ -155,15 +73,6 @@ std::system_error WriteFailure(const error_code& ec) {
     return std::system_error(std::error_code(ec.value(), std::system_category()), "write");
   }
   return std::system_error(static_cast<std::error_code>(ec), "write");
-}
-
-bool OutOfDescriptors(const error_code& ec) {
-  return ec == asio::error::no_descriptors || ec == error_code(ENFILE, boost::system::system_category());
-}
-
-bool TemporaryAcceptFailure(const error_code& ec) {
-  return OutOfDescriptors(ec) || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
-         ec == asio::error::connection_aborted || ec == asio::error::interrupted || ec == asio::error::try_again;
 }
 
 // Counts a request from its first byte until its answer went out (or the
@@ -223,14 +132,8 @@ class Session : public std::enable_shared_from_this<Session>, private Sheddable 
         buffer_(MakeReadBuffer(limits_)),
         place_(loop.shedding, *this),
         drains_(closing == ListenerClosing::kAtStop),
-        openCount_(drains_ ? loop.open : loop.openAfterDrain) {
-    openCount_.fetch_add(1, std::memory_order_relaxed);
-    OpenConnections().fetch_add(1, std::memory_order_relaxed);
+        counted_(loop.connections, closing) {
     stopHook_.emplace(loop_, [this](bool force) { OnStop(force); });
-  }
-  ~Session() {
-    OpenConnections().fetch_sub(1, std::memory_order_relaxed);
-    openCount_.fetch_sub(1, std::memory_order_relaxed);
   }
 
   static Awaitable<void> Run(std::shared_ptr<Session> self) {
@@ -339,7 +242,7 @@ class Session : public std::enable_shared_from_this<Session>, private Sheddable 
   bool idle_ = false;
   bool shed_ = false;
   bool drains_;
-  std::atomic<long>& openCount_;
+  ConnectionCount::Entry counted_;
   std::optional<Loop::Registration> stopHook_;
 };
 
@@ -486,7 +389,7 @@ Awaitable<void> Session::Refuse(int status) {
   Response response;
   response.status = status;
   response.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
-  response.body = fmt::format("{} {}", status, Reason(status));
+  response.body = fmt::format("{} {}", status, ReasonPhrase(status));
   SerializeResponse(response, 11, false, false, head_);
   const asio::const_buffer bytes = asio::buffer(head_);
   error_code ec;
@@ -518,163 +421,14 @@ Awaitable<std::size_t> Session::ReadSomeWithin(std::chrono::milliseconds wait, e
   co_return n;
 }
 
-// Every loop a listener accepts on.
-using LoopList = std::vector<Loop*>;
-
-// Closes one connection (see SheddingQueue) on the loop, among `loops`, that
-// has the most that can be closed, when it is not `own`: on that loop's
-// thread, soon. False when no other loop has any.
-bool CloseOneElsewhere(const LoopList& loops, const Loop& own, std::string_view cause) {
-  Loop* most = nullptr;
-  for (Loop* other : loops) {
-    if (other != &own && other->shedding.Closable() != 0 &&
-        (most == nullptr || other->shedding.Closable() > most->shedding.Closable())) {
-      most = other;
-    }
-  }
-  if (most == nullptr) return false;
-  asio::post(most->io, [most, cause = std::string(cause)] {
-    const SheddingQueue::Shed shed = most->shedding.Close(1);
-    if (shed.Total() != 0) ReportShortage(cause, shed, false);
-  });
-  return true;
-}
-
-// Accepts on one loop's copy of the listening socket until the loop stops
-// (or, for a listener that stays open through the drain, until the stop's
-// forced end).
-// When descriptors run short it closes idle and incomplete connections to
-// serve new ones (see SheddingQueue): the loop's own, else another loop's.
-Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const Service> service,
-                         std::shared_ptr<const Limits> limits, std::shared_ptr<const LoopList> loops,
-                         std::string address, ListenerClosing closing) {
-  tcp::acceptor acceptor(loop.io);
-  error_code ec;
-  acceptor.assign(protocol, fd, ec);
-  if (ec) {
-    ::close(fd);
-    logging::Printf("[ERROR] accept tcp {}: {}", address, ec.message());
-    co_return;
-  }
-  asio::steady_timer pause(loop.io);
-  const bool closesAtStop = closing == ListenerClosing::kAtStop;
-  const auto closed = [&] { return loop.forced || (closesAtStop && loop.stopping); };
-  const Loop::Registration stopHook(loop, [&](bool force) {
-    if (!force && !closesAtStop) return;
-    error_code ignored;
-    acceptor.close(ignored);
-    pause.cancel();
-  });
-  auto backoff = 5ms;
-  while (!closed()) {
-    tcp::socket socket(loop.io);
-    co_await acceptor.async_accept(socket, AsValue(ec));
-    if (closed()) break;
-    if (ec && OutOfDescriptors(ec)) {
-      const std::string cause = fmt::format("accept: {}", ec.message());
-      const SheddingQueue::Shed shed = loop.shedding.Close(1);
-      if (shed.Total() == 0 && CloseOneElsewhere(*loops, loop, cause)) {
-        pause.expires_after(1ms);  // until the other loop has closed one
-        co_await pause.async_wait(AsValue(ec));
-        continue;
-      }
-      const bool refused = shed.Total() == 0 && AcceptAndClose(acceptor.native_handle());
-      ReportShortage(cause, shed, refused);
-      if (shed.Total() != 0 || refused) continue;
-    }
-    if (ec) {
-      if (!TemporaryAcceptFailure(ec)) {
-        logging::Printf("[ERROR] accept tcp {}: {}", address, ec.message());
-        break;
-      }
-      pause.expires_after(backoff);
-      co_await pause.async_wait(AsValue(ec));
-      backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
-      continue;
-    }
-    backoff = 5ms;
-    if (NearDescriptorLimit()) {
-      static constexpr std::string_view kNear = "connections near the descriptor limit";
-      const SheddingQueue::Shed shed = loop.shedding.Close(1);
-      if (shed.Total() != 0) {
-        ReportShortage(kNear, shed, false);
-      } else {
-        CloseOneElsewhere(*loops, loop, kNear);
-      }
-    }
-    asio::co_spawn(loop.io, Session::Run(std::make_shared<Session>(loop, std::move(socket), service, limits, closing)),
-                   asio::detached);
-  }
-}
-
 }  // namespace
 
-void SerializeHead(const Response& response, unsigned version, bool keepAlive, std::string& out) {
-  out.clear();
-  const int status = response.status;
-  const std::string_view reason = Reason(status);
-  out += fmt::format("HTTP/{}.{} {:03} ", version / 10, version % 10, status);
-  if (reason.empty() || reason == "<unknown-status>") {
-    out += fmt::format("status code {}", status);
-  } else {
-    out += reason;
-  }
-  out += "\r\n";
-  for (const auto& [name, value] : response.headers) {
-    if (EqualFold(name, "Content-Length") || EqualFold(name, "Date") || EqualFold(name, "Connection")) continue;
-    AppendHeaderText(out, name);
-    out += ": ";
-    AppendHeaderText(out, value);
-    out += "\r\n";
-  }
-  if (BodyAllowed(status)) out += fmt::format("Content-Length: {}\r\n", response.body.size());
-  out += "Date: ";
-  out += HttpDate();
-  out += "\r\n";
-  if (!keepAlive) {
-    out += "Connection: close\r\n";
-  } else if (version < 11) {
-    out += "Connection: keep-alive\r\n";
-  }
-  out += "\r\n";
-}
-
-void SerializeResponse(const Response& response, unsigned version, bool keepAlive, bool head, std::string& out) {
-  SerializeHead(response, version, keepAlive, out);
-  if (BodyAllowed(response.status) && !head) out += response.body;
-}
-
-core::Error Listen(Loops& loops, std::string_view address, Service service, const Limits& limits,
-                   std::uint16_t* boundPort, ListenerClosing closing) {
-  asio::io_context scratch;
-  tcp::acceptor listening(scratch);
-  if (core::Error error = OpenListeningSocket(listening, address)) return error;
-  error_code ec;
-  const tcp::endpoint local = listening.local_endpoint(ec);
-  if (boundPort != nullptr) *boundPort = local.port();
-  // Each loop accepts on a descriptor of its own for the one socket.
-  std::vector<int> copies;
-  for (std::size_t i = 0; i < loops.Count(); ++i) {
-    const int fd = ::fcntl(listening.native_handle(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
-      const int failure = errno;
-      for (const int copy : copies) ::close(copy);
-      return core::Error(fmt::format("listen tcp {}: {}", address, std::strerror(failure)));
-    }
-    copies.push_back(fd);
-  }
-  NoteDescriptorLimit();
-  auto shared = std::make_shared<const Service>(std::move(service));
-  auto bounds = std::make_shared<const Limits>(limits);
-  auto all = std::make_shared<LoopList>();
-  for (std::size_t i = 0; i < loops.Count(); ++i) all->push_back(&loops.At(i));
-  for (std::size_t i = 0; i < loops.Count(); ++i) {
-    Loop& loop = loops.At(i);
-    asio::co_spawn(loop.io,
-                   AcceptOn(loop, local.protocol(), copies[i], shared, bounds, all, std::string(address), closing),
-                   asio::detached);
-  }
-  return {};
+void StartSession(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service,
+                  std::shared_ptr<const Limits> limits, ListenerClosing closing) {
+  asio::co_spawn(
+      loop.io,
+      Session::Run(std::make_shared<Session>(loop, std::move(socket), std::move(service), std::move(limits), closing)),
+      asio::detached);
 }
 
 }  // namespace web

@@ -1,14 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "core/error.hpp"
 #include "web/exchange.hpp"
-#include "web/listener_closing.hpp"
 #include "web/limits.hpp"
-#include "web/message.hpp"
+#include "web/listener_closing.hpp"
 
 namespace web {
 
@@ -22,12 +20,5 @@ class Loops;
 // or, with kAfterDrain, once their drain has ended.
 core::Error Listen(Loops& loops, std::string_view address, Service service, const Limits& limits,
                    std::uint16_t* boundPort = nullptr, ListenerClosing closing = ListenerClosing::kAtStop);
-
-// The bytes of one answer's head: status line, headers with Content-Length
-// and Date, and the blank line.
-void SerializeHead(const Response& response, unsigned version, bool keepAlive, std::string& out);
-
-// The head and, unless `head` is set (or the status allows no body), the body.
-void SerializeResponse(const Response& response, unsigned version, bool keepAlive, bool head, std::string& out);
 
 }  // namespace web

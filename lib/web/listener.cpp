@@ -1,0 +1,167 @@
+#include "web/listener.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <fmt/format.h>
+
+#include "logging/logging.hpp"
+#include "web/as_value.hpp"
+#include "web/descriptors.hpp"
+#include "web/listening_socket.hpp"
+#include "web/loop.hpp"
+#include "web/loops.hpp"
+#include "web/session.hpp"
+#include "web/shedding.hpp"
+
+namespace web {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool OutOfDescriptors(const error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == error_code(ENFILE, boost::system::system_category());
+}
+
+bool TemporaryAcceptFailure(const error_code& ec) {
+  return OutOfDescriptors(ec) || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+         ec == asio::error::connection_aborted || ec == asio::error::interrupted || ec == asio::error::try_again;
+}
+
+// Closes one connection (see SheddingQueue) on the loop, among `loops`, that
+// has the most that can be closed, when it is not `own`: on that loop's
+// thread, soon. False when no other loop has any.
+bool CloseOneElsewhere(Loops& loops, const Loop& own, std::string_view cause) {
+  Loop* most = nullptr;
+  for (std::size_t i = 0; i < loops.Count(); ++i) {
+    Loop* other = &loops.At(i);
+    if (other != &own && other->shedding.Closable() != 0 &&
+        (most == nullptr || other->shedding.Closable() > most->shedding.Closable())) {
+      most = other;
+    }
+  }
+  if (most == nullptr) return false;
+  asio::post(most->io, [&loops, most, cause = std::string(cause)] {
+    const SheddingQueue::Shed shed = most->shedding.Close(1);
+    if (shed.Total() != 0) ReportShortage(cause, shed, false, loops.ConnectionsOpen());
+  });
+  return true;
+}
+
+// Accepts on one loop's copy of the listening socket until the loop stops
+// (or, for a listener that stays open through the drain, until the stop's
+// forced end).
+// When descriptors run short it closes idle and incomplete connections to
+// serve new ones (see SheddingQueue): the loop's own, else another loop's.
+Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const Service> service,
+                         std::shared_ptr<const Limits> limits, Loops& loops, std::string address,
+                         ListenerClosing closing) {
+  tcp::acceptor acceptor(loop.io);
+  error_code ec;
+  acceptor.assign(protocol, fd, ec);
+  if (ec) {
+    ::close(fd);
+    logging::Printf("[ERROR] accept tcp {}: {}", address, ec.message());
+    co_return;
+  }
+  asio::steady_timer pause(loop.io);
+  const bool closesAtStop = closing == ListenerClosing::kAtStop;
+  const auto closed = [&] { return loop.forced || (closesAtStop && loop.stopping); };
+  const Loop::Registration stopHook(loop, [&](bool force) {
+    if (!force && !closesAtStop) return;
+    error_code ignored;
+    acceptor.close(ignored);
+    pause.cancel();
+  });
+  auto backoff = 5ms;
+  while (!closed()) {
+    tcp::socket socket(loop.io);
+    co_await acceptor.async_accept(socket, AsValue(ec));
+    if (closed()) break;
+    if (ec && OutOfDescriptors(ec)) {
+      const std::string cause = fmt::format("accept: {}", ec.message());
+      const SheddingQueue::Shed shed = loop.shedding.Close(1);
+      if (shed.Total() == 0 && CloseOneElsewhere(loops, loop, cause)) {
+        pause.expires_after(1ms);  // until the other loop has closed one
+        co_await pause.async_wait(AsValue(ec));
+        continue;
+      }
+      const bool refused = shed.Total() == 0 && AcceptAndClose(acceptor.native_handle());
+      ReportShortage(cause, shed, refused, loops.ConnectionsOpen());
+      if (shed.Total() != 0 || refused) continue;
+    }
+    if (ec) {
+      if (!TemporaryAcceptFailure(ec)) {
+        logging::Printf("[ERROR] accept tcp {}: {}", address, ec.message());
+        break;
+      }
+      pause.expires_after(backoff);
+      co_await pause.async_wait(AsValue(ec));
+      backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
+      continue;
+    }
+    backoff = 5ms;
+    if (NearDescriptorLimit(loops.ConnectionsOpen())) {
+      static constexpr std::string_view kNear = "connections near the descriptor limit";
+      const SheddingQueue::Shed shed = loop.shedding.Close(1);
+      if (shed.Total() != 0) {
+        ReportShortage(kNear, shed, false, loops.ConnectionsOpen());
+      } else {
+        CloseOneElsewhere(loops, loop, kNear);
+      }
+    }
+    StartSession(loop, std::move(socket), service, limits, closing);
+  }
+}
+
+}  // namespace
+
+core::Error Listen(Loops& loops, std::string_view address, Service service, const Limits& limits,
+                   std::uint16_t* boundPort, ListenerClosing closing) {
+  asio::io_context scratch;
+  tcp::acceptor listening(scratch);
+  if (core::Error error = OpenListeningSocket(listening, address)) return error;
+  error_code ec;
+  const tcp::endpoint local = listening.local_endpoint(ec);
+  if (boundPort != nullptr) *boundPort = local.port();
+  // Each loop accepts on a descriptor of its own for the one socket.
+  std::vector<int> copies;
+  for (std::size_t i = 0; i < loops.Count(); ++i) {
+    const int fd = ::fcntl(listening.native_handle(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+      const int failure = errno;
+      for (const int copy : copies) ::close(copy);
+      return core::Error(fmt::format("listen tcp {}: {}", address, std::strerror(failure)));
+    }
+    copies.push_back(fd);
+  }
+  NoteDescriptorLimit(loops.ConnectionsOpen());
+  auto shared = std::make_shared<const Service>(std::move(service));
+  auto bounds = std::make_shared<const Limits>(limits);
+  for (std::size_t i = 0; i < loops.Count(); ++i) {
+    Loop& loop = loops.At(i);
+    asio::co_spawn(loop.io,
+                   AcceptOn(loop, local.protocol(), copies[i], shared, bounds, loops, std::string(address), closing),
+                   asio::detached);
+  }
+  return {};
+}
+
+}  // namespace web
