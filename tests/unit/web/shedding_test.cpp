@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,22 @@ struct Case {
   std::size_t count;
   std::vector<std::string> closed;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+// The case's description as a test name: "idle before heads, however old"
+// → "idle_before_heads_however_old".
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c != '\0'; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) {
+      name += *c;
+    } else if (!name.empty() && name.back() != '_') {
+      name += '_';
+    }
+  }
+  return name;
+}
 
 class SheddingTest : public testing::TestWithParam<Case> {};
 
@@ -73,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"waiting again puts it at the end of the line",
                          {{"a", State::Idle}, {"b", State::Idle}, {"a", State::Head}, {"a", State::Idle}},
                          3,
-                         {"b", "a"}}));
+                         {"b", "a"}}),
+    CaseName);
 
 TEST(SheddingQueueTest, AClosedConnectionLeavesTheQueueWhenItEnds) {
   SheddingQueue queue;
