@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,10 +34,42 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
-// A step that answers after waiting on its loop's timer for the number of
-// milliseconds in the body.
-Handler Sleeper() {
-  return Handler([](Context& c) -> Awaitable<void> {
+// The requests a handler has begun: each was read whole and is being served.
+class Arrivals {
+ public:
+  void Note() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++count_;
+    arrived_.notify_all();
+  }
+  // At least `count` have begun, within `bound`.
+  bool WaitFor(int count, std::chrono::milliseconds bound = 5s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, bound, [&] { return count_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  int count_ = 0;
+};
+
+// Whether `holds` comes true within `bound`, asking again whenever the thread
+// gets its turn: for states that announce no event.
+bool Eventually(const std::function<bool()>& holds, std::chrono::milliseconds bound = 5s) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// A step that notes its request in `begun`, then answers after waiting on its
+// loop's timer for the number of milliseconds in the body.
+Handler Sleeper(Arrivals& begun) {
+  return Handler([&begun](Context& c) -> Awaitable<void> {
+    begun.Note();
     asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(std::stoi(c.Body())));
     boost::system::error_code ec;
     co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
@@ -109,7 +144,7 @@ class LoopsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetMode(Mode::Test);
-    engine.POST("/sleep", {Sleeper()});
+    engine.POST("/sleep", {Sleeper(sleeping)});
     engine.POST("/fast", {Handler([](Context& c) { c.WriteString("fast"); })});
     engine.POST("/hold", {Holder()});
     engine.POST("/release", {Handler([](Context& c) {
@@ -119,6 +154,7 @@ class LoopsTest : public ::testing::Test {
     ASSERT_FALSE(engine.Listen(loops, "127.0.0.1:0", &port));
   }
 
+  Arrivals sleeping;
   Engine engine;
   Loops loops{1};
   std::uint16_t port = 0;
@@ -149,7 +185,7 @@ TEST_F(LoopsTest, StopFinishesRequestsInFlightAndClosesIdleConnections) {
   EXPECT_EQ(BodyOf(idle.ReadSome()), "fast");
   Client busy(port);
   busy.Send(Post("/sleep", "300"));
-  std::this_thread::sleep_for(50ms);  // the request is read
+  ASSERT_TRUE(sleeping.WaitFor(1)) << "the request is read";
   auto stopped = std::async(std::launch::async, [&] { return loops.Stop(5s); });
   EXPECT_EQ(idle.ReadToClose(), "") << "the idle connection is closed at once";
   const std::string answer = busy.ReadToClose();
@@ -164,7 +200,7 @@ TEST_F(LoopsTest, StopFinishesRequestsInFlightAndClosesIdleConnections) {
 TEST_F(LoopsTest, StopReportsRequestsTheLimitCutOff) {
   Client busy(port);
   busy.Send(Post("/sleep", "1000"));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(sleeping.WaitFor(1)) << "the request is read";
   EXPECT_FALSE(loops.Stop(100ms));
   EXPECT_EQ(loops.InFlight(), 1);
 }
@@ -207,8 +243,9 @@ TEST(SecondListenerTest, TwoEnginesOnTheSameLoopsStopTogether) {
 // connections do not hold the drain up, and it closes when the loops end.
 TEST(SecondListenerTest, AListenerOpenUntilTheDrainEndsServesThroughTheStop) {
   SetMode(Mode::Test);
+  Arrivals sleeping;
   Engine site;
-  site.POST("/sleep", {Sleeper()});
+  site.POST("/sleep", {Sleeper(sleeping)});
   Engine operators;
   operators.POST("/who", {Handler([](Context& c) { c.WriteString("operator"); })});
   auto loops = std::make_unique<Loops>(2);
@@ -221,10 +258,9 @@ TEST(SecondListenerTest, AListenerOpenUntilTheDrainEndsServesThroughTheStop) {
   EXPECT_EQ(BodyOf(keptOperator.ReadSome()), "operator");
   Client busy(sitePort);
   busy.Send(Post("/sleep", "400"));
-  std::this_thread::sleep_for(50ms);  // the request is read
+  ASSERT_TRUE(sleeping.WaitFor(1)) << "the request is read";
   auto stopped = std::async(std::launch::async, [&] { return loops->Stop(5s); });
-  std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(Refused(sitePort));
+  EXPECT_TRUE(Eventually([&] { return Refused(sitePort); })) << "the site's port closes when the stop begins";
   Client during(operatorPort);
   during.Send(Post("/who", ""));
   const std::string answer = during.ReadSome();
@@ -250,10 +286,7 @@ TEST(ConnectionsOpenTest, CountsTheConnectionsOfEveryListener) {
   std::uint16_t operatorPort = 0;
   ASSERT_FALSE(site.Listen(loops, "127.0.0.1:0", &sitePort));
   ASSERT_FALSE(site.Listen(loops, "127.0.0.1:0", &operatorPort, ListenerClosing::kAfterDrain));
-  const auto settlesAt = [&](long count) {
-    for (int i = 0; i < 200 && loops.ConnectionsOpen() != count; ++i) std::this_thread::sleep_for(5ms);
-    return loops.ConnectionsOpen() == count;
-  };
+  const auto settlesAt = [&](long count) { return Eventually([&] { return loops.ConnectionsOpen() == count; }); };
   EXPECT_TRUE(settlesAt(0));
   {
     std::vector<std::unique_ptr<Client>> clients;
