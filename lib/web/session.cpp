@@ -26,6 +26,7 @@
 #include "web/read_buffer.hpp"
 #include "web/read_error.hpp"
 #include "web/request_memory.hpp"
+#include "web/request_in_flight.hpp"
 #include "web/request_parser.hpp"
 #include "web/response_head.hpp"
 #include "web/shedding.hpp"
@@ -74,30 +75,6 @@ std::system_error WriteFailure(const error_code& ec) {
   }
   return std::system_error(static_cast<std::error_code>(ec), "write");
 }
-
-// Counts a request from its first byte until its answer went out (or the
-// connection ended), for the stop's report; a request on a listener that
-// stays open through the drain is not counted.
-class RequestInFlight {
- public:
-  RequestInFlight(Loop& loop, bool counted) : loop_(loop), finished_(!counted) {
-    if (counted) loop_.inFlight.fetch_add(1, std::memory_order_relaxed);
-  }
-  ~RequestInFlight() { Finish(); }
-  RequestInFlight(const RequestInFlight&) = delete;
-  RequestInFlight& operator=(const RequestInFlight&) = delete;
-
-  void Finish() {
-    if (finished_) return;
-    finished_ = true;
-    loop_.inFlight.fetch_sub(1, std::memory_order_relaxed);
-    if (loop_.stopping) loop_.finishedWhileStopping.fetch_add(1, std::memory_order_relaxed);
-  }
-
- private:
-  Loop& loop_;
-  bool finished_;
-};
 
 // The memory a request being read holds: the connection's read buffer and
 // what the parser copied out of it, its body counted in full from the
