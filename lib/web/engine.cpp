@@ -7,13 +7,13 @@
 
 #include "core/exit_diagnostic.hpp"
 #include "logging/logging.hpp"
+#include "web/listener.hpp"
 #include "web/logger.hpp"
 #include "web/loops.hpp"
 #include "web/mode.hpp"
 #include "web/path.hpp"
 #include "web/recovery.hpp"
 #include "web/route_table.hpp"
-#include "web/listener.hpp"
 
 namespace web {
 

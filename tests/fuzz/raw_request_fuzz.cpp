@@ -21,8 +21,8 @@
 #include "web/engine.hpp"
 #include "web/mode.hpp"
 #include "web/request_parser.hpp"
-#include "web/serve_now.hpp"
 #include "web/response_head.hpp"
+#include "web/serve_now.hpp"
 
 namespace {
 
