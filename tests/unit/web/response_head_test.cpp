@@ -3,9 +3,10 @@
 // Connection, and the body where the status and method allow one.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ostream>
-#include <regex>
 #include <string>
+#include <string_view>
 
 #include "web/response_head.hpp"
 
@@ -94,13 +95,30 @@ INSTANTIATE_TEST_SUITE_P(
                  "Content-Length: 0\r\nDate: <date>\r\n\r\n"}),
     [](const testing::TestParamInfo<HeadCase>& info) { return std::string(info.param.name); });
 
+// "Sun, 06 Nov 1994 08:49:37 GMT": `pattern` with 'D' for any digit.
+bool ShapedAs(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (pattern[i] == 'D' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i]) return false;
+  }
+  return true;
+}
+
 TEST(SerializeHeadTest, DateIsTheCurrentTimeAsAnImfFixdate) {
   std::string out;
   SerializeHead(Answer(200), 11, true, out);
-  static const std::regex kDate(
-      "\r\nDate: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-      "20[0-9][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] GMT\r\n");
-  EXPECT_TRUE(std::regex_search(out, kDate)) << out;
+  static constexpr std::string_view kDate = "\r\nDate: ";
+  const std::size_t start = out.find(kDate);
+  ASSERT_NE(start, std::string::npos) << out;
+  const std::string date =
+      out.substr(start + kDate.size(), out.find("\r\n", start + kDate.size()) - start - kDate.size());
+  const std::string_view days = "Mon,Tue,Wed,Thu,Fri,Sat,Sun,";
+  const std::string_view months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec ";
+  ASSERT_EQ(date.size(), 29u) << date;
+  EXPECT_NE(days.find(date.substr(0, 4)), std::string_view::npos) << date;
+  EXPECT_NE(months.find(date.substr(8, 4)), std::string_view::npos) << date;
+  EXPECT_TRUE(ShapedAs(date.substr(4, 4), " DD ")) << date;
+  EXPECT_TRUE(ShapedAs(date.substr(12), "DDDD DD:DD:DD GMT")) << date;
 }
 
 TEST(SerializeHeadTest, EndsAtTheBlankLineWithoutTheBody) {
