@@ -15,6 +15,8 @@ import sys
 import threading
 import time
 
+from support import procfs
+
 ENV = os.environ
 PORT = int(ENV["ATTACK_SERVER_PORT"])
 SERVER_PID = int(ENV["ATTACK_SERVER_PID"])
@@ -32,18 +34,12 @@ PER_SOURCE = 10000  # connections per loopback source address (ephemeral ports)
 # The server ---------------------------------------------------------------
 
 def server_figures():
-    with open(f"/proc/{SERVER_PID}/status") as f:
-        fields = dict(line.split(":", 1) for line in f if ":" in line)
-    return {"rss_mib": int(fields["VmRSS"].split()[0]) / 1024, "threads": int(fields["Threads"]),
-            "fds": len(os.listdir(f"/proc/{SERVER_PID}/fd"))}
+    figures = procfs.figures(SERVER_PID)
+    return {"rss_mib": figures["rss_kib"] / 1024, "threads": figures["threads"], "fds": figures["fds"]}
 
 
 def server_alive():
-    try:
-        os.kill(SERVER_PID, 0)
-        return True
-    except OSError:
-        return False
+    return procfs.alive(SERVER_PID)
 
 
 class Sampler(threading.Thread):

@@ -19,9 +19,12 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import load  # noqa: E402
-from processes import HAProxy, Node, Server, free_ports, mariadb_sh  # noqa: E402
+from processes import HAProxy, Node, Server  # noqa: E402
+from support import ROOT  # noqa: E402
+from support.clock import Clock  # noqa: E402
+from support.mariadb import mariadb_sh  # noqa: E402
+from support.ports import free_ports  # noqa: E402
 
-ROOT = Path(__file__).resolve().parents[2]
 ENV = os.environ
 BINARY = Path(ENV.get("CLUSTER_BINARY", ROOT / "build-cluster" / "brindlet"))
 WORK = ROOT / ".local" / "cluster"
@@ -190,7 +193,7 @@ class Faults(threading.Thread):
 
 
 def mixed_load(cluster, approval_ids):
-    clock = load.Clock()
+    clock = Clock()
     deadline = [float(SECONDS)]
     faults = Faults(cluster, clock, deadline)
     budget = load.TagBudget(TAG_CAP, SECONDS)

@@ -7,23 +7,13 @@ import random
 import re
 import subprocess
 import threading
-import time
 from collections import Counter
-from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-OK = {"header": {"code": 200, "msg": "ok"}}
-SYSTEM_ERROR = {"code": 500, "msg": "系统异常"}
+from support import ROOT
+from support.answers import OK, SYSTEM_ERROR
+
 REQUEST_TIMEOUT = 30  # an answer later than this counts as lost
 PREFIX = "cl "  # names written by the load, told apart from seeded rows
-
-
-class Clock:
-    def __init__(self):
-        self.start = time.monotonic()
-
-    def now(self):
-        return time.monotonic() - self.start
 
 
 class Request:

@@ -4,7 +4,6 @@ HAProxy, each started here and stopped by its own pid."""
 import hashlib
 import http.client
 import os
-import random
 import re
 import signal
 import socket
@@ -14,55 +13,22 @@ from pathlib import Path
 
 import pymysql
 
-ROOT = Path(__file__).resolve().parents[2]
-MARIADB_SH = ROOT / "scripts" / "lib" / "mariadb.sh"
+from support import clock
+from support.mariadb import connect, mariadb_sh
+from support.procfs import alive
+
 GALERA = "/usr/lib/galera/libgalera_smm.so"
 
 
-def free_ports(count):
-    """Distinct loopback TCP ports that nothing listens on right now, below
-    the kernel's ephemeral range: the nodes' and clients' own outgoing
-    connections cannot take them before the listeners start."""
-    low = 20000
-    try:
-        high = int(Path("/proc/sys/net/ipv4/ip_local_port_range").read_text().split()[0])
-    except (OSError, ValueError, IndexError):
-        high = 32768
-    ports = []
-    for port in random.Random().sample(range(low, max(high, low + 1000)), 10 * count):
-        with socket.socket() as s:
-            try:
-                s.bind(("127.0.0.1", port))
-            except OSError:
-                continue
-        ports.append(port)
-        if len(ports) == count:
-            return ports
-    raise RuntimeError(f"no {count} free ports in {low}..{high}")
-
-
-def mariadb_sh(function, *args, timeout=180):
-    subprocess.run(["bash", "-c", f'source "{MARIADB_SH}" && "$@"', "_", function, *map(str, args)],
-                   check=True, stdin=subprocess.DEVNULL, timeout=timeout)
-
-
-def pid_alive(pid):
-    try:
-        os.kill(pid, 0)
-        return True
-    except ProcessLookupError:
-        return False
-
-
 def wait_gone(pid, seconds):
-    deadline = time.monotonic() + seconds
-    while pid_alive(pid) and time.monotonic() < deadline:
+    def gone():
         try:
             os.waitpid(pid, os.WNOHANG)  # reaps it when it is our child
         except ChildProcessError:
             pass
-        time.sleep(0.05)
-    return not pid_alive(pid)
+        return not alive(pid)
+
+    return clock.wait_for(gone, seconds, interval=0.05)
 
 
 def stop_process(process):
@@ -144,13 +110,10 @@ class Node:
         options = self.options(bootstrap)
         if position:
             options.append(f"--wsrep-start-position={position}")
-        command = ["bash", "-c", f'source "{MARIADB_SH}" && brindlet_mariadb_start "$@"', "_",
-                   str(self.dir), str(self.port), *options]
-        if self.cpus:
-            command = ["taskset", "-c", self.cpus, *command]
+        prefix = ["taskset", "-c", self.cpus] if self.cpus else []
         # The rsync state transfer will not write as root: nodes run as mysql.
         env = dict(os.environ, BRINDLET_MARIADB_USER="mysql") if os.getuid() == 0 else None
-        subprocess.run(command, check=True, stdin=subprocess.DEVNULL, timeout=300, env=env)
+        mariadb_sh("brindlet_mariadb_start", self.dir, self.port, *options, timeout=300, env=env, prefix=prefix)
 
     def pid(self):
         try:
@@ -165,12 +128,10 @@ class Node:
         (self.dir / "mysqld.pid").unlink(missing_ok=True)
 
     def stop(self):
-        mariadb_sh("brindlet_mariadb_stop", self.dir)
+        mariadb_sh("brindlet_mariadb_stop", self.dir, timeout=180)
 
     def connect(self, user, password, database, timeout=3):
-        return pymysql.connect(host="127.0.0.1", port=self.port, user=user, password=password,
-                               database=database, charset="utf8mb4", autocommit=True,
-                               connect_timeout=timeout, read_timeout=30)
+        return connect(self.port, user, password, database, connect_timeout=timeout, read_timeout=30)
 
     def state(self, user, password, database):
         """(wsrep_local_state_comment, wsrep_cluster_size, wsrep_cluster_status), or None."""

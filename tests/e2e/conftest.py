@@ -5,7 +5,7 @@ from pathlib import Path
 import pytest
 
 from operator_port import session_operator
-from support import MariaDB, Server, settings_text
+from harness import MariaDB, Server, settings_text
 
 
 @pytest.fixture(scope="session")

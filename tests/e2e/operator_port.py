@@ -1,6 +1,7 @@
 """The operator's listener of a server under test."""
 
-from support import ADMIN, Server, free_port, settings_text
+from harness import ADMIN, Server, settings_text
+from support.ports import free_port
 
 
 def operator_settings(mysql, port, admin_token=...):

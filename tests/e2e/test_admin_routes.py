@@ -2,7 +2,8 @@
 
 import pytest
 
-from support import ADMIN, OK, PARAM_ERROR
+from harness import ADMIN
+from support.answers import OK, PARAM_ERROR
 
 STATUS_APPLIED, STATUS_SHOWN, STATUS_HIDDEN = 1, 2, 3
 INT64_MAX = 2**63 - 1

@@ -4,7 +4,8 @@ import pytest
 import yaml
 
 import api_schema
-from support import ROOT, Response
+from harness import Response
+from support import ROOT
 
 JSON = {"content-type": "application/json; charset=utf-8"}
 TEXT = {"content-type": "text/plain; charset=utf-8"}

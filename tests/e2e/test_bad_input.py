@@ -7,6 +7,8 @@ import time
 
 import pytest
 
+from support.raw_http import read_to_close, status_of
+
 MiB = 1024 * 1024
 MAX_BODY = MiB  # the server's default max_body
 
@@ -17,24 +19,7 @@ def exchange(server, data, shut_write=True, timeout=10):
         s.sendall(data)
         if shut_write:
             s.shutdown(socket.SHUT_WR)
-        return read_to_end(s)
-
-
-def read_to_end(s):
-    received = b""
-    while True:
-        try:
-            chunk = s.recv(65536)
-        except ConnectionResetError:
-            return received
-        if not chunk:
-            return received
-        received += chunk
-
-
-def status_of(answer):
-    assert answer.startswith(b"HTTP/1.1 "), answer[:200]
-    return int(answer[9:12])
+        return read_to_close(s)
 
 
 @pytest.fixture

@@ -5,7 +5,7 @@ import http.client
 import json
 from concurrent.futures import ThreadPoolExecutor
 
-from support import ADMIN
+from harness import ADMIN
 
 OK = {"header": {"code": 200, "msg": "ok"}}
 

@@ -7,7 +7,8 @@ from pathlib import Path
 
 import pytest
 
-from support import ADMIN, ADMIN_TOKEN, BINARY, OK
+from harness import ADMIN, ADMIN_TOKEN, BINARY
+from support.answers import OK
 
 webdriver = pytest.importorskip("selenium.webdriver")
 from selenium.webdriver.chrome.service import Service  # noqa: E402

@@ -2,7 +2,7 @@
 
 import pytest
 
-from support import ADMIN, Server, settings_text
+from harness import ADMIN, Server, settings_text
 
 ALLOWED = "https://blog.example"
 CORS = f"[server]\ncors_origins= {ALLOWED} ,https://other.example\n"

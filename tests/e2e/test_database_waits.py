@@ -10,7 +10,8 @@ from pathlib import Path
 
 import pytest
 
-from support import SYSTEM_ERROR, settings_text
+from harness import settings_text
+from support.answers import SYSTEM_ERROR
 
 TIME_OUT_S = 3
 WAITING = 6  # database requests at once, more than the one loop

@@ -6,7 +6,9 @@ from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-from support import ADMIN, OK, PARAM_ERROR, SYSTEM_ERROR, free_port, settings_text
+from harness import ADMIN, settings_text
+from support.answers import OK, PARAM_ERROR, SYSTEM_ERROR
+from support.ports import free_port
 
 
 
@@ -223,7 +225,7 @@ def test_routes_answer_the_banner_for_get_and_redirect_without_slash(server):
 
 @pytest.fixture(scope="module")
 def dead_db_server(mariadb):
-    from support import Server
+    from harness import Server
     s = Server(settings_text(mariadb.settings(port=str(free_port()))))
     yield s
     s.stop()

@@ -11,7 +11,8 @@ from collections import Counter
 import pytest
 
 import api_schema
-from support import OK, PARAM_ERROR, Response, settings_text
+from harness import Response, settings_text
+from support.answers import OK, PARAM_ERROR
 
 APPLICATION = "/api/friendship/application/"
 TOO_MANY = {"code": 429, "msg": "请求过于频繁"}
@@ -191,7 +192,7 @@ DUPLICATE_CASES = [  # (stored link, applied link, answer)
 
 @pytest.fixture(scope="module")
 def dedup_server(mariadb):
-    from support import Server
+    from harness import Server
     s = Server(guarded(mariadb, {"trusted_proxies": "127.0.0.0/8"}, apply_burst=1000))
     yield s
     s.stop()

@@ -3,7 +3,6 @@
 import secrets
 import shutil
 import socket
-import subprocess
 import tempfile
 import time
 
@@ -11,12 +10,10 @@ import pytest
 from prometheus_client.parser import text_string_to_metric_families
 
 from operator_port import operator_settings, start_with_operator
-from support import ADMIN, MARIADB_SH, free_port, settings_text
-
-
-def mariadb_run(*args):
-    subprocess.run(["bash", "-c", f"source '{MARIADB_SH}' && " + " ".join(f"'{a}'" for a in args)],
-                   check=True, stdin=subprocess.DEVNULL)
+from harness import ADMIN, settings_text
+from support import clock
+from support.mariadb import mariadb_sh
+from support.ports import free_port
 
 
 @pytest.mark.parametrize("path,content_type", [
@@ -66,24 +63,24 @@ def test_health_follows_the_database_down_and_back(start_server):
     directory = tempfile.mkdtemp(prefix="brindlet-health-db.")
     port, password = free_port(), secrets.token_hex(16)
     mysql = {"dbname": "health", "user": "health", "password": password, "ip": "127.0.0.1", "port": str(port)}
-    mariadb_run("brindlet_mariadb_start", directory, str(port))
+    mariadb_sh("brindlet_mariadb_start", directory, str(port))
     try:
-        mariadb_run("brindlet_mariadb_provision", directory, "health", "health", password)
+        mariadb_sh("brindlet_mariadb_provision", directory, "health", "health", password)
         _, op = start_with_operator(start_server, mysql)
         r = op.get("/healthz")
         assert (r.status, r.json()) == (200, {"status": "ok"})
-        mariadb_run("brindlet_mariadb_stop", directory)
+        mariadb_sh("brindlet_mariadb_stop", directory)
         started = time.monotonic()
         r = op.get("/healthz")
         assert (r.status, r.json()) == (503, {"status": "database unreachable"})
         assert time.monotonic() - started < 5
         errors = metric_samples(op, "brindlet_database_errors_total")
         assert errors.get((("store", "PingDatabase"),), 0) >= 1
-        mariadb_run("brindlet_mariadb_start", directory, str(port))
+        mariadb_sh("brindlet_mariadb_start", directory, str(port))
         r = op.get("/healthz")
         assert (r.status, r.json()) == (200, {"status": "ok"})
     finally:
-        mariadb_run("brindlet_mariadb_stop", directory)
+        mariadb_sh("brindlet_mariadb_stop", directory)
         shutil.rmtree(directory, ignore_errors=True)
 
 
@@ -146,10 +143,7 @@ def test_metrics_cover_latency_connections_pool_and_uptime(operator_server):
 def settles(read, wanted, timeout=10):
     """Whether `read()` reaches `wanted` within `timeout` seconds (a closed
     connection is counted off once the server has seen the close)."""
-    deadline = time.monotonic() + timeout
-    while (value := read()) != wanted and time.monotonic() < deadline:
-        time.sleep(0.02)
-    return value == wanted
+    return clock.wait_for(lambda: read() == wanted, timeout)
 
 
 def test_connections_open_follow_the_connections_held(start_server, mariadb):

@@ -2,7 +2,7 @@
 
 import pytest
 
-from support import ADMIN
+from harness import ADMIN
 
 PARAM_ERROR = '{"code":400,"msg":"参数错误"}'.encode()
 

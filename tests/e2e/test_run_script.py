@@ -15,15 +15,12 @@ from pathlib import Path
 
 import pytest
 
-from support import BINARY, MARIADB_SH, ROOT, free_port, settings_text
+from harness import BINARY, settings_text
+from support import ROOT
+from support.mariadb import mariadb_sh
+from support.ports import free_port
 
 RUN = ROOT / "scripts" / "run"
-
-
-def mariadb_sh(function, *args):
-    quoted = " ".join(f"'{a}'" for a in args)
-    return subprocess.run(["bash", "-c", f"source '{MARIADB_SH}' && {function} {quoted}"],
-                          stdin=subprocess.DEVNULL).returncode == 0
 
 
 class Private:
@@ -34,22 +31,22 @@ class Private:
         self.instance = local_dir / "mariadb"
         self.port = free_port()
         self.password = "private-password"
-        assert mariadb_sh("brindlet_mariadb_start", self.instance, self.port)
+        mariadb_sh("brindlet_mariadb_start", self.instance, self.port)
         (self.instance / "port").write_text(f"{self.port}\n")
-        assert mariadb_sh("brindlet_mariadb_provision", self.instance, "brindlet", "brindlet", self.password)
+        mariadb_sh("brindlet_mariadb_provision", self.instance, "brindlet", "brindlet", self.password)
 
     def settings(self):
         return {"dbname": "brindlet", "user": "brindlet", "password": self.password, "ip": "127.0.0.1",
                 "port": str(self.port)}
 
     def running(self):
-        return mariadb_sh("brindlet_mariadb_running", self.instance)
+        return mariadb_sh("brindlet_mariadb_running", self.instance, check=False)
 
     def start(self):
-        assert mariadb_sh("brindlet_mariadb_start", self.instance, self.port)
+        mariadb_sh("brindlet_mariadb_start", self.instance, self.port)
 
     def stop(self):
-        mariadb_sh("brindlet_mariadb_stop", self.instance)
+        mariadb_sh("brindlet_mariadb_stop", self.instance, check=False)
 
 
 @pytest.fixture(scope="module")

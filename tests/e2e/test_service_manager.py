@@ -5,7 +5,7 @@ import signal
 import socket
 import tempfile
 
-from support import settings_text
+from harness import settings_text
 
 
 def notifications(sock, count, timeout=20):

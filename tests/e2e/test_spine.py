@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from support import ADMIN, settings_text
+from harness import ADMIN, settings_text
 
 BANNER_FIRST = b"           *   Welcome Brindlet   *\n\n"
 

@@ -10,7 +10,9 @@ from pathlib import Path
 
 import pytest
 
-from support import ADMIN, BINARY, MARIADB_SH, free_port, settings_text, temp_entries
+from harness import ADMIN, BINARY, settings_text, temp_entries
+from support.mariadb import mariadb_sh
+from support.ports import free_port
 
 SUCCESS = "============== MySQL Connect Success =============="
 
@@ -112,15 +114,13 @@ def test_database_started_after_the_server_is_used_without_restart(start_server,
     s = start_server(settings_text(mysql))
     assert "Open DB Error!!!" in s.stderr()
     assert s.post("/api/tag/list", "{}").json() == {"code": 500, "msg": "系统异常"}
-    run = lambda *a: subprocess.run(["bash", "-c", f"source '{MARIADB_SH}' && " + " ".join(f"'{x}'" for x in a)],
-                                    check=True, stdin=subprocess.DEVNULL)
     try:
-        run("brindlet_mariadb_start", late, str(port))
-        run("brindlet_mariadb_provision", late, "late", "late", password)
+        mariadb_sh("brindlet_mariadb_start", late, port)
+        mariadb_sh("brindlet_mariadb_provision", late, "late", "late", password)
         assert s.post("/api/tag/list", "{}").json() == {"header": {"code": 200, "msg": "ok"}, "total": 0,
                                                         "tags": []}
     finally:
-        run("brindlet_mariadb_stop", late)
+        mariadb_sh("brindlet_mariadb_stop", late)
 
 
 def test_host_list_takes_the_place_of_ip_and_port(start_server, mariadb):

@@ -6,7 +6,9 @@ from datetime import datetime
 
 import pytest
 
-from support import ADMIN, OK, PARAM_ERROR, SYSTEM_ERROR, Server, free_port, settings_text
+from harness import ADMIN, Server, settings_text
+from support.answers import OK, PARAM_ERROR, SYSTEM_ERROR
+from support.ports import free_port
 
 
 

@@ -10,7 +10,9 @@ import time
 
 import pytest
 
-from support import BINARY, free_port, settings_text
+from harness import BINARY, settings_text
+from support.ports import free_port
+from support.procfs import open_files_limits
 
 
 def connect(server, timeout=20):
@@ -99,11 +101,6 @@ def test_a_thread_count_that_is_none_ends_the_process(start_server, value):
     s = start_server("", env={"BRINDLET_THREADS": value}, wait=False)
     assert s.wait_exit() == 2
     assert f'BRINDLET_THREADS: "{value}" is not a number of threads from 1 to 1024' in s.stderr()
-
-
-def open_files_limits(pid):
-    line = next(l for l in open(f"/proc/{pid}/limits") if l.startswith("Max open files"))
-    return line.split()[3:5]
 
 
 def test_the_descriptor_limit_is_raised_to_the_hard_one(scratch, mariadb):

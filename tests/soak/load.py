@@ -15,14 +15,16 @@ import resource
 import select
 import signal
 import socket
-import subprocess
 import sys
 import threading
 import time
 from collections import Counter
 from pathlib import Path
 
-import pymysql
+from support.answers import OK, SYSTEM_ERROR
+from support.clock import Clock, wait_for
+from support.mariadb import connect, mariadb_sh
+from support.procfs import alive, figures
 
 ENV = os.environ
 PORT = int(ENV["SOAK_SERVER_PORT"])
@@ -33,7 +35,6 @@ DB_USER = ENV["SOAK_DB_USER"]
 DB_PASSWORD = ENV["SOAK_DB_PASSWORD"]
 DB_NAME = ENV["SOAK_DB_NAME"]
 ADMIN = {"Authorization": "Bearer " + ENV["SOAK_ADMIN_TOKEN"]}
-MARIADB_SH = Path(__file__).resolve().parents[2] / "scripts" / "lib" / "mariadb.sh"
 
 SECONDS = int(ENV.get("SOAK_SECONDS", "600"))
 CONNECTIONS = int(ENV.get("SOAK_CONNECTIONS", "64"))
@@ -53,14 +54,10 @@ EARLY_TAG_ADDS = itertools.count()
 OUTAGE_TAG_ADDS = itertools.count()
 WARM_UP = 90  # seconds before the memory figures count
 
-OK = {"header": {"code": 200, "msg": "ok"}}
-SYSTEM_ERROR = {"code": 500, "msg": "系统异常"}
-PARAM_ERROR = {"code": 400, "msg": "参数错误"}
 
 
 def db_connect():
-    return pymysql.connect(host="127.0.0.1", port=DB_PORT, user=DB_USER, password=DB_PASSWORD,
-                           database=DB_NAME, charset="utf8mb4", autocommit=True)
+    return connect(DB_PORT, DB_USER, DB_PASSWORD, DB_NAME)
 
 
 def seed_victims(count):
@@ -79,21 +76,6 @@ def seed_victims(count):
     return ids
 
 
-def process_figures(pid):
-    status = Path(f"/proc/{pid}/status").read_text()
-    fields = dict(line.split(":", 1) for line in status.splitlines() if ":" in line)
-    return {"rss_kib": int(fields["VmRSS"].split()[0]), "threads": int(fields["Threads"]),
-            "fds": len(os.listdir(f"/proc/{pid}/fd"))}
-
-
-class Clock:
-    def __init__(self):
-        self.start = time.monotonic()
-
-    def now(self):
-        return time.monotonic() - self.start
-
-
 class Outage:
     """SIGKILL of mariadbd and its restart; the window in which failures are due."""
 
@@ -106,12 +88,10 @@ class Outage:
         pid = int(Path(DB_DIR, "mysqld.pid").read_text())
         os.kill(pid, signal.SIGKILL)
         self.killed_at = clock.now()
-        while Path(f"/proc/{pid}").exists():
-            time.sleep(0.05)
+        wait_for(lambda: not alive(pid), 60, interval=0.05)
         log(f"mariadbd {pid} killed at {self.killed_at:.1f}s")
         time.sleep(OUTAGE)
-        subprocess.run(["bash", "-c", f"source '{MARIADB_SH}' && brindlet_mariadb_start '{DB_DIR}' {DB_PORT}"],
-                       check=True, stdin=subprocess.DEVNULL)
+        mariadb_sh("brindlet_mariadb_start", DB_DIR, DB_PORT)
         self.up_at = clock.now()
         log(f"mariadbd answering again at {self.up_at:.1f}s")
 
@@ -244,7 +224,7 @@ class Worker(threading.Thread):
 def sample(pid, clock, until, samples):
     while clock.now() < until:
         try:
-            samples.append({"t": round(clock.now(), 1), **process_figures(pid)})
+            samples.append({"t": round(clock.now(), 1), **figures(pid)})
         except FileNotFoundError:
             samples.append({"t": round(clock.now(), 1), "gone": True})
             return
@@ -373,7 +353,7 @@ def slow_head(seconds, out):
 def idle_and_slow(results):
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
-    before = process_figures(SERVER_PID)
+    before = figures(SERVER_PID)
     idle = []
     open_errors = Counter()
     for _ in range(IDLE):
@@ -382,7 +362,7 @@ def idle_and_slow(results):
         except OSError as e:
             open_errors[e.__class__.__name__] += 1
     time.sleep(2)
-    with_idle = process_figures(SERVER_PID)
+    with_idle = figures(SERVER_PID)
     log(f"{len(idle)} idle connections open: {with_idle}")
 
     clock = Clock()
@@ -400,7 +380,7 @@ def idle_and_slow(results):
     for s in idle:
         s.close()
     time.sleep(3)
-    after = process_figures(SERVER_PID)
+    after = figures(SERVER_PID)
     latencies.sort()
     results["idle_and_slow"] = {
         "idle_open": len(idle), "idle_open_errors": dict(open_errors),

@@ -9,56 +9,14 @@ import shutil
 import socket
 import subprocess
 import tempfile
-import time
 from pathlib import Path
 
 import api_schema
+from support import ROOT, clock
+from support.mariadb import connect, mariadb_sh
+from support.ports import free_port
 
-ROOT = Path(__file__).resolve().parents[2]
 BINARY = Path(os.environ.get("BRINDLET_BINARY", ROOT / "build" / "brindlet"))
-MARIADB_SH = ROOT / "scripts" / "lib" / "mariadb.sh"
-
-
-def _ephemeral_low():
-    try:
-        return int(Path("/proc/sys/net/ipv4/ip_local_port_range").read_text().split()[0])
-    except (OSError, ValueError, IndexError):
-        return 32768
-
-
-def _bindable(port):
-    try:
-        with socket.socket(socket.AF_INET6) as s:
-            s.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
-            s.bind(("::", port))
-        return True
-    except OSError:
-        pass
-    try:
-        with socket.socket() as s:
-            s.bind(("0.0.0.0", port))
-        return True
-    except OSError:
-        return False
-
-
-def free_port():
-    """A port free on every interface now, below the kernel's ephemeral range: a port the
-    kernel handed out for bind(0) may be taken by the server's own outgoing connection (to
-    the database) before the server listens on it."""
-    rng = secrets.SystemRandom()
-    low = _ephemeral_low()
-    for _ in range(1000):
-        port = rng.randrange(10000, low)
-        if _bindable(port):
-            return port
-    raise RuntimeError("no free port below the ephemeral range")
-
-
-def _mariadb(function, *args):
-    quoted = " ".join(f"'{a}'" for a in args)
-    subprocess.run(["bash", "-c", f"source '{MARIADB_SH}' && {function} {quoted}"],
-                   check=True, stdin=subprocess.DEVNULL)
 
 
 class MariaDB:
@@ -72,8 +30,8 @@ class MariaDB:
             self.port = free_port()
             self.user = self.database = "brindlet_e2e"
             self.password = secrets.token_hex(16)
-            _mariadb("brindlet_mariadb_start", self.dir, self.port)
-            _mariadb("brindlet_mariadb_provision", self.dir, self.database, self.user, self.password)
+            mariadb_sh("brindlet_mariadb_start", self.dir, self.port)
+            mariadb_sh("brindlet_mariadb_provision", self.dir, self.database, self.user, self.password)
         else:
             self.dir = env["BRINDLET_TEST_MYSQL_DIR"]
             self.port = int(env["BRINDLET_TEST_MYSQL_PORT"])
@@ -82,10 +40,10 @@ class MariaDB:
             self.database = env["BRINDLET_TEST_MYSQL_DATABASE"]
 
     def start(self):
-        _mariadb("brindlet_mariadb_start", self.dir, self.port)
+        mariadb_sh("brindlet_mariadb_start", self.dir, self.port)
 
     def stop(self):
-        _mariadb("brindlet_mariadb_stop", self.dir)
+        mariadb_sh("brindlet_mariadb_stop", self.dir)
 
     def close(self):
         if self.owned:
@@ -93,9 +51,7 @@ class MariaDB:
             shutil.rmtree(self.dir, ignore_errors=True)
 
     def connect(self, **kwargs):
-        import pymysql
-        return pymysql.connect(host="127.0.0.1", port=self.port, user=self.user, password=self.password,
-                               database=self.database, charset="utf8mb4", autocommit=True, **kwargs)
+        return connect(self.port, self.user, self.password, self.database, **kwargs)
 
     def settings(self, **overrides):
         values = {"dbname": self.database, "user": self.user, "password": self.password,
@@ -116,10 +72,6 @@ class Response:
     def json(self):
         return json.loads(self.body)
 
-
-OK = {"header": {"code": 200, "msg": "ok"}}
-PARAM_ERROR = {"code": 400, "msg": "参数错误"}
-SYSTEM_ERROR = {"code": 500, "msg": "系统异常"}
 
 ADMIN_TOKEN = secrets.token_hex(32)
 ADMIN = {"Authorization": f"Bearer {ADMIN_TOKEN}"}
@@ -164,16 +116,17 @@ class Server:
                 raise
 
     def wait_listening(self, timeout=20):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        def listening():
             if self.process.poll() is not None:
                 raise RuntimeError(f"server exited with {self.process.returncode}: {self.stderr()}")
             try:
                 socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
-                return
+                return True
             except OSError:
-                time.sleep(0.05)
-        raise RuntimeError("server did not start listening")
+                return False
+
+        if not clock.wait_for(listening, timeout, interval=0.05):
+            raise RuntimeError("server did not start listening")
 
     def wait_exit(self, timeout=20):
         return self.process.wait(timeout=timeout)
@@ -198,12 +151,7 @@ class Server:
     def wait_for(self, what, text, timeout=5):
         """Waits until `text` appears in stdout or stderr; returns that output."""
         read = self.stdout if what == "stdout" else self.stderr
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            output = read()
-            if text in output:
-                return output
-            time.sleep(0.02)
+        clock.wait_for(lambda: text in read(), timeout)
         return read()
 
     def request(self, method, path, body=None, headers=None, port=None):

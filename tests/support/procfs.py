@@ -1,0 +1,52 @@
+"""What /proc tells about a process and the machine."""
+
+import os
+from pathlib import Path
+
+
+def status_fields(pid):
+    """The fields of /proc/PID/status, name -> text after the colon (stripped)."""
+    text = Path(f"/proc/{pid}/status").read_text()
+    return {name: value.strip() for name, _, value in (line.partition(":") for line in text.splitlines()) if value}
+
+
+def rss_kib(pid):
+    return int(status_fields(pid)["VmRSS"].split()[0])
+
+
+def descriptors(pid):
+    """The number of descriptors the process holds open."""
+    return len(os.listdir(f"/proc/{pid}/fd"))
+
+
+def figures(pid):
+    """RSS (KiB), threads and open descriptors of a process."""
+    fields = status_fields(pid)
+    return {"rss_kib": int(fields["VmRSS"].split()[0]), "threads": int(fields["Threads"]), "fds": descriptors(pid)}
+
+
+def open_files_limits(pid):
+    """The soft and hard limits of open files, as /proc writes them ("unlimited" or a number)."""
+    with open(f"/proc/{pid}/limits") as f:
+        line = next(line for line in f if line.startswith("Max open files"))
+    return line.split()[3:5]
+
+
+def alive(pid):
+    """Whether a process with this id exists (a zombie counts until reaped)."""
+    try:
+        os.kill(pid, 0)
+        return True
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+
+
+def ephemeral_ports():
+    """The kernel's range for bind(0) and outgoing connections: (low, high)."""
+    try:
+        low, high = map(int, Path("/proc/sys/net/ipv4/ip_local_port_range").read_text().split()[:2])
+        return low, high
+    except (OSError, ValueError):
+        return 32768, 60999
