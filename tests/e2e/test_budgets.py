@@ -6,17 +6,15 @@ import time
 
 import pytest
 
-from support import settings_text
+from harness import settings_text
+from support.procfs import rss_kib
+from support.raw_http import read_to_close, status_line
 
 MiB = 1024 * 1024
 
 
 def rss_mib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) / 1024
-    raise RuntimeError("no VmRSS")
+    return rss_kib(pid) / 1024
 
 
 def head_of(shape):
@@ -26,16 +24,6 @@ def head_of(shape):
     else:
         fields = b"".join(b"X-Large-%03d: %s\r\n" % (i, b"v" * (10 * 1024)) for i in range(100))
     return b"GET / HTTP/1.1\r\nHost: a\r\n" + fields + b"\r\n"
-
-
-def status_line(conn):
-    data = b""
-    while b"\r\n" not in data:
-        chunk = conn.recv(4096)
-        if not chunk:
-            break
-        data += chunk
-    return data.split(b"\r\n", 1)[0]
 
 
 # Before the compact head and the header cap, 130 connections with a 1 MiB
@@ -69,9 +57,11 @@ def test_rss_after_50_connections_each_sent_a_1_mib_head(start_server, mariadb, 
 
 
 def post(port, head, body=b""):
+    """The status line of a request on a connection of its own, read once
+    the server has closed it: by then what the request held is given back."""
     with socket.create_connection(("127.0.0.1", port), timeout=20) as c:
         c.sendall(b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nConnection: close\r\n" + head + b"\r\n" + body)
-        return status_line(c)
+        return read_to_close(c).split(b"\r\n", 1)[0]
 
 
 def test_settings_change_the_body_and_header_limits(start_server, mariadb):
@@ -80,17 +70,6 @@ def test_settings_change_the_body_and_header_limits(start_server, mariadb):
     assert post(s.port, b"Content-Length: 1001\r\n").startswith(b"HTTP/1.1 413")
     assert post(s.port, b"".join(b"x-%d: v\r\n" % i for i in range(18))).startswith(b"HTTP/1.1 200")
     assert post(s.port, b"".join(b"x-%d: v\r\n" % i for i in range(19))).startswith(b"HTTP/1.1 431")
-
-
-def read_to_close(conn):
-    """Everything the server sends until it closes (a reset counts as the close)."""
-    data = b""
-    try:
-        while chunk := conn.recv(65536):
-            data += chunk
-    except ConnectionResetError:
-        pass
-    return data
 
 
 def with_server_section(mariadb, section):
@@ -163,10 +142,10 @@ def test_a_stalled_write_closes_the_connection_without_a_record(start_server, ma
     assert "Recovery" not in s.stderr() and "broken pipe" not in s.stderr().lower(), s.stderr()
 
 
-def held_body(port, length):
-    """A connection that announced a body of `length` bytes and sent one."""
+def body_begun(port, length, head=b""):
+    """A connection that sent the head of a POST announcing a body of `length` bytes."""
     c = socket.create_connection(("127.0.0.1", port), timeout=10)
-    c.sendall(b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nContent-Length: %d\r\n\r\nx" % length)
+    c.sendall(b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\n" + head + b"Content-Length: %d\r\n\r\n" % length)
     return c
 
 
@@ -174,13 +153,18 @@ def test_requests_past_the_memory_bound_are_503(start_server, mariadb):
     s = start_server(with_server_section(mariadb, "max_request_memory=200000\n"))
     assert post(s.port, b"Content-Length: 300000\r\n").startswith(b"HTTP/1.1 503")
     assert post(s.port, b"Content-Length: 100000\r\n", b"x" * 100000).startswith(b"HTTP/1.1 200")
-    first = held_body(s.port, 120000)
-    time.sleep(0.3)
-    second = held_body(s.port, 120000)
+    # The server asks for the body once it holds the announced length in the bound.
+    first = body_begun(s.port, 120000, b"Expect: 100-continue\r\n")
+    assert status_line(first) == b"HTTP/1.1 100 Continue"
+    first.sendall(b"x")
+    second = body_begun(s.port, 120000)
+    second.sendall(b"x")
     assert status_line(second).startswith(b"HTTP/1.1 503"), "the two bodies together pass the bound"
-    first.close()
     second.close()
-    time.sleep(0.3)
+    # The first's body ends short: once the server has closed it, its share is back.
+    first.shutdown(socket.SHUT_WR)
+    read_to_close(first)
+    first.close()
     assert post(s.port, b"Content-Length: 120000\r\n", b"x" * 120000).startswith(b"HTTP/1.1 200")
 
 

@@ -10,7 +10,9 @@ import time
 import pytest
 
 from operator_port import start_with_operator
-from support import BINARY, free_port, settings_text
+from harness import BINARY, settings_text
+from support import clock
+from support.ports import free_port
 
 ADMIN_PROBE = b'{"msg":"admin"}'
 HEAD = b"POST /api/admin/ HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\nExpect: 100-continue\r\n\r\n"
@@ -21,10 +23,24 @@ def connect(server, timeout=20):
 
 
 def read_to_close(sock):
+    """What the server sends until it closes; a reset fails the test."""
     data = b""
     while chunk := sock.recv(65536):
         data += chunk
     return data
+
+
+def refuses(port):
+    """Whether connections to `port` are refused within 10 s: the server
+    closes its listeners on every loop once the stop has begun."""
+    def refused():
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=5).close()
+            return False
+        except ConnectionRefusedError:
+            return True
+
+    return clock.wait_for(refused, 10)
 
 
 def kept_alive(server):
@@ -57,8 +73,7 @@ def test_stop_under_load_finishes_every_request_in_flight(start_server, mariadb,
     s.process.send_signal(sig)
     for sock in idle:
         assert read_to_close(sock) == b"", "idle keep-alive connections are closed"
-    with pytest.raises(ConnectionRefusedError):
-        connect(s).close()
+    assert refuses(s.port)
     for sock in busy:
         sock.sendall(b"67890")
         answer = read_to_close(sock)
@@ -100,8 +115,7 @@ def test_the_operator_port_answers_stopping_until_the_drain_ends(start_server, m
     while (r := op.get("/readyz")).status == 200 and time.monotonic() < deadline:
         time.sleep(0.02)
     assert (r.status, r.json()) == (503, {"status": "stopping"})
-    with pytest.raises(ConnectionRefusedError):
-        connect(s).close()
+    assert refuses(s.port)
     for _ in range(3):  # the drain goes on while the half-sent body waits
         time.sleep(0.1)
         r = op.get("/readyz")
@@ -121,7 +135,8 @@ def test_second_signal_ends_at_once(start_server, mariadb):
     s = start_server(settings_text(mariadb.settings()))
     busy = in_flight(s)
     s.process.send_signal(signal.SIGTERM)
-    time.sleep(0.2)
+    # A second signal sent before the first is taken would merge with it.
+    assert refuses(s.port)
     s.process.send_signal(signal.SIGTERM)
     assert s.wait_exit(timeout=5) == 1
     assert shutdown_lines(s)[0].endswith("Shutting down: 0 requests finished, 1 cut off by a second signal")
