@@ -1,11 +1,20 @@
 import shutil
+import signal
 import tempfile
 from pathlib import Path
 
 import pytest
 
-from operator_port import session_operator
 from harness import MariaDB, Server, settings_text
+from operator_port import session_operator
+
+# The servers and scripts under test start with SIGINT at its default action,
+# as from a terminal, even when this run was started as a background job of
+# a shell (which ignores SIGINT, and the ignoring is inherited): the tests of
+# the stop send them SIGINT. A handled signal is reset to the default in a
+# child, an ignored one is not.
+if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
 @pytest.fixture(scope="session")
