@@ -7,7 +7,8 @@ import time
 import pytest
 
 from harness import settings_text
-from support.procfs import rss_kib
+from support.clock import wait_for
+from support.procfs import rss_kib, tcp_sockets
 from support.raw_http import read_to_close, status_line
 
 MiB = 1024 * 1024
@@ -76,16 +77,18 @@ def with_server_section(mariadb, section):
     return settings_text(mariadb.settings()) + "[server]\n" + section
 
 
-# Each case: what the client sends, with pauses (seconds) between the parts,
-# and how the server must end the connection: with a 408, or closing
-# without an answer (None). The limits are of one second each.
+# Each case: what the client sends, with pauses (seconds) or waits for the
+# server's answer (ANSWERED) between the parts, and how the server must end
+# the connection: with a 408, or closing without an answer (None). The
+# limits are of one second each.
+ANSWERED = "answered"
 TIMEOUT_CASES = {
     "nothing sent after connecting": ([], None),
     "head in part": ([b"GET / HTTP/1.1\r\nHost: a\r\nX-Slow: "], b"408"),
     "head sent a byte at a time past the head's time":
         ([b"GET / HTTP/1.1\r\nHost: a\r\nX-Slow: "] + [0.4, b"a"] * 6, b"408"),
     "kept alive, then nothing": ([b"GET / HTTP/1.1\r\nHost: a\r\n\r\n"], b"200"),
-    "kept alive, then a head in part": ([b"GET / HTTP/1.1\r\nHost: a\r\n\r\n", 0.5, b"GET / HT"], b"408"),
+    "kept alive, then a head in part": ([b"GET / HTTP/1.1\r\nHost: a\r\n\r\n", ANSWERED, b"GET / HT"], b"408"),
     "body that stops": ([b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nContent-Length: 10\r\n\r\n12345"], b"408"),
     "chunked body that stops": (
         [b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n"], b"408"),
@@ -97,15 +100,19 @@ def test_time_limits_end_connections(start_server, mariadb, case):
     parts, status = TIMEOUT_CASES[case]
     s = start_server(with_server_section(mariadb, "header_timeout=1\nidle_timeout=1\nbody_timeout=1\n"))
     with socket.create_connection(("127.0.0.1", s.port), timeout=10) as c:
+        answer = b""
         try:
             for part in parts:
-                if isinstance(part, float):
+                if part == ANSWERED:
+                    while b"\r\n\r\n" not in answer and (chunk := c.recv(65536)):
+                        answer += chunk
+                elif isinstance(part, float):
                     time.sleep(part)
                 else:
                     c.sendall(part)
         except OSError:
             pass  # the server closed while the head still came
-        answer = read_to_close(c)
+        answer += read_to_close(c)
     if status is None:
         assert answer == b""
     elif status == b"200":
@@ -126,15 +133,24 @@ def test_a_body_that_keeps_coming_is_read_past_the_body_time(start_server, maria
         assert read_to_close(c).endswith(b'{"msg":"admin"}')
 
 
+def holds(server_port, peer_port):
+    """Whether the server holds its end of the connection from `peer_port`."""
+    return any(local == server_port and remote == peer_port and inode != 0
+               for local, remote, inode in tcp_sockets())
+
+
 def test_a_stalled_write_closes_the_connection_without_a_record(start_server, mariadb):
     s = start_server(with_server_section(mariadb, "send_timeout=1\n"))
     stalled = socket.socket()
     stalled.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     stalled.settimeout(10)
     stalled.connect(("127.0.0.1", s.port))
+    peer = stalled.getsockname()[1]
     # Answers it does not read, more than the socket buffers on both sides hold.
     stalled.sendall(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n" * 40000)
-    time.sleep(3)
+    assert wait_for(lambda: holds(s.port, peer), 10)
+    # Read nothing until the server has let go: reading would let its writes go on.
+    assert wait_for(lambda: not holds(s.port, peer), 30), "the server gave up on the stalled connection"
     assert s.request("GET", "/").status == 200
     received = read_to_close(stalled)
     stalled.close()

@@ -50,3 +50,20 @@ def ephemeral_ports():
         return low, high
     except (OSError, ValueError):
         return 32768, 60999
+
+
+def tcp_sockets():
+    """Every TCP socket of the network namespace, IPv4 and IPv6:
+    (local port, remote port, inode); the inode is 0 for a socket that no
+    process holds (closed, not yet accepted)."""
+    sockets = []
+    for name in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            lines = Path(name).read_text().splitlines()[1:]
+        except FileNotFoundError:
+            continue
+        for line in lines:
+            fields = line.split()
+            local, remote, inode = fields[1], fields[2], int(fields[9])
+            sockets.append((int(local.rsplit(":", 1)[1], 16), int(remote.rsplit(":", 1)[1], 16), inode))
+    return sockets
