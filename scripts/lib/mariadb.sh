@@ -13,15 +13,11 @@ _brindlet_mariadb_user_args() {
   echo "--user=${BRINDLET_MARIADB_USER:-root}"
 }
 
-# Prints a TCP port on 127.0.0.1 that nothing listens on right now.
+# Prints a TCP port that nothing holds right now on any interface, below the
+# kernel's ephemeral range (the rule of tests/support/ports.py).
 brindlet_free_port() {
-  /usr/bin/python3 - <<'EOF'
-import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])
-s.close()
-EOF
+  PYTHONPATH="$(_brindlet_mariadb_root_dir)/tests" /usr/bin/python3 -c \
+    'from support.ports import free_port; print(free_port())'
 }
 
 # brindlet_mariadb_running DIR: true when the instance's server process is alive.
