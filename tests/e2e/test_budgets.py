@@ -158,10 +158,11 @@ def test_a_stalled_write_closes_the_connection_without_a_record(start_server, ma
     assert "Recovery" not in s.stderr() and "broken pipe" not in s.stderr().lower(), s.stderr()
 
 
-def body_begun(port, length, head=b""):
-    """A connection that sent the head of a POST announcing a body of `length` bytes."""
+def body_begun(port, length, head=b"", body=b""):
+    """A connection that sent the head of a POST announcing a body of
+    `length` bytes, and `body`, the start of that body."""
     c = socket.create_connection(("127.0.0.1", port), timeout=10)
-    c.sendall(b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\n" + head + b"Content-Length: %d\r\n\r\n" % length)
+    c.sendall(b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\n" + head + b"Content-Length: %d\r\n\r\n" % length + body)
     return c
 
 
@@ -173,8 +174,7 @@ def test_requests_past_the_memory_bound_are_503(start_server, mariadb):
     first = body_begun(s.port, 120000, b"Expect: 100-continue\r\n")
     assert status_line(first) == b"HTTP/1.1 100 Continue"
     first.sendall(b"x")
-    second = body_begun(s.port, 120000)
-    second.sendall(b"x")
+    second = body_begun(s.port, 120000, body=b"x")
     assert status_line(second).startswith(b"HTTP/1.1 503"), "the two bodies together pass the bound"
     second.close()
     # The first's body ends short: once the server has closed it, its share is back.
