@@ -12,6 +12,8 @@ import pytest
 
 from harness import settings_text
 from support.answers import SYSTEM_ERROR
+from support.clock import wait_for
+from support.procfs import socket_inodes, tcp_sockets
 
 TIME_OUT_S = 3
 WAITING = 6  # database requests at once, more than the one loop
@@ -40,12 +42,29 @@ def timed_list(server):
     return answer, time.monotonic() - began
 
 
+def connections_to(server, port):
+    """The number of TCP connections the server holds to `port`."""
+    held = socket_inodes(server.process.pid)
+    return sum(1 for _, remote, inode in tcp_sockets() if remote == port and inode in held)
+
+
+def statements_waiting_for_a_lock(mariadb):
+    conn = mariadb.connect()
+    try:
+        with conn.cursor() as cur:
+            cur.execute("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE LIKE 'Waiting for table%'")
+            return cur.fetchone()[0]
+    finally:
+        conn.close()
+
+
 def others_are_answered(server, pending):
     """GET and a route without the database answer, each promptly, while `pending` still waits."""
     for _ in range(5):
         assert server.request("GET", "/").status == 200
         assert server.post("/api/admin/").body == b'{"msg":"admin"}'
-    assert not any(f.done() for f in pending), "the database requests ended before the others were asked"
+    ended = [f.result() for f in pending if f.done()]
+    assert not ended, f"the database requests ended before the others were asked: {ended}"
 
 
 def test_a_frozen_database_fails_its_requests_after_the_time_out_and_holds_up_nobody(
@@ -56,7 +75,8 @@ def test_a_frozen_database_fails_its_requests_after_the_time_out_and_holds_up_no
     assert len(s.post("/api/tag/list", "{}").json()["tags"]) == 20  # a connection in the pool
     with frozen(mariadb), ThreadPoolExecutor(WAITING) as pool:
         lists = [pool.submit(timed_list, s) for _ in range(WAITING)]
-        time.sleep(0.5)
+        # Each request waits on a connection of its own to the frozen database.
+        assert wait_for(lambda: connections_to(s, mariadb.port) == WAITING, 10)
         others_are_answered(s, lists)
         for f in lists:
             answer, seconds = f.result(timeout=TIME_OUT_S * 10)
@@ -78,7 +98,7 @@ def test_requests_beyond_the_loops_progress_while_statements_wait(start_server, 
             cur.execute("LOCK TABLES tags WRITE")  # every statement on tags waits for it
             try:
                 lists = [pool.submit(timed_list, s) for _ in range(WAITING)]
-                time.sleep(0.5)
+                assert wait_for(lambda: statements_waiting_for_a_lock(mariadb) == WAITING, 10)
                 others_are_answered(s, lists)
                 # A statement on another table goes through beside the waiting ones.
                 assert s.post("/api/friendship/list/", "{}").json()["header"]["code"] == 200

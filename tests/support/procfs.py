@@ -67,3 +67,16 @@ def tcp_sockets():
             local, remote, inode = fields[1], fields[2], int(fields[9])
             sockets.append((int(local.rsplit(":", 1)[1], 16), int(remote.rsplit(":", 1)[1], 16), inode))
     return sockets
+
+
+def socket_inodes(pid):
+    """The inodes of the sockets the process holds open (as tcp_sockets() names them)."""
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except FileNotFoundError:
+            continue  # closed meanwhile
+        if target.startswith("socket:["):
+            inodes.add(int(target[8:-1]))
+    return inodes
