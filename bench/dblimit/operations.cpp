@@ -13,12 +13,12 @@ constexpr std::string_view kTagName = "bench";
 constexpr std::int64_t kStatusApplied = 1;
 constexpr std::int64_t kStatusShown = 2;
 
-sql::Awaitable<core::Error> tagList(sql::Pool& pool, std::uint64_t) {
+core::Awaitable<core::Error> tagList(sql::Pool& pool, std::uint64_t) {
   std::vector<dao::Tag> tags;
   co_return co_await pool.Select("SELECT * FROM `tags` ORDER BY create_time", {}, tags);
 }
 
-sql::Awaitable<core::Error> tagAdd(sql::Pool& pool, std::uint64_t) {
+core::Awaitable<core::Error> tagAdd(sql::Pool& pool, std::uint64_t) {
   sql::Tx tx;
   if (core::Error err = co_await pool.Begin(tx)) co_return err;
   dao::Tag tag{0, std::string(kTagName), core::Instant::Now()};
@@ -29,13 +29,13 @@ sql::Awaitable<core::Error> tagAdd(sql::Pool& pool, std::uint64_t) {
   co_return co_await tx.Commit();
 }
 
-sql::Awaitable<core::Error> friendList(sql::Pool& pool, std::uint64_t) {
+core::Awaitable<core::Error> friendList(sql::Pool& pool, std::uint64_t) {
   std::vector<dao::FriendShipLink> links;
   const sql::Values values{kStatusShown};
   co_return co_await pool.Select("SELECT * FROM `friendship` WHERE (status = ?)", values, links);
 }
 
-sql::Awaitable<core::Error> application(sql::Pool& pool, std::uint64_t) {
+core::Awaitable<core::Error> application(sql::Pool& pool, std::uint64_t) {
   sql::Tx tx;
   if (core::Error err = co_await pool.Begin(tx)) co_return err;
   dao::FriendShipLink link{0,           "bench",       "https://example.org/", "https://example.org/logo.png",
@@ -48,7 +48,7 @@ sql::Awaitable<core::Error> application(sql::Pool& pool, std::uint64_t) {
 }
 
 // The check's lookup, then the update in its transaction.
-sql::Awaitable<core::Error> approval(sql::Pool& pool, std::uint64_t sequence, IdRange ids) {
+core::Awaitable<core::Error> approval(sql::Pool& pool, std::uint64_t sequence, IdRange ids) {
   const std::int64_t span = ids.last - ids.first + 1;
   const std::int64_t id = ids.first + static_cast<std::int64_t>(sequence % static_cast<std::uint64_t>(span));
   dao::FriendShipLink link;

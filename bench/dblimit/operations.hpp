@@ -20,7 +20,7 @@ struct IdRange {
 
 // A coroutine on the pool. `sequence` counts the calls of one thread; the
 // approval picks its id from it.
-using Operation = std::function<sql::Awaitable<core::Error>(sql::Pool& pool, std::uint64_t sequence)>;
+using Operation = std::function<core::Awaitable<core::Error>(sql::Pool& pool, std::uint64_t sequence)>;
 
 // The operation named `name` (tag_list, tag_add, friend_list, application,
 // approval); an empty function for an unknown name.

@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/host_port.hpp"
+#include "core/trim.hpp"
+
 namespace sql {
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 bool ParsePort(std::string_view text, std::int64_t& port) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos) {
@@ -47,24 +44,18 @@ core::Error ParseEntry(std::string_view entry, std::size_t position, HostPort& o
     return core::Error("sql: hosts entry " + std::to_string(position) + ": " + std::string(why));
   };
   if (entry.empty()) return bad("empty");
-  std::string_view host;
-  std::string_view port;
-  if (entry.front() == '[') {
+  const bool bracketed = entry.front() == '[';
+  if (bracketed) {
+    // The address is judged before what follows it.
     const std::size_t close = entry.find(']');
     if (close == std::string_view::npos) return bad("no closing bracket");
-    host = entry.substr(1, close - 1);
-    if (!BracketedHost(host)) return bad("not an IPv6 address in brackets");
-    if (close + 1 >= entry.size() || entry[close + 1] != ':') return bad("no :port after the address");
-    port = entry.substr(close + 2);
-  } else {
-    const std::size_t colon = entry.rfind(':');
-    if (colon == std::string_view::npos) return bad("no :port");
-    host = entry.substr(0, colon);
-    port = entry.substr(colon + 1);
-    if (!PlainHost(host)) return bad("not a host name or address (IPv6 goes in brackets)");
+    if (!BracketedHost(entry.substr(1, close - 1))) return bad("not an IPv6 address in brackets");
   }
-  if (!ParsePort(port, out.port)) return bad("port is not a number in 1..65535");
-  out.host = std::string(host);
+  const std::optional<core::HostPort> split = core::SplitHostPort(entry);
+  if (!split || !split->hasPort) return bad(bracketed ? "no :port after the address" : "no :port");
+  if (!bracketed && !PlainHost(split->host)) return bad("not a host name or address (IPv6 goes in brackets)");
+  if (!ParsePort(split->port, out.port)) return bad("port is not a number in 1..65535");
+  out.host = std::string(split->host);
   return {};
 }
 
@@ -76,7 +67,7 @@ core::Error ParseHosts(std::string_view text, std::vector<HostPort>& out) {
   for (;;) {
     const std::size_t comma = text.find(',');
     HostPort host;
-    if (core::Error error = ParseEntry(Trim(text.substr(0, comma)), position, host)) return error;
+    if (core::Error error = ParseEntry(core::Trim(text.substr(0, comma), " \t"), position, host)) return error;
     hosts.push_back(std::move(host));
     if (comma == std::string_view::npos) break;
     text.remove_prefix(comma + 1);

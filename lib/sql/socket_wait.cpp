@@ -71,7 +71,7 @@ struct Alarm {
   bool rang = false;
 };
 
-asio::awaitable<int> WaitOnLoop(Descriptor& socket, int status, unsigned timeoutMs) {
+core::Awaitable<int> WaitOnLoop(Descriptor& socket, int status, unsigned timeoutMs) {
   using Base = asio::posix::descriptor_base;
   Base::wait_type type = Base::wait_read;
   int ready = MYSQL_WAIT_READ;
@@ -134,9 +134,9 @@ void SocketWait::Place(const asio::any_io_executor& executor, MYSQL* mysql) {
   source_ = fd;
 }
 
-asio::awaitable<void> SocketWait::Attach(MYSQL* mysql) { Place(co_await asio::this_coro::executor, mysql); }
+core::Awaitable<void> SocketWait::Attach(MYSQL* mysql) { Place(co_await asio::this_coro::executor, mysql); }
 
-asio::awaitable<int> SocketWait::Wait(MYSQL* mysql, int status) {
+core::Awaitable<int> SocketWait::Wait(MYSQL* mysql, int status) {
   Place(co_await asio::this_coro::executor, mysql);
   if (!socket_) co_return WaitWithPoll(mysql, status);
   co_return co_await WaitOnLoop(*socket_, status, mysql_get_timeout_value_ms(mysql));

@@ -3,6 +3,9 @@
 #include <array>
 #include <charconv>
 
+#include "core/host_port.hpp"
+#include "core/ip_address.hpp"
+#include "core/trim.hpp"
 #include "web/context.hpp"
 #include "web/message.hpp"
 
@@ -14,12 +17,8 @@ namespace ip = boost::asio::ip;
 
 std::optional<AddressSet> gTrustedProxies;
 
-std::string_view TrimBlanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
+// What the lists and headers of addresses may hold around an entry.
+constexpr std::string_view kBlanks = " \t";
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -39,13 +38,6 @@ bool IsPort(std::string_view text) {
   return ParseNumber(text, 65535, port);
 }
 
-IpAddress Unmapped(const IpAddress& address) {
-  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-    return ip::make_address_v4(ip::v4_mapped, address.to_v6());
-  }
-  return address;
-}
-
 // An address written plainly: no brackets, no port, no zone.
 std::optional<IpAddress> ParsePlain(std::string_view text) {
   if (text.empty() || text.find_first_not_of("0123456789abcdefABCDEF.:") != std::string_view::npos) {
@@ -54,7 +46,16 @@ std::optional<IpAddress> ParsePlain(std::string_view text) {
   boost::system::error_code ec;
   const IpAddress address = ip::make_address(std::string(text), ec);
   if (ec) return std::nullopt;
-  return Unmapped(address);
+  return core::Unmapped(address);
+}
+
+// The host of "[v6]:port", "[v6]" or "v4:port" as an address of the family
+// asked for, when the port written (if any) is a port.
+std::optional<IpAddress> ParseHostOf(const core::HostPort& split, bool v6) {
+  if (split.hasPort && !IsPort(split.port)) return std::nullopt;
+  std::optional<IpAddress> address = ParsePlain(split.host);
+  if (!address || address->is_v6() != v6) return std::nullopt;
+  return address;
 }
 
 using Bytes = std::array<unsigned char, 16>;
@@ -116,23 +117,11 @@ std::string PeerText(const Request& request) {
 
 std::optional<IpAddress> ParseIpAddress(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  if (text.front() == '[') {
-    const std::size_t close = text.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    const std::string_view rest = text.substr(close + 1);
-    if (!rest.empty() && !(rest.front() == ':' && IsPort(rest.substr(1)))) return std::nullopt;
-    std::optional<IpAddress> address = ParsePlain(text.substr(1, close - 1));
-    if (!address || !address->is_v6()) return std::nullopt;
-    return address;
-  }
-  const std::size_t colon = text.find(':');
-  if (colon != std::string_view::npos && text.find(':', colon + 1) == std::string_view::npos) {
-    // "v4:port"
-    if (!IsPort(text.substr(colon + 1))) return std::nullopt;
-    std::optional<IpAddress> address = ParsePlain(text.substr(0, colon));
-    if (!address || !address->is_v4()) return std::nullopt;
-    return address;
-  }
+  const std::optional<core::HostPort> split = core::SplitHostPort(text);
+  if (!split) return std::nullopt;
+  if (split->bracketed) return ParseHostOf(*split, true);
+  if (split->hasPort && split->host.find(':') == std::string_view::npos)
+    return ParseHostOf(*split, false);  // "v4:port"
   return ParsePlain(text);
 }
 
@@ -151,7 +140,7 @@ bool AddressSet::Parse(std::string_view list, AddressSet& out, std::string* bad)
   AddressSet parsed;
   while (true) {
     const std::size_t comma = list.find(',');
-    const std::string_view entry = TrimBlanks(list.substr(0, comma));
+    const std::string_view entry = core::Trim(list.substr(0, comma), kBlanks);
     if (!entry.empty()) {
       const std::size_t slash = entry.find('/');
       const std::optional<IpAddress> base = ParsePlain(entry.substr(0, slash));
@@ -171,7 +160,7 @@ bool AddressSet::Parse(std::string_view list, AddressSet& out, std::string* bad)
 }
 
 bool AddressSet::Contains(const IpAddress& address) const {
-  const IpAddress plain = Unmapped(address);
+  const IpAddress plain = core::Unmapped(address);
   for (const Range& range : ranges_) {
     if (range.base.is_v4() != plain.is_v4()) continue;
     if (Masked(plain, range.prefix) == range.base) return true;
@@ -182,12 +171,12 @@ bool AddressSet::Contains(const IpAddress& address) const {
 IpAddress WalkForwarded(const IpAddress& peer, std::string_view forwardedFor, std::string_view realIp,
                         const AddressSet& trusted) {
   if (!trusted.Contains(peer)) return peer;
-  if (!TrimBlanks(forwardedFor).empty()) {
+  if (!core::Trim(forwardedFor, kBlanks).empty()) {
     IpAddress last = peer;
     while (true) {
       const std::size_t comma = forwardedFor.rfind(',');
       const std::string_view entry =
-          TrimBlanks(comma == std::string_view::npos ? forwardedFor : forwardedFor.substr(comma + 1));
+          core::Trim(comma == std::string_view::npos ? forwardedFor : forwardedFor.substr(comma + 1), kBlanks);
       const std::optional<IpAddress> hop = ParseIpAddress(entry);
       if (!hop) return last;
       if (!trusted.Contains(*hop)) return *hop;
@@ -196,7 +185,7 @@ IpAddress WalkForwarded(const IpAddress& peer, std::string_view forwardedFor, st
       forwardedFor = forwardedFor.substr(0, comma);
     }
   }
-  if (const std::optional<IpAddress> real = ParseIpAddress(TrimBlanks(realIp))) return *real;
+  if (const std::optional<IpAddress> real = ParseIpAddress(core::Trim(realIp, kBlanks))) return *real;
   return peer;
 }
 

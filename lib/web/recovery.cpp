@@ -2,13 +2,13 @@
 
 #include <cxxabi.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <system_error>
 #include <typeinfo>
 
+#include "core/ascii_case.hpp"
 #include "core/instant.hpp"
 #include "core/log_value.hpp"
 #include "logging/logging.hpp"
@@ -118,9 +118,7 @@ bool IsBrokenConnection(const std::error_code& code) {
 }
 
 bool IsBrokenConnection(std::string_view what) {
-  std::string lower(what);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  const std::string lower = core::AsciiLowered(what);
   return lower.find("broken pipe") != std::string::npos || lower.find("connection reset by peer") != std::string::npos;
 }
 

@@ -5,6 +5,8 @@
 
 #include <boost/beast/http/error.hpp>
 
+#include "core/trim.hpp"
+
 namespace web {
 
 namespace http = boost::beast::http;
@@ -12,12 +14,6 @@ namespace http = boost::beast::http;
 namespace {
 
 std::string_view View(boost::beast::string_view text) { return {text.data(), text.size()}; }
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 // Beast joins a value continued on the next line (obs-fold) into one, so the
 // fold shows only in the raw bytes. Beast hands a field over once all its
@@ -44,7 +40,7 @@ boost::system::error_code CheckTransferCodings(const Headers& headers, bool beas
       const std::size_t comma = list.find(',');
       const std::string_view element = list.substr(0, comma);
       list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-      const std::string_view coding = TrimBlanks(element.substr(0, element.find(';')));
+      const std::string_view coding = core::Trim(element.substr(0, element.find(';')), " \t");
       if (coding.empty()) continue;
       lastIsChunked = EqualFold(coding, "chunked");
       ++(lastIsChunked ? chunked : others);

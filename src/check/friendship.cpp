@@ -13,7 +13,7 @@ namespace {
 
 utils::CheckResult refuse(const message::BaseRespHeader& header, const char* why) { return {header, core::Error(why)}; }
 
-bool FitsTheColumns(const message::FriendApplicationReq& application) {
+bool fitsTheColumns(const message::FriendApplicationReq& application) {
   return core::CodePointCount(application.SiteName) <= MaxNameChars &&
          core::CodePointCount(application.SiteLink) <= MaxLinkChars &&
          core::CodePointCount(application.ImgLink) <= MaxLinkChars && application.Intro.size() <= MaxIntroBytes;
@@ -28,7 +28,7 @@ utils::CheckResult FriendApplicationCheck(web::Context&, message::BaseReqInter& 
   if (application.SiteName.empty() || application.SiteLink.empty()) {
     return refuse(consts::ParamErrorRespHeader, "参数异常");
   }
-  if (!FitsTheColumns(application)) return refuse(consts::ParamErrorRespHeader, "too long");
+  if (!fitsTheColumns(application)) return refuse(consts::ParamErrorRespHeader, "too long");
   if (!IsSafeLink(application.SiteLink) || !IsSafeLink(application.ImgLink)) {
     return refuse(consts::ParamErrorRespHeader, "unsafe link");
   }
@@ -41,7 +41,7 @@ utils::CheckResult FriendDeleteCheck(web::Context&, message::BaseReqInter& req) 
   return {};
 }
 
-boost::asio::awaitable<utils::CheckResult> FriendApprovalCheck(web::Context&, message::BaseReqInter& req) {
+core::Awaitable<utils::CheckResult> FriendApprovalCheck(web::Context&, message::BaseReqInter& req) {
   const auto& approval = static_cast<message::FriendApprovalReq&>(req);
   const dao::FriendLinkLookup lookup = co_await dao::HasFriendLinkByID(approval.FriendshipID);
   // A failed lookup is the database's fault, not the caller's.

@@ -8,6 +8,6 @@ utils::CheckResult FriendShipListCheck(web::Context& ctx, message::BaseReqInter&
 utils::CheckResult FriendApplicationCheck(web::Context& ctx, message::BaseReqInter& req);
 utils::CheckResult FriendDeleteCheck(web::Context& ctx, message::BaseReqInter& req);
 // Looks the link up: waits for the database.
-boost::asio::awaitable<utils::CheckResult> FriendApprovalCheck(web::Context& ctx, message::BaseReqInter& req);
+core::Awaitable<utils::CheckResult> FriendApprovalCheck(web::Context& ctx, message::BaseReqInter& req);
 
 }  // namespace check

@@ -6,20 +6,20 @@
 
 namespace dao {
 
-sql::Awaitable<core::Error> CountFriendLinksByStatus(std::vector<FriendStatusCount>& counts) {
+core::Awaitable<core::Error> CountFriendLinksByStatus(std::vector<FriendStatusCount>& counts) {
   counts.clear();
   co_return co_await DB.Select("SELECT status, count(*) AS `count` FROM `friendship` GROUP BY status", {}, counts);
 }
 
-sql::Awaitable<core::Error> QueryFriendLinkPage(std::int64_t status, std::int64_t offset, std::int64_t limit,
-                                                std::vector<FriendShipLink>& fl) {
+core::Awaitable<core::Error> QueryFriendLinkPage(std::int64_t status, std::int64_t offset, std::int64_t limit,
+                                                 std::vector<FriendShipLink>& fl) {
   fl.clear();
   const sql::Values values{status, status, limit, offset};
   co_return co_await DB.Select(
       "SELECT * FROM `friendship` WHERE (? = 0 OR status = ?) ORDER BY id DESC LIMIT ? OFFSET ?", values, fl);
 }
 
-sql::Awaitable<core::Error> UpdateFriendLinkByID(const FriendShipLink& fs) {
+core::Awaitable<core::Error> UpdateFriendLinkByID(const FriendShipLink& fs) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("UpdateFriendLinkByID Begin Error, id = [{}], : [{}]\n", fs.ID, err.Message());

@@ -21,15 +21,15 @@ struct FriendStatusCount {
 };
 
 // One row per status present, from a single grouped query.
-sql::Awaitable<core::Error> CountFriendLinksByStatus(std::vector<FriendStatusCount>& counts);
+core::Awaitable<core::Error> CountFriendLinksByStatus(std::vector<FriendStatusCount>& counts);
 
 // The links with `status` (0: every status), newest first (id descending),
 // `limit` of them after skipping `offset`.
-sql::Awaitable<core::Error> QueryFriendLinkPage(std::int64_t status, std::int64_t offset, std::int64_t limit,
-                                                std::vector<FriendShipLink>& fl);
+core::Awaitable<core::Error> QueryFriendLinkPage(std::int64_t status, std::int64_t offset, std::int64_t limit,
+                                                 std::vector<FriendShipLink>& fl);
 
 // Sets the four fields of link `fs.ID` in one transaction; NoRecordError when
 // no link has the id (looked up in the same transaction).
-sql::Awaitable<core::Error> UpdateFriendLinkByID(const FriendShipLink& fs);
+core::Awaitable<core::Error> UpdateFriendLinkByID(const FriendShipLink& fs);
 
 }  // namespace dao

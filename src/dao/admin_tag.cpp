@@ -12,8 +12,8 @@ namespace {
 
 // Whether tag `id` exists, read inside `tx`; `store` names the caller in the
 // log, and a failure is reported at the caller's position.
-sql::Awaitable<core::Error> lookUpTag(sql::Tx& tx, std::int64_t id, const char* store,
-                                      std::source_location where = std::source_location::current()) {
+core::Awaitable<core::Error> lookUpTag(sql::Tx& tx, std::int64_t id, const char* store,
+                                       std::source_location where = std::source_location::current()) {
   std::int64_t count = 0;
   const sql::Values values{id};
   if (core::Error err = co_await tx.QueryInt("SELECT count(*) FROM `tags` WHERE (id = ?)", values, count, where)) {
@@ -29,7 +29,7 @@ sql::Awaitable<core::Error> lookUpTag(sql::Tx& tx, std::int64_t id, const char* 
 
 }  // namespace
 
-sql::Awaitable<core::Error> DeleteTagByID(std::int64_t id) {
+core::Awaitable<core::Error> DeleteTagByID(std::int64_t id) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("DeleteTagByID Begin Error, id = [{}], : [{}]\n", id, err.Message());
@@ -48,7 +48,7 @@ sql::Awaitable<core::Error> DeleteTagByID(std::int64_t id) {
   co_return co_await tx.Commit();
 }
 
-sql::Awaitable<core::Error> RenameTagByID(std::int64_t id, const std::string& name) {
+core::Awaitable<core::Error> RenameTagByID(std::int64_t id, const std::string& name) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("RenameTagByID Begin Error, id = [{}], : [{}]\n", id, err.Message());

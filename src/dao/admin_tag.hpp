@@ -10,7 +10,7 @@ namespace dao {
 
 // Each in one transaction; NoRecordError when no tag has the id (looked up in
 // the same transaction).
-sql::Awaitable<core::Error> DeleteTagByID(std::int64_t id);
-sql::Awaitable<core::Error> RenameTagByID(std::int64_t id, const std::string& name);
+core::Awaitable<core::Error> DeleteTagByID(std::int64_t id);
+core::Awaitable<core::Error> RenameTagByID(std::int64_t id, const std::string& name);
 
 }  // namespace dao

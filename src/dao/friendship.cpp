@@ -7,13 +7,13 @@
 
 namespace dao {
 
-sql::Awaitable<core::Error> QueryAllFriendLinkByStatus(std::int64_t status, std::vector<FriendShipLink>& fl) {
+core::Awaitable<core::Error> QueryAllFriendLinkByStatus(std::int64_t status, std::vector<FriendShipLink>& fl) {
   fl.clear();
   const sql::Values values{status};
   co_return co_await DB.Select("SELECT * FROM `friendship` WHERE (status = ?)", values, fl);
 }
 
-sql::Awaitable<FriendLinkLookup> HasFriendLinkByID(std::int64_t fid) {
+core::Awaitable<FriendLinkLookup> HasFriendLinkByID(std::int64_t fid) {
   FriendShipLink link;
   FriendLinkLookup lookup;
   const sql::Values values{fid};
@@ -43,7 +43,7 @@ std::string placeholders(std::size_t count) {
 
 }  // namespace
 
-sql::Awaitable<core::Error> CountFriendLinksWithStatus(std::int64_t status, std::int64_t& count) {
+core::Awaitable<core::Error> CountFriendLinksWithStatus(std::int64_t status, std::int64_t& count) {
   rowCount row;
   const sql::Values values{status};
   core::Error err =
@@ -52,8 +52,8 @@ sql::Awaitable<core::Error> CountFriendLinksWithStatus(std::int64_t status, std:
   co_return err;
 }
 
-sql::Awaitable<core::Error> QueryFriendLinksBySiteLinks(const std::vector<std::string>& siteLinks,
-                                                        std::vector<FriendShipLink>& fl) {
+core::Awaitable<core::Error> QueryFriendLinksBySiteLinks(const std::vector<std::string>& siteLinks,
+                                                         std::vector<FriendShipLink>& fl) {
   fl.clear();
   if (siteLinks.empty()) co_return core::Error();
   const sql::Values values(siteLinks.begin(), siteLinks.end());
@@ -62,7 +62,7 @@ sql::Awaitable<core::Error> QueryFriendLinksBySiteLinks(const std::vector<std::s
   co_return co_await DB.Select(statement, values, fl);
 }
 
-sql::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64_t status) {
+core::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64_t status) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("UpdateFriendStatusByID Begin Error, fid = [{}], : [{}]\n", fid, core::LogValue(err.Message()));
@@ -77,7 +77,7 @@ sql::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64_
   co_return co_await tx.Commit();
 }
 
-sql::Awaitable<core::Error> AddFriendship(FriendShipLink& fs) {
+core::Awaitable<core::Error> AddFriendship(FriendShipLink& fs) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("AddFriendship Begin Error, FriendShipLink.Name = [{}], : [{}]\n", core::LogValue(fs.SiteName),
@@ -93,7 +93,7 @@ sql::Awaitable<core::Error> AddFriendship(FriendShipLink& fs) {
   co_return co_await tx.Commit();
 }
 
-sql::Awaitable<core::Error> DeleteFriendshipByID(std::int64_t fid) {
+core::Awaitable<core::Error> DeleteFriendshipByID(std::int64_t fid) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("DeleteFriendshipByID DB.Begin() Error, ID is [{}]\n\n", core::LogValue(err.Message()));

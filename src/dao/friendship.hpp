@@ -12,7 +12,7 @@
 namespace dao {
 
 // Every link whose status equals `status`, in the server's order.
-sql::Awaitable<core::Error> QueryAllFriendLinkByStatus(std::int64_t status, std::vector<FriendShipLink>& fl);
+core::Awaitable<core::Error> QueryAllFriendLinkByStatus(std::int64_t status, std::vector<FriendShipLink>& fl);
 
 // The outcome of looking a link up: found (with its stored fields), not
 // found, or a failed lookup (err present).
@@ -21,23 +21,23 @@ struct FriendLinkLookup {
   bool found = false;
   core::Error err;
 };
-sql::Awaitable<FriendLinkLookup> HasFriendLinkByID(std::int64_t fid);
+core::Awaitable<FriendLinkLookup> HasFriendLinkByID(std::int64_t fid);
 
-sql::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64_t status);
+core::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64_t status);
 
 // The number of links whose status equals `status`.
-sql::Awaitable<core::Error> CountFriendLinksWithStatus(std::int64_t status, std::int64_t& count);
+core::Awaitable<core::Error> CountFriendLinksWithStatus(std::int64_t status, std::int64_t& count);
 
 // Every link whose siteLink equals one of `siteLinks` under the table's
 // collation (letter case and trailing blanks aside), with its id and siteLink
 // only. `siteLinks` holds 1 to 8 values.
-sql::Awaitable<core::Error> QueryFriendLinksBySiteLinks(const std::vector<std::string>& siteLinks,
-                                                        std::vector<FriendShipLink>& fl);
+core::Awaitable<core::Error> QueryFriendLinksBySiteLinks(const std::vector<std::string>& siteLinks,
+                                                         std::vector<FriendShipLink>& fl);
 
 // Inserts `fs` (ID 0); on success fs.ID holds the new id.
-sql::Awaitable<core::Error> AddFriendship(FriendShipLink& fs);
+core::Awaitable<core::Error> AddFriendship(FriendShipLink& fs);
 
 // NoRecordError when no link has the id.
-sql::Awaitable<core::Error> DeleteFriendshipByID(std::int64_t fid);
+core::Awaitable<core::Error> DeleteFriendshipByID(std::int64_t fid);
 
 }  // namespace dao

@@ -18,7 +18,7 @@ struct pingRow {
 
 }  // namespace
 
-sql::Awaitable<core::Error> PingDatabase() {
+core::Awaitable<core::Error> PingDatabase() {
   std::vector<pingRow> rows;
   co_return co_await DB.Select("SELECT 1 AS one", {}, rows);
 }

@@ -6,6 +6,6 @@
 namespace dao {
 
 // One cheap round trip to the database through the pool.
-sql::Awaitable<core::Error> PingDatabase();
+core::Awaitable<core::Error> PingDatabase();
 
 }  // namespace dao

@@ -3,15 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ascii_case.hpp"
 #include "core/clean_path.hpp"
 #include "core/exit_diagnostic.hpp"
+#include "core/trim.hpp"
 
 namespace dao {
 
@@ -19,14 +19,8 @@ namespace {
 
 constexpr std::size_t kReadBufferSize = 4096;
 
-std::string LowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // Reads up to one buffer; -1 on a read error, EINTR retried.
-ssize_t ReadSome(int fd, char* buffer) {
+ssize_t readSome(int fd, char* buffer) {
   ssize_t n;
   do {
     n = ::read(fd, buffer, kReadBufferSize);
@@ -36,7 +30,7 @@ ssize_t ReadSome(int fd, char* buffer) {
 
 // Appends every complete line of `chunk` to `lines`, carrying the unfinished
 // rest over in `partial`.
-void SplitChunk(std::string_view chunk, std::string& partial, std::vector<std::string>& lines) {
+void splitChunk(std::string_view chunk, std::string& partial, std::vector<std::string>& lines) {
   for (std::size_t feed; (feed = chunk.find('\n')) != std::string_view::npos;) {
     partial.append(chunk.substr(0, feed + 1));
     lines.push_back(std::move(partial));
@@ -51,12 +45,12 @@ void SplitChunk(std::string_view chunk, std::string& partial, std::vector<std::s
 core::Error TryReadLines(const std::string& filePath, std::vector<std::string>& lines) {
   const int fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return core::Error("open " + filePath + ": " + LowerCase(std::strerror(errno)));
+    return core::Error("open " + filePath + ": " + core::AsciiLowered(std::strerror(errno)));
   }
   char buffer[kReadBufferSize];
   std::string partial;
-  for (ssize_t n; (n = ReadSome(fd, buffer)) > 0;) {
-    SplitChunk(std::string_view(buffer, static_cast<std::size_t>(n)), partial, lines);
+  for (ssize_t n; (n = readSome(fd, buffer)) > 0;) {
+    splitChunk(std::string_view(buffer, static_cast<std::size_t>(n)), partial, lines);
   }
   ::close(fd);
   return {};
@@ -91,14 +85,7 @@ std::string ResolvePath(std::string_view iniPath, std::source_location caller) {
 
 namespace ini {
 
-std::string_view LineText(std::string_view line) {
-  auto trim = [](std::string_view text, char c) {
-    const std::size_t first = text.find_first_not_of(c);
-    if (first == std::string_view::npos) return std::string_view{};
-    return text.substr(first, text.find_last_not_of(c) - first + 1);
-  };
-  return trim(trim(line, '\n'), '\r');
-}
+std::string_view LineText(std::string_view line) { return core::Trim(core::Trim(line, "\n"), "\r"); }
 
 std::size_t StartLine(const std::vector<std::string>& lines, std::string_view block) {
   const std::string header = "[" + std::string(block) + "]";

@@ -6,12 +6,12 @@
 
 namespace dao {
 
-sql::Awaitable<core::Error> QueryAllTagsOrderByTime(std::vector<Tag>& resp) {
+core::Awaitable<core::Error> QueryAllTagsOrderByTime(std::vector<Tag>& resp) {
   resp.clear();
   co_return co_await DB.Select("SELECT * FROM `tags` ORDER BY create_time", {}, resp);
 }
 
-sql::Awaitable<core::Error> AddTag(const std::string& name) {
+core::Awaitable<core::Error> AddTag(const std::string& name) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("AddTag Begin Error, Name = [{}], : [{}]\n", core::LogValue(name), core::LogValue(err.Message()));

@@ -10,9 +10,9 @@
 namespace dao {
 
 // Every tag, in ascending creation time.
-sql::Awaitable<core::Error> QueryAllTagsOrderByTime(std::vector<Tag>& resp);
+core::Awaitable<core::Error> QueryAllTagsOrderByTime(std::vector<Tag>& resp);
 
 // Adds a tag stamped with the current local time.
-sql::Awaitable<core::Error> AddTag(const std::string& name);
+core::Awaitable<core::Error> AddTag(const std::string& name);
 
 }  // namespace dao

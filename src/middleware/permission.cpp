@@ -3,9 +3,8 @@
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
-#include <cctype>
-
 #include "consts/resp_header.hpp"
+#include "core/ascii_case.hpp"
 #include "logging/logging.hpp"
 
 namespace middleware {
@@ -23,9 +22,8 @@ int hexValue(char c) {
 // The token of "Bearer <token>"; the scheme is matched case-insensitively.
 std::string_view bearerToken(std::string_view authorization) {
   constexpr std::string_view scheme = "bearer ";
-  if (authorization.size() <= scheme.size()) return {};
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(authorization[i])) != scheme[i]) return {};
+  if (authorization.size() <= scheme.size() || !core::EqualFold(authorization.substr(0, scheme.size()), scheme)) {
+    return {};
   }
   return authorization.substr(scheme.size());
 }

@@ -41,7 +41,7 @@ web::Handler file(std::string_view contentType, const std::string_view& body, st
       std::move(name));
 }
 
-boost::asio::awaitable<void> healthz(web::Context& ctx) {
+core::Awaitable<void> healthz(web::Context& ctx) {
   const bool reachable = co_await server::DatabaseReachable(kHealthBound);
   if (reachable) {
     ctx.JSON(200, statusResp{"ok"});

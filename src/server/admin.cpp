@@ -62,7 +62,7 @@ utils::RespValue writeAnswer(const core::Error& err) {
 
 }  // namespace
 
-boost::asio::awaitable<utils::RespValue> AdminFriendListLogic(web::Context&, message::BaseReqInter& req) {
+core::Awaitable<utils::RespValue> AdminFriendListLogic(web::Context&, message::BaseReqInter& req) {
   const auto& list = static_cast<message::AdminFriendListReq&>(req);
   const std::int64_t page = list.Page == 0 ? message::AdminListDefaultPage : list.Page;
   const std::int64_t size = list.Size == 0 ? message::AdminListDefaultSize : list.Size;
@@ -81,19 +81,19 @@ boost::asio::awaitable<utils::RespValue> AdminFriendListLogic(web::Context&, mes
   co_return resp;
 }
 
-boost::asio::awaitable<utils::RespValue> AdminFriendUpdateLogic(web::Context&, message::BaseReqInter& req) {
+core::Awaitable<utils::RespValue> AdminFriendUpdateLogic(web::Context&, message::BaseReqInter& req) {
   const auto& update = static_cast<message::AdminFriendUpdateReq&>(req);
   const dao::FriendShipLink link{update.ID,           update.Link.SiteName, update.Link.SiteLink,
                                  update.Link.ImgLink, update.Link.Intro,    0};
   co_return writeAnswer(co_await dao::UpdateFriendLinkByID(link));
 }
 
-boost::asio::awaitable<utils::RespValue> AdminTagDeleteLogic(web::Context&, message::BaseReqInter& req) {
+core::Awaitable<utils::RespValue> AdminTagDeleteLogic(web::Context&, message::BaseReqInter& req) {
   const auto& deletion = static_cast<message::AdminTagDeleteReq&>(req);
   co_return writeAnswer(co_await dao::DeleteTagByID(deletion.ID));
 }
 
-boost::asio::awaitable<utils::RespValue> AdminTagRenameLogic(web::Context&, message::BaseReqInter& req) {
+core::Awaitable<utils::RespValue> AdminTagRenameLogic(web::Context&, message::BaseReqInter& req) {
   const auto& rename = static_cast<message::AdminTagRenameReq&>(req);
   co_return writeAnswer(co_await dao::RenameTagByID(rename.ID, rename.Tag.TagName));
 }

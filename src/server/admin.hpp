@@ -4,9 +4,9 @@
 
 namespace server {
 
-boost::asio::awaitable<utils::RespValue> AdminFriendListLogic(web::Context& ctx, message::BaseReqInter& req);
-boost::asio::awaitable<utils::RespValue> AdminFriendUpdateLogic(web::Context& ctx, message::BaseReqInter& req);
-boost::asio::awaitable<utils::RespValue> AdminTagDeleteLogic(web::Context& ctx, message::BaseReqInter& req);
-boost::asio::awaitable<utils::RespValue> AdminTagRenameLogic(web::Context& ctx, message::BaseReqInter& req);
+core::Awaitable<utils::RespValue> AdminFriendListLogic(web::Context& ctx, message::BaseReqInter& req);
+core::Awaitable<utils::RespValue> AdminFriendUpdateLogic(web::Context& ctx, message::BaseReqInter& req);
+core::Awaitable<utils::RespValue> AdminTagDeleteLogic(web::Context& ctx, message::BaseReqInter& req);
+core::Awaitable<utils::RespValue> AdminTagRenameLogic(web::Context& ctx, message::BaseReqInter& req);
 
 }  // namespace server

@@ -18,7 +18,7 @@
 
 namespace server {
 
-boost::asio::awaitable<utils::RespValue> FriendShipListLogic(web::Context&, message::BaseReqInter&) {
+core::Awaitable<utils::RespValue> FriendShipListLogic(web::Context&, message::BaseReqInter&) {
   message::FriendShipListResp resp{consts::SuccessRespHeader, 0, {}};
   if (core::Error err = co_await dao::QueryAllFriendLinkByStatus(message::FriendStatusShown, resp.FriendShipList)) {
     logging::Printf("FriendShipListLogic dao.DB.Find ERROR [{}]\n", core::LogValue(err.Message()));
@@ -30,7 +30,7 @@ boost::asio::awaitable<utils::RespValue> FriendShipListLogic(web::Context&, mess
 
 namespace {
 
-boost::asio::awaitable<utils::RespValue> addApplication(const message::FriendApplicationReq& application) {
+core::Awaitable<utils::RespValue> addApplication(const message::FriendApplicationReq& application) {
   dao::FriendShipLink link{0,
                            application.SiteName,
                            application.SiteLink,
@@ -64,8 +64,7 @@ std::optional<utils::RespValue> refuseBeyondRate(web::Context& ctx, ApplicationG
   return tooManyRequests(ctx, taken.retryAfter);
 }
 
-boost::asio::awaitable<std::optional<utils::RespValue>> refuseBeyondWaitingCap(web::Context& ctx,
-                                                                               ApplicationGuard& guard) {
+core::Awaitable<std::optional<utils::RespValue>> refuseBeyondWaitingCap(web::Context& ctx, ApplicationGuard& guard) {
   std::int64_t waiting = 0;
   if (core::Error err = co_await dao::CountFriendLinksWithStatus(message::FriendStatusApplied, waiting)) {
     logging::Printf("FriendApplicationLogic CALL CountFriendLinksWithStatus Error [{}]", core::LogValue(err.Message()));
@@ -81,7 +80,7 @@ boost::asio::awaitable<std::optional<utils::RespValue>> refuseBeyondWaitingCap(w
 }
 
 // Whether a stored link of any status has the normal form `normalised`.
-boost::asio::awaitable<core::Error> isStoredLink(const std::string& normalised, bool& stored) {
+core::Awaitable<core::Error> isStoredLink(const std::string& normalised, bool& stored) {
   std::vector<dao::FriendShipLink> candidates;
   const std::vector<std::string> spellings = SiteLinkSpellings(normalised);
   core::Error err = co_await dao::QueryFriendLinksBySiteLinks(spellings, candidates);
@@ -90,8 +89,8 @@ boost::asio::awaitable<core::Error> isStoredLink(const std::string& normalised, 
   co_return err;
 }
 
-boost::asio::awaitable<utils::RespValue> addGuardedApplication(web::Context& ctx, ApplicationGuard& guard,
-                                                               const message::FriendApplicationReq& application) {
+core::Awaitable<utils::RespValue> addGuardedApplication(web::Context& ctx, ApplicationGuard& guard,
+                                                        const message::FriendApplicationReq& application) {
   if (auto refused = refuseBeyondRate(ctx, guard)) co_return *refused;
   if (auto refused = co_await refuseBeyondWaitingCap(ctx, guard)) co_return *refused;
   if (!guard.RefusesDuplicates()) co_return co_await addApplication(application);
@@ -111,7 +110,7 @@ boost::asio::awaitable<utils::RespValue> addGuardedApplication(web::Context& ctx
 
 }  // namespace
 
-boost::asio::awaitable<utils::RespValue> FriendApplicationLogic(web::Context& ctx, message::BaseReqInter& req) {
+core::Awaitable<utils::RespValue> FriendApplicationLogic(web::Context& ctx, message::BaseReqInter& req) {
   const auto& application = static_cast<message::FriendApplicationReq&>(req);
   if (ApplicationGuard* guard = ActiveApplicationGuard()) {
     co_return co_await addGuardedApplication(ctx, *guard, application);
@@ -119,7 +118,7 @@ boost::asio::awaitable<utils::RespValue> FriendApplicationLogic(web::Context& ct
   co_return co_await addApplication(application);
 }
 
-boost::asio::awaitable<utils::RespValue> FriendDeleteLogic(web::Context&, message::BaseReqInter& req) {
+core::Awaitable<utils::RespValue> FriendDeleteLogic(web::Context&, message::BaseReqInter& req) {
   const auto& deletion = static_cast<message::FriendDeleteReq&>(req);
   const core::Error err = co_await dao::DeleteFriendshipByID(deletion.ID);
   if (err.Is(dao::NoRecordError)) co_return consts::ParamErrorRespHeader;
@@ -130,7 +129,7 @@ boost::asio::awaitable<utils::RespValue> FriendDeleteLogic(web::Context&, messag
   co_return message::FriendApplicationResp{consts::SuccessRespHeader};
 }
 
-boost::asio::awaitable<utils::RespValue> FriendApprovalLogic(web::Context&, message::BaseReqInter& req) {
+core::Awaitable<utils::RespValue> FriendApprovalLogic(web::Context&, message::BaseReqInter& req) {
   const auto& approval = static_cast<message::FriendApprovalReq&>(req);
   const core::Error failed = co_await dao::UpdateFriendStatusByID(approval.FriendshipID, approval.Result);
   if (failed) {

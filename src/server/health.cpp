@@ -23,7 +23,7 @@ struct probe {
 };
 
 // The round trip; its state is held by value, apart from the caller's frame.
-boost::asio::awaitable<void> pingInto(std::shared_ptr<probe> state) {
+core::Awaitable<void> pingInto(std::shared_ptr<probe> state) {
   const bool reachable = !(co_await dao::PingDatabase());
   state->reachable = reachable;
   state->deadline.cancel();
@@ -31,7 +31,7 @@ boost::asio::awaitable<void> pingInto(std::shared_ptr<probe> state) {
 
 }  // namespace
 
-boost::asio::awaitable<bool> DatabaseReachable(std::chrono::milliseconds bound) {
+core::Awaitable<bool> DatabaseReachable(std::chrono::milliseconds bound) {
   const auto executor = co_await boost::asio::this_coro::executor;
   auto state = std::make_shared<probe>(executor);
   state->deadline.expires_after(bound);

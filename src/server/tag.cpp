@@ -15,7 +15,7 @@ constexpr std::int64_t kArticleTotal = 10;
 
 }  // namespace
 
-boost::asio::awaitable<utils::RespValue> TagListLogin(web::Context&, message::BaseReqInter&) {
+core::Awaitable<utils::RespValue> TagListLogin(web::Context&, message::BaseReqInter&) {
   std::vector<dao::Tag> tags;
   const core::Error failed = co_await dao::QueryAllTagsOrderByTime(tags);
   if (failed) {
@@ -29,7 +29,7 @@ boost::asio::awaitable<utils::RespValue> TagListLogin(web::Context&, message::Ba
   co_return resp;
 }
 
-boost::asio::awaitable<utils::RespValue> TagAddLogin(web::Context&, message::BaseReqInter& req) {
+core::Awaitable<utils::RespValue> TagAddLogin(web::Context&, message::BaseReqInter& req) {
   const auto& add = static_cast<message::TagAddReq&>(req);
   const core::Error failed = co_await dao::AddTag(add.TagName);
   if (failed) {

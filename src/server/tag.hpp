@@ -4,7 +4,7 @@
 
 namespace server {
 
-boost::asio::awaitable<utils::RespValue> TagListLogin(web::Context& ctx, message::BaseReqInter& req);
-boost::asio::awaitable<utils::RespValue> TagAddLogin(web::Context& ctx, message::BaseReqInter& req);
+core::Awaitable<utils::RespValue> TagListLogin(web::Context& ctx, message::BaseReqInter& req);
+core::Awaitable<utils::RespValue> TagAddLogin(web::Context& ctx, message::BaseReqInter& req);
 
 }  // namespace server

@@ -56,9 +56,9 @@ struct CheckResult {
 
 using CheckFunc = CheckResult (*)(web::Context& ctx, message::BaseReqInter& req);
 // A check that waits (for the database) is a coroutine.
-using WaitingCheckFunc = boost::asio::awaitable<CheckResult> (*)(web::Context& ctx, message::BaseReqInter& req);
+using WaitingCheckFunc = core::Awaitable<CheckResult> (*)(web::Context& ctx, message::BaseReqInter& req);
 // A logic function is a coroutine: it may wait (for the database).
-using LogicFunc = boost::asio::awaitable<RespValue> (*)(web::Context& ctx, message::BaseReqInter& req);
+using LogicFunc = core::Awaitable<RespValue> (*)(web::Context& ctx, message::BaseReqInter& req);
 
 // Writes the response value as JSON with its status, its code noted as the
 // request's outcome.
@@ -72,7 +72,7 @@ std::string EasyHandlerName(const char* mangledRecordType);
 template <class Req, class Check>
   requires std::same_as<Check, CheckFunc> || std::same_as<Check, WaitingCheckFunc>
 web::Handler EasyHandler(Check cf, LogicFunc lf, const Req& /*names the record type*/ = Req{}) {
-  auto handle = [cf, lf](web::Context& ctx) -> boost::asio::awaitable<void> {
+  auto handle = [cf, lf](web::Context& ctx) -> core::Awaitable<void> {
     Req req{};
     message::BaseReqInter& record = req;
     if (record.JSON(ctx, record)) {

@@ -37,7 +37,7 @@ utils::CheckResult refuseNegative(web::Context&, message::BaseReqInter& req) {
   return {};
 }
 
-boost::asio::awaitable<utils::RespValue> echo(web::Context&, message::BaseReqInter& req) {
+core::Awaitable<utils::RespValue> echo(web::Context&, message::BaseReqInter& req) {
   ++logicCalls;
   auto& r = static_cast<EchoReq&>(req);
   co_return EchoResp{consts::SuccessRespHeader, r.ID, r.Name};

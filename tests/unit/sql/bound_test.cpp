@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 using sqltest::One;
 
-sql::Awaitable<void> Sleep(std::chrono::milliseconds duration) {
+core::Awaitable<void> Sleep(std::chrono::milliseconds duration) {
   boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, duration);
   boost::system::error_code ignored;
   co_await timer.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ignored));
@@ -62,8 +62,8 @@ TEST_F(BoundTest, RequestsAtTheBoundWaitUpToTheDeadline) {
     bool answered = false;
     Clock::time_point began = Clock::now();
     Clock::time_point ended;
-    std::vector<std::function<sql::Awaitable<void>()>> calls;
-    calls.push_back([&]() -> sql::Awaitable<void> {
+    std::vector<std::function<core::Awaitable<void>()>> calls;
+    calls.push_back([&]() -> core::Awaitable<void> {
       One one;
       testing::internal::CaptureStdout();
       error = co_await pool.SelectInto("SELECT 1 AS v", {}, one);
@@ -72,12 +72,12 @@ TEST_F(BoundTest, RequestsAtTheBoundWaitUpToTheDeadline) {
       openAfter = pool.OpenCount();
       answered = true;
     });
-    calls.push_back([&]() -> sql::Awaitable<void> {
+    calls.push_back([&]() -> core::Awaitable<void> {
       co_await Sleep(std::chrono::milliseconds(100));
       waitingSeen = pool.WaitingCount();
     });
     if (c.releaseAfterMs >= 0) {
-      calls.push_back([&]() -> sql::Awaitable<void> {
+      calls.push_back([&]() -> core::Awaitable<void> {
         co_await Sleep(std::chrono::milliseconds(c.releaseAfterMs));
         EXPECT_FALSE(co_await held[0].Commit());
       });
@@ -113,7 +113,7 @@ TEST_F(BoundTest, LoopsShareTheBound) {
   std::atomic<std::size_t> mostOpen{0};
   std::vector<std::unique_ptr<boost::asio::io_context>> loops;
   for (int i = 0; i < 4; ++i) loops.push_back(std::make_unique<boost::asio::io_context>(1));
-  auto work = [&]() -> sql::Awaitable<void> {
+  auto work = [&]() -> core::Awaitable<void> {
     for (int i = 0; i < 10; ++i) {
       sql::Tx tx;
       std::int64_t v = 0;
@@ -151,11 +151,11 @@ TEST_F(BoundTest, CloseEndsWaitsAndLaterUse) {
   ASSERT_FALSE(Await(pool.Begin(held)));
   core::Error waited;
   testing::internal::CaptureStdout();
-  sqltest::RunAll(sqltest::TestLoop(), {[&]() -> sql::Awaitable<void> {
+  sqltest::RunAll(sqltest::TestLoop(), {[&]() -> core::Awaitable<void> {
                                           One one;
                                           waited = co_await pool.SelectInto("SELECT 1 AS v", {}, one);
                                         },
-                                        [&]() -> sql::Awaitable<void> {
+                                        [&]() -> core::Awaitable<void> {
                                           co_await Sleep(std::chrono::milliseconds(100));
                                           EXPECT_EQ(pool.WaitingCount(), 1u);
                                           pool.Close();

@@ -60,7 +60,7 @@ std::string Shell(const std::string& script, int* status) {
   return out;
 }
 
-void RunAll(boost::asio::io_context& loop, std::vector<std::function<sql::Awaitable<void>()>> calls) {
+void RunAll(boost::asio::io_context& loop, std::vector<std::function<core::Awaitable<void>()>> calls) {
   for (auto& call : calls) boost::asio::co_spawn(loop, call, boost::asio::detached);
   loop.restart();
   loop.run();

@@ -22,7 +22,7 @@ boost::asio::io_context& TestLoop();
 
 // Runs one call to completion on the test loop.
 template <class T>
-T Await(sql::Awaitable<T> call) {
+T Await(core::Awaitable<T> call) {
   return sql::RunOn(TestLoop(), std::move(call));
 }
 
@@ -43,7 +43,7 @@ void Run(sql::Pool& pool, std::initializer_list<std::string_view> statements);
 std::string Shell(const std::string& script, int* status = nullptr);
 
 // Starts each coroutine on `loop` and runs the loop until all have ended.
-void RunAll(boost::asio::io_context& loop, std::vector<std::function<sql::Awaitable<void>()>> calls);
+void RunAll(boost::asio::io_context& loop, std::vector<std::function<core::Awaitable<void>()>> calls);
 
 // A pool opened on the test database, and the skip when there is none.
 class DatabaseTest : public ::testing::Test {

@@ -245,9 +245,9 @@ TEST_F(HostsPoolTest, DarkHostIsTriedByOneOfTheConnectionsOpenedTogether) {
   constexpr int kRequests = 5;
   std::vector<sql::Tx> held(kRequests);
   std::vector<std::int64_t> ports(kRequests, 0);
-  std::vector<std::function<sql::Awaitable<void>()>> calls;
+  std::vector<std::function<core::Awaitable<void>()>> calls;
   for (int i = 0; i < kRequests; ++i) {
-    calls.push_back([&, i]() -> sql::Awaitable<void> {
+    calls.push_back([&, i]() -> core::Awaitable<void> {
       if (!co_await pool.Begin(held[i])) co_await held[i].QueryInt("SELECT @@port", {}, ports[i]);
     });
   }

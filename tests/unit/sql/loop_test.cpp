@@ -38,27 +38,27 @@ class LoopTest : public sqltest::DatabaseTest {
 TEST_F(LoopTest, EveryCallKindFinishesWhileASlowOneWaits) {
   struct Kind {
     const char* name;
-    std::function<sql::Awaitable<core::Error>()> call;
+    std::function<core::Awaitable<core::Error>()> call;
   };
   const sql::Options options = options_;
   sql::Pool& pool = pool_;
   const std::vector<Kind> kinds = {
       {"connect and ping",
-       [&]() -> sql::Awaitable<core::Error> {
+       [&]() -> core::Awaitable<core::Error> {
          sql::Pool fresh;
          core::Error error = co_await fresh.Open(options);
          fresh.Close();
          co_return error;
        }},
       {"text query with rows",
-       [&]() -> sql::Awaitable<core::Error> {
+       [&]() -> core::Awaitable<core::Error> {
          std::vector<Row> rows;
          core::Error error = co_await pool.Select("SELECT id, n FROM sqltest_loop ORDER BY id", {}, rows);
          if (!error && (rows.size() != 2 || rows[1].N != 20)) error = core::Error("wrong rows");
          co_return error;
        }},
       {"prepared query with rows",
-       [&]() -> sql::Awaitable<core::Error> {
+       [&]() -> core::Awaitable<core::Error> {
          Row row;
          const sql::Values values{std::int64_t{2}};
          core::Error error = co_await pool.SelectInto("SELECT id, n FROM sqltest_loop WHERE id = ?", values, row);
@@ -66,7 +66,7 @@ TEST_F(LoopTest, EveryCallKindFinishesWhileASlowOneWaits) {
          co_return error;
        }},
       {"begin, text write, commit",
-       [&]() -> sql::Awaitable<core::Error> {
+       [&]() -> core::Awaitable<core::Error> {
          sql::Tx tx;
          if (core::Error error = co_await pool.Begin(tx)) co_return error;
          sql::ExecResult result;
@@ -77,7 +77,7 @@ TEST_F(LoopTest, EveryCallKindFinishesWhileASlowOneWaits) {
          co_return co_await tx.Commit();
        }},
       {"begin, insert, prepared count, rollback",
-       [&]() -> sql::Awaitable<core::Error> {
+       [&]() -> core::Awaitable<core::Error> {
          sql::Tx tx;
          if (core::Error error = co_await pool.Begin(tx)) co_return error;
          Row row{0, 30};
@@ -96,14 +96,14 @@ TEST_F(LoopTest, EveryCallKindFinishesWhileASlowOneWaits) {
   core::Error slowError;
   std::vector<core::Error> errors(kinds.size());
   std::vector<bool> beforeSlow(kinds.size());
-  std::vector<std::function<sql::Awaitable<void>()>> calls;
-  calls.push_back([&]() -> sql::Awaitable<void> {
+  std::vector<std::function<core::Awaitable<void>()>> calls;
+  calls.push_back([&]() -> core::Awaitable<void> {
     Row row;
     slowError = co_await pool.SelectInto("SELECT SLEEP(2) AS n", {}, row);
     slowEnded = true;
   });
   for (std::size_t i = 0; i < kinds.size(); ++i) {
-    calls.push_back([&, i]() -> sql::Awaitable<void> {
+    calls.push_back([&, i]() -> core::Awaitable<void> {
       errors[i] = co_await kinds[i].call();
       beforeSlow[i] = !slowEnded;
     });
@@ -127,7 +127,7 @@ TEST_F(LoopTest, EveryCallKindFinishesWhileASlowOneWaits) {
 // A transaction dropped open on its loop is rolled back there, and its
 // connection comes back to the pool.
 TEST_F(LoopTest, TransactionDroppedOnTheLoopRollsBackThere) {
-  sqltest::RunAll(sqltest::TestLoop(), {[&]() -> sql::Awaitable<void> {
+  sqltest::RunAll(sqltest::TestLoop(), {[&]() -> core::Awaitable<void> {
                     sql::Tx tx;
                     EXPECT_FALSE(co_await pool_.Begin(tx));
                     EXPECT_FALSE(co_await tx.Exec("DELETE FROM sqltest_loop", {}));

@@ -87,7 +87,7 @@ TEST_F(OutageTest, FrozenServerReachesTheTimeOutAndFreesTheConnection) {
     const char* name;
     bool blocking;  // the blocking form instead of a loop
     // Runs while the server is frozen; `tx` was begun before when `begun`.
-    std::function<sql::Awaitable<core::Error>(sql::Pool&, sql::Tx&)> use;
+    std::function<core::Awaitable<core::Error>(sql::Pool&, sql::Tx&)> use;
     bool begun;
     // Of the error: "during query" shows that no retry on a new connection
     // followed (that one would fail in its handshake).
@@ -96,26 +96,26 @@ TEST_F(OutageTest, FrozenServerReachesTheTimeOutAndFreesTheConnection) {
   };
   const Case cases[] = {
       {"text select on a loop", false,
-       [](sql::Pool& pool, sql::Tx&) -> sql::Awaitable<core::Error> {
+       [](sql::Pool& pool, sql::Tx&) -> core::Awaitable<core::Error> {
          One one;
          co_return co_await pool.SelectInto("SELECT 1 AS v", {}, one);
        },
        false, "during query", 0},
       {"prepared write in an open transaction on a loop", false,
-       [](sql::Pool&, sql::Tx& tx) -> sql::Awaitable<core::Error> {
+       [](sql::Pool&, sql::Tx& tx) -> core::Awaitable<core::Error> {
          const sql::Values values{std::int64_t{1}};
          co_return co_await tx.Exec("DO ?", values);
        },
        true, "during query", 0},
       {"prepared select in the blocking form", true,
-       [](sql::Pool& pool, sql::Tx&) -> sql::Awaitable<core::Error> {
+       [](sql::Pool& pool, sql::Tx&) -> core::Awaitable<core::Error> {
          One one;
          const sql::Values values{std::int64_t{1}};
          co_return co_await pool.SelectInto("SELECT ? AS v", values, one);
        },
        false, "during query", 0},
       {"connecting, the idle connection being in use", false,
-       [](sql::Pool& pool, sql::Tx&) -> sql::Awaitable<core::Error> {
+       [](sql::Pool& pool, sql::Tx&) -> core::Awaitable<core::Error> {
          One one;
          co_return co_await pool.SelectInto("SELECT 1 AS v", {}, one);
        },
@@ -187,21 +187,21 @@ TEST_F(OutageTest, ServerKilledInTheMiddleFailsTheStatementsInFlight) {
   const Clock::time_point began = Clock::now();
   testing::internal::CaptureStdout();
   sqltest::RunAll(sqltest::TestLoop(),
-                  {[&]() -> sql::Awaitable<void> {
+                  {[&]() -> core::Awaitable<void> {
                      One one;
                      text = co_await pool.SelectInto("SELECT SLEEP(60) AS v", {}, one);
                    },
-                   [&]() -> sql::Awaitable<void> {
+                   [&]() -> core::Awaitable<void> {
                      One one;
                      const sql::Values values{std::int64_t{60}};
                      prepared = co_await pool.SelectInto("SELECT SLEEP(?) AS v", values, one);
                    },
-                   [&]() -> sql::Awaitable<void> {
+                   [&]() -> core::Awaitable<void> {
                      sql::Tx tx;
                      inTransaction = co_await pool.Begin(tx);
                      if (!inTransaction) inTransaction = co_await tx.Exec("DO SLEEP(60)", {});
                    },
-                   [&]() -> sql::Awaitable<void> {
+                   [&]() -> core::Awaitable<void> {
                      boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor,
                                                      std::chrono::milliseconds(500));
                      boost::system::error_code ignored;

@@ -15,14 +15,14 @@
 #include <memory>
 #include <optional>
 
-#include <boost/asio/awaitable.hpp>
+#include "core/awaitable.hpp"
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
 namespace sql {
 
 template <class T>
-T RunOn(boost::asio::io_context& loop, boost::asio::awaitable<T> call) {
+T RunOn(boost::asio::io_context& loop, core::Awaitable<T> call) {
   std::optional<T> result;
   std::exception_ptr failure;
   boost::asio::co_spawn(loop, std::move(call), [&](std::exception_ptr error, T value) {
@@ -35,7 +35,7 @@ T RunOn(boost::asio::io_context& loop, boost::asio::awaitable<T> call) {
   return std::move(*result);
 }
 
-inline void RunOn(boost::asio::io_context& loop, boost::asio::awaitable<void> call) {
+inline void RunOn(boost::asio::io_context& loop, core::Awaitable<void> call) {
   std::exception_ptr failure;
   boost::asio::co_spawn(loop, std::move(call), [&](std::exception_ptr error) { failure = error; });
   loop.restart();
@@ -71,7 +71,7 @@ boost::asio::io_context* CurrentBlockingLoop();
 }  // namespace detail
 
 template <class T>
-T RunSync(boost::asio::awaitable<T> call) {
+T RunSync(core::Awaitable<T> call) {
   detail::BlockingScope scope;
   return RunOn(scope.Loop(), std::move(call));
 }

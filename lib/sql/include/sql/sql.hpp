@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include <boost/asio/awaitable.hpp>
+#include "core/awaitable.hpp"
 
 #include "core/error.hpp"
 #include "core/fields.hpp"
@@ -31,8 +31,7 @@
 
 namespace sql {
 
-template <class T>
-using Awaitable = boost::asio::awaitable<T>;
+using core::Awaitable;
 
 // A value bound to a "?" placeholder. An instant is sent as local date-time text.
 using Value = std::variant<std::int64_t, std::string, core::Instant>;

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/awaitable.hpp>
+#include "core/awaitable.hpp"
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <mysql.h>
 
@@ -31,11 +31,11 @@ class SocketWait {
 
   // Places the registration for the calling coroutine: on its loop (moved
   // from another loop when needed), or none in the blocking form.
-  boost::asio::awaitable<void> Attach(MYSQL* mysql);
+  core::Awaitable<void> Attach(MYSQL* mysql);
 
   // Waits for `status` (from a *_start or *_cont call) and returns the
   // events to hand to the *_cont call.
-  boost::asio::awaitable<int> Wait(MYSQL* mysql, int status);
+  core::Awaitable<int> Wait(MYSQL* mysql, int status);
 
   // Drops the registration when the library no longer has that socket.
   void Follow(MYSQL* mysql);

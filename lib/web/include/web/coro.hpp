@@ -1,14 +1,11 @@
 #pragma once
 
-// The coroutine vocabulary of the HTTP layer. Boost 1.74's awaitable header
-// uses std::exchange without including <utility>, so it comes first.
-#include <utility>
+// The coroutine vocabulary of the HTTP layer: the project's one awaitable.
 
-#include <boost/asio/awaitable.hpp>
+#include "core/awaitable.hpp"
 
 namespace web {
 
-template <class T = void>
-using Awaitable = boost::asio::awaitable<T>;
+using core::Awaitable;
 
 }  // namespace web

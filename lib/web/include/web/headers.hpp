@@ -9,10 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/ascii_case.hpp"
+
 namespace web {
 
-// ASCII case-insensitive equality, as header names compare.
-bool EqualFold(std::string_view a, std::string_view b);
+// Header names compare equal but for ASCII letter case.
+using core::EqualFold;
 
 // The header fields of a request in one buffer: every name directly followed
 // by its value, and one offset pair per field. A head costs its names' and

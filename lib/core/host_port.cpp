@@ -1,0 +1,26 @@
+#include "core/host_port.hpp"
+
+namespace core {
+
+std::optional<HostPort> SplitHostPort(std::string_view text) {
+  HostPort split;
+  std::size_t colon = std::string_view::npos;
+  if (!text.empty() && text.front() == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    if (close + 1 < text.size() && text[close + 1] != ':') return std::nullopt;
+    split.bracketed = true;
+    split.host = text.substr(1, close - 1);
+    if (close + 1 < text.size()) colon = close + 1;
+  } else {
+    colon = text.rfind(':');
+    split.host = text.substr(0, colon);
+  }
+  if (colon != std::string_view::npos) {
+    split.hasPort = true;
+    split.port = text.substr(colon + 1);
+  }
+  return split;
+}
+
+}  // namespace core

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace core {
+
+// The two halves of "host:port". An IPv6 address goes in brackets
+// ("[::1]:80"); `host` is then what stands between them.
+struct HostPort {
+  std::string_view host;
+  std::string_view port;  // after the ":"; may be empty ("host:")
+  bool hasPort = false;   // a ":" stood after the host
+  bool bracketed = false;
+};
+
+// Splits "host", "host:port", "[v6]" or "[v6]:port". A host that starts with
+// "[" ends at the first "]", after which only ":port" may stand; any other
+// host ends at the last ":". Nothing is checked beyond that: a host with a
+// ":" of its own ("::1:80" splits as "::1" and "80") or a port that is no
+// number are the caller's to refuse. nullopt for a "[" without its "]" or
+// with anything but ":" after it.
+std::optional<HostPort> SplitHostPort(std::string_view text);
+
+}  // namespace core
