@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dao/ini_tool.hpp"
@@ -137,6 +139,33 @@ struct IntegerCase {
 
 void PrintTo(const IntegerCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.value)); }
 
+// The value spelt in letters and digits: "+5" is "plus5", "" is "empty".
+std::string IntegerCaseName(const ::testing::TestParamInfo<IntegerCase>& info) {
+  std::string name;
+  for (const char c : std::string_view(info.param.value)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '_') {
+      name += c;
+    } else if (c == '+') {
+      name += "plus";
+    } else if (c == '-') {
+      name += "minus";
+    } else if (c == ' ') {
+      name += "blank";
+    } else if (c == '\t') {
+      name += "tab";
+    } else if (c == '.') {
+      name += "dot";
+    } else {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      name += 'x';
+      name += kHex[byte >> 4];
+      name += kHex[byte & 0xF];
+    }
+  }
+  return name.empty() ? "empty" : name;
+}
+
 class IntegerValueTest : public ::testing::TestWithParam<IntegerCase> {};
 
 TEST_P(IntegerValueTest, ReadsStrictDecimal) {
@@ -164,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"0x10", false, 0}, IntegerCase{"-", false, 0}, IntegerCase{"+", false, 0},
                       IntegerCase{"", false, 0}, IntegerCase{"+-5", false, 0}, IntegerCase{"--5", false, 0},
                       IntegerCase{"1_000", false, 0}, IntegerCase{"1e3", false, 0}, IntegerCase{"1.0", false, 0},
-                      IntegerCase{"\xef\xbc\x95", false, 0}));
+                      IntegerCase{"\xef\xbc\x95", false, 0}),
+    IntegerCaseName);
 
 // Two fields under one key: both are set, and the integer one still decides
 // whether the value is valid.

@@ -12,6 +12,8 @@ struct StoreCase {
   const char* store;
 };
 
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.signature; }
+
 class StoreNameTest : public testing::TestWithParam<StoreCase> {};
 
 TEST_P(StoreNameTest, NamesTheFunction) { EXPECT_EQ(metrics::StoreName(GetParam().signature), GetParam().store); }
@@ -23,7 +25,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "dao::DeleteTagByID(int64_t)",
                               "DeleteTagByID"},
                     StoreCase{"core::Error dao::{anonymous}::lookUpTag(sql::Tx&, int64_t, const char*)", "lookUpTag"},
-                    StoreCase{"int main()", "main"}, StoreCase{"Plain", "Plain"}));
+                    StoreCase{"int main()", "main"}, StoreCase{"Plain", "Plain"}),
+    [](const testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.store); });
 
 TEST(ScrapeTest, CountsUnderTheRouteOrUnmatched) {
   metrics::ObserveRequest("public", "/api/tag/list", 200, std::chrono::milliseconds(3));

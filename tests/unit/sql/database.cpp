@@ -79,7 +79,18 @@ void DatabaseTest::SetUp() {
 
 void DatabaseTest::TearDown() { pool_.Close(); }
 
-void Run(sql::Pool& pool, std::initializer_list<std::string_view> statements) {
+TableTest::TableTest(std::string_view table, std::vector<std::string_view> setUp)
+    : drop_("DROP TABLE IF EXISTS " + std::string(table)), setUp_(std::move(setUp)) {
+  setUp_.insert(setUp_.begin(), drop_);
+}
+
+void TableTest::SetUp() {
+  DatabaseTest::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
+  sqltest::Run(pool_, setUp_);
+}
+
+void Run(sql::Pool& pool, const std::vector<std::string_view>& statements) {
   sql::Tx tx;
   core::Error error = Await(pool.Begin(tx));
   ASSERT_FALSE(error) << error.Message();

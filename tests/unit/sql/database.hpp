@@ -36,7 +36,7 @@ struct One {
 std::optional<sql::Options> OptionsFromEnv();
 
 // Runs statements in one committed transaction; fails the test on error.
-void Run(sql::Pool& pool, std::initializer_list<std::string_view> statements);
+void Run(sql::Pool& pool, const std::vector<std::string_view>& statements);
 
 // Runs a bash script with the private MariaDB functions (scripts/lib) loaded;
 // its output without the last newlines, and its wait status.
@@ -53,6 +53,18 @@ class DatabaseTest : public ::testing::Test {
 
   sql::Options options_;
   sql::Pool pool_;
+};
+
+// A DatabaseTest with a table of its own, made afresh before each test: one
+// left over is dropped, then `setUp` runs (its CREATE TABLE, and any rows).
+class TableTest : public DatabaseTest {
+ protected:
+  TableTest(std::string_view table, std::vector<std::string_view> setUp);
+  void SetUp() override;
+
+ private:
+  std::string drop_;
+  std::vector<std::string_view> setUp_;
 };
 
 // The server's connection id of whatever connection the pool hands out next.

@@ -31,15 +31,11 @@ struct StampText {
   }
 };
 
-class InstantTest : public sqltest::DatabaseTest {
+class InstantTest : public sqltest::TableTest {
  protected:
-  void SetUp() override {
-    DatabaseTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    sqltest::Run(pool_, {"DROP TABLE IF EXISTS sqltest_stamps",
-                         "CREATE TABLE sqltest_stamps (id BIGINT AUTO_INCREMENT PRIMARY KEY, at "
-                         "DATETIME(6) NULL, day DATE NULL, ts TIMESTAMP NULL)"});
-  }
+  InstantTest()
+      : TableTest("sqltest_stamps", {"CREATE TABLE sqltest_stamps (id BIGINT AUTO_INCREMENT PRIMARY KEY, at "
+                                     "DATETIME(6) NULL, day DATE NULL, ts TIMESTAMP NULL)"}) {}
 };
 
 struct ZoneCase {

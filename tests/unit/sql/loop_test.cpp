@@ -18,16 +18,13 @@ struct Row {
   }
 };
 
-class LoopTest : public sqltest::DatabaseTest {
+class LoopTest : public sqltest::TableTest {
  protected:
-  void SetUp() override {
-    DatabaseTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    sqltest::Run(pool_, {"DROP TABLE IF EXISTS sqltest_loop",
-                         "CREATE TABLE sqltest_loop (id BIGINT AUTO_INCREMENT PRIMARY KEY, n BIGINT NOT NULL) "
-                         "ENGINE=InnoDB",
-                         "INSERT INTO sqltest_loop (id, n) VALUES (1, 10), (2, 20)"});
-  }
+  LoopTest()
+      : TableTest("sqltest_loop",
+                  {"CREATE TABLE sqltest_loop (id BIGINT AUTO_INCREMENT PRIMARY KEY, n BIGINT NOT NULL) "
+                   "ENGINE=InnoDB",
+                   "INSERT INTO sqltest_loop (id, n) VALUES (1, 10), (2, 20)"}) {}
 
   void TearDown() override {
     if (!IsSkipped()) sqltest::Run(pool_, {"DROP TABLE IF EXISTS sqltest_loop"});

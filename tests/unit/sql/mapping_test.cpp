@@ -29,16 +29,12 @@ struct ItemView {
   }
 };
 
-class MappingTest : public sqltest::DatabaseTest {
+class MappingTest : public sqltest::TableTest {
  protected:
-  void SetUp() override {
-    DatabaseTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    sqltest::Run(pool_, {"DROP TABLE IF EXISTS sqltest_items",
-                         "CREATE TABLE sqltest_items (id BIGINT AUTO_INCREMENT PRIMARY KEY, name "
-                         "VARCHAR(255) NULL, count BIGINT NULL, extra VARCHAR(20) NULL) "
-                         "CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"});
-  }
+  MappingTest()
+      : TableTest("sqltest_items", {"CREATE TABLE sqltest_items (id BIGINT AUTO_INCREMENT PRIMARY KEY, name "
+                                    "VARCHAR(255) NULL, count BIGINT NULL, extra VARCHAR(20) NULL) "
+                                    "CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"}) {}
 
   core::Error Insert(Item& item) {
     sql::Tx tx;

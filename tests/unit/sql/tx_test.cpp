@@ -16,16 +16,12 @@ struct Note {
   }
 };
 
-class TxTest : public sqltest::DatabaseTest {
+class TxTest : public sqltest::TableTest {
  protected:
-  void SetUp() override {
-    DatabaseTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    sqltest::Run(pool_, {"DROP TABLE IF EXISTS sqltest_notes",
-                         "CREATE TABLE sqltest_notes (id BIGINT AUTO_INCREMENT PRIMARY KEY, text "
-                         "VARCHAR(20) NULL) ENGINE=InnoDB",
-                         "INSERT INTO sqltest_notes (text) VALUES ('kept')"});
-  }
+  TxTest()
+      : TableTest("sqltest_notes", {"CREATE TABLE sqltest_notes (id BIGINT AUTO_INCREMENT PRIMARY KEY, text "
+                                    "VARCHAR(20) NULL) ENGINE=InnoDB",
+                                    "INSERT INTO sqltest_notes (text) VALUES ('kept')"}) {}
 
   std::vector<Note> Notes() {
     std::vector<Note> notes;
