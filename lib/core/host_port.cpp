@@ -2,8 +2,8 @@
 
 namespace core {
 
-std::optional<HostPort> SplitHostPort(std::string_view text) {
-  HostPort split;
+std::optional<HostPortText> SplitHostPort(std::string_view text) {
+  HostPortText split;
   std::size_t colon = std::string_view::npos;
   if (!text.empty() && text.front() == '[') {
     const std::size_t close = text.find(']');

@@ -51,7 +51,7 @@ core::Error ParseEntry(std::string_view entry, std::size_t position, HostPort& o
     if (close == std::string_view::npos) return bad("no closing bracket");
     if (!BracketedHost(entry.substr(1, close - 1))) return bad("not an IPv6 address in brackets");
   }
-  const std::optional<core::HostPort> split = core::SplitHostPort(entry);
+  const std::optional<core::HostPortText> split = core::SplitHostPort(entry);
   if (!split || !split->hasPort) return bad(bracketed ? "no :port after the address" : "no :port");
   if (!bracketed && !PlainHost(split->host)) return bad("not a host name or address (IPv6 goes in brackets)");
   if (!ParsePort(split->port, out.port)) return bad("port is not a number in 1..65535");

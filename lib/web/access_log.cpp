@@ -100,7 +100,7 @@ std::string FormatLogTime(const core::DateTime& at) {
 std::string FormatLatency(nanoseconds latency) {
   std::int64_t ns = latency.count();
   if (ns == 0) return "0s";
-  if (ns < 0) return "-" + FormatLatency(nanoseconds(-ns));
+  if (ns < 0) return std::string(1, '-').append(FormatLatency(nanoseconds(-ns)));
   if (ns < 1'000) return std::to_string(ns) + "ns";
   if (ns < 1'000'000) return FixedPoint(ns, 3) + "µs";
   if (ns < 1'000'000'000) return FixedPoint(ns, 6) + "ms";

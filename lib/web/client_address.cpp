@@ -51,7 +51,7 @@ std::optional<IpAddress> ParsePlain(std::string_view text) {
 
 // The host of "[v6]:port", "[v6]" or "v4:port" as an address of the family
 // asked for, when the port written (if any) is a port.
-std::optional<IpAddress> ParseHostOf(const core::HostPort& split, bool v6) {
+std::optional<IpAddress> ParseHostOf(const core::HostPortText& split, bool v6) {
   if (split.hasPort && !IsPort(split.port)) return std::nullopt;
   std::optional<IpAddress> address = ParsePlain(split.host);
   if (!address || address->is_v6() != v6) return std::nullopt;
@@ -117,7 +117,7 @@ std::string PeerText(const Request& request) {
 
 std::optional<IpAddress> ParseIpAddress(std::string_view text) {
   if (text.empty()) return std::nullopt;
-  const std::optional<core::HostPort> split = core::SplitHostPort(text);
+  const std::optional<core::HostPortText> split = core::SplitHostPort(text);
   if (!split) return std::nullopt;
   if (split->bracketed) return ParseHostOf(*split, true);
   if (split->hasPort && split->host.find(':') == std::string_view::npos)

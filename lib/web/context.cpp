@@ -15,7 +15,7 @@ constexpr std::string_view kBlanks = " \t\r\n";
 
 // The host of "host:port" or "[v6]:port"; empty when it cannot be split.
 std::string_view HostOf(std::string_view address) {
-  const std::optional<core::HostPort> split = core::SplitHostPort(address);
+  const std::optional<core::HostPortText> split = core::SplitHostPort(address);
   if (!split || !split->hasPort) return {};
   if (!split->bracketed && split->host.find(':') != std::string_view::npos) return {};
   return split->host;

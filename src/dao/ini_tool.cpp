@@ -40,6 +40,9 @@ void splitChunk(std::string_view chunk, std::string& partial, std::vector<std::s
   partial.append(chunk);
 }
 
+// "[block]", the line that starts a section.
+std::string headerLine(std::string_view block) { return std::string(1, '[').append(block).append(1, ']'); }
+
 }  // namespace
 
 core::Error TryReadLines(const std::string& filePath, std::vector<std::string>& lines) {
@@ -88,7 +91,7 @@ namespace ini {
 std::string_view LineText(std::string_view line) { return core::Trim(core::Trim(line, "\n"), "\r"); }
 
 std::size_t StartLine(const std::vector<std::string>& lines, std::string_view block) {
-  const std::string header = "[" + std::string(block) + "]";
+  const std::string header = headerLine(block);
   for (std::size_t i = lines.size(); i > 0; --i) {
     if (LineText(lines[i - 1]) == header) return i - 1;
   }
@@ -96,7 +99,7 @@ std::size_t StartLine(const std::vector<std::string>& lines, std::string_view bl
 }
 
 bool HasHeader(const std::vector<std::string>& lines, std::string_view block) {
-  const std::string header = "[" + std::string(block) + "]";
+  const std::string header = headerLine(block);
   for (const std::string& line : lines) {
     if (LineText(line) == header) return true;
   }

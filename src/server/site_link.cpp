@@ -34,6 +34,9 @@ std::string_view defaultPort(std::string_view scheme) {
   return {};
 }
 
+// ":port", as it follows the host.
+std::string portSuffix(std::string_view port) { return std::string(1, ':').append(port); }
+
 // The link with "http://" before it when it names no scheme.
 std::string withScheme(std::string_view link) {
   const std::size_t end = link.find(kSchemeEnd);
@@ -55,7 +58,7 @@ linkParts splitLink(std::string_view link) {
   std::string_view hostPort = authority.substr(userinfo.size());
   // The host keeps an IPv6 literal's brackets. An authority that does not
   // split cleanly (an unclosed "[", a port with ":" or "]" in it) is all host.
-  const std::optional<core::HostPort> split = core::SplitHostPort(hostPort);
+  const std::optional<core::HostPortText> split = core::SplitHostPort(hostPort);
   if (split && split->hasPort && split->port.find_first_of(":]") == std::string_view::npos) {
     parts.hasPort = true;
     parts.port = std::string(split->port);
@@ -74,7 +77,7 @@ std::string NormaliseSiteLink(std::string_view link) {
   std::string out = parts.scheme;
   out += kSchemeEnd;
   out += parts.userHost;
-  if (parts.hasPort) out.append(":").append(parts.port);
+  if (parts.hasPort) out += portSuffix(parts.port);
   out += parts.rest;
   return out;
 }
@@ -83,9 +86,8 @@ std::vector<std::string> SiteLinkSpellings(std::string_view normalised) {
   const linkParts parts = splitLink(withScheme(normalised));
   std::vector<std::string> prefixes{parts.scheme + std::string(kSchemeEnd)};
   if (parts.scheme == "http") prefixes.emplace_back();
-  std::vector<std::string> ports{parts.hasPort ? ":" + parts.port : ""};
-  if (!parts.hasPort && !defaultPort(parts.scheme).empty())
-    ports.push_back(":" + std::string(defaultPort(parts.scheme)));
+  std::vector<std::string> ports{parts.hasPort ? portSuffix(parts.port) : ""};
+  if (!parts.hasPort && !defaultPort(parts.scheme).empty()) ports.push_back(portSuffix(defaultPort(parts.scheme)));
 
   std::vector<std::string> spellings;
   for (const std::string& prefix : prefixes) {

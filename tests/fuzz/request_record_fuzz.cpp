@@ -36,7 +36,7 @@ void Check(web::Context& ctx) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   web::Request request;
   request.method = "POST";
-  request.target = "/";
+  request.target.assign(1, '/');  // not `= "/"`: GCC 12 -O2 misreads that one as overlapping (-Wrestrict)
   request.body.assign(reinterpret_cast<const char*>(data), size);
   web::Context ctx;
   ctx.Reset(std::move(request), nullptr, 200);

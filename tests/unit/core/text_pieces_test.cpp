@@ -110,7 +110,7 @@ TEST(HostPortTest, SplitsAtTheColonAfterTheHost) {
       {"a]:80", true, "a]", "80", true, false},  // "]" without "[" is no bracket
   };
   for (const Case& c : cases) {
-    const std::optional<core::HostPort> split = core::SplitHostPort(c.text);
+    const std::optional<core::HostPortText> split = core::SplitHostPort(c.text);
     ASSERT_EQ(split.has_value(), c.splits) << c.text;
     if (!split) continue;
     EXPECT_EQ(split->host, c.host) << c.text;

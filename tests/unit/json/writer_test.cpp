@@ -139,7 +139,10 @@ TEST(JsonWrite, InstantsInTheLocalZone) {
     EXPECT_EQ(c.json, json::Encode(c.at)) << "zone " << c.zone;
   }
   ZoneGuard zone("<+08>-8");
-  TagList list{{200, "ok"}, 1, {TagInfo{Tag{7, "go", {1593781387, 0}}, 10}}};
+  TagList list;
+  list.header = {200, "ok"};
+  list.total = 1;
+  list.tags.push_back(TagInfo{Tag{7, "go", {1593781387, 0}}, 10});
   EXPECT_EQ(R"({"header":{"code":200,"msg":"ok"},"total":1,"tags":[)"
             R"({"id":7,"name":"go","create_time":"2020-07-03T21:03:07+08:00","article_total":10}]})",
             json::Encode(list));

@@ -111,7 +111,10 @@ std::int64_t ConnectionId(sql::Pool& pool) {
 
 std::int64_t ListedConnections(sql::Pool& pool, const std::vector<std::int64_t>& ids, std::int64_t expected) {
   std::string list;
-  for (std::int64_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+  for (std::int64_t id : ids) {
+    if (!list.empty()) list += ',';
+    list += std::to_string(id);
+  }
   const std::string statement =
       fmt::format("SELECT COUNT(*) AS id FROM information_schema.PROCESSLIST WHERE ID IN ({})", list);
   IdRecord count;

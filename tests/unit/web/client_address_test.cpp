@@ -173,7 +173,7 @@ std::string ClientOf(const HeaderList& headers, std::string remote, ClientUse us
                      const std::optional<AddressSet>& trusted) {
   Request request;
   request.method = "POST";
-  request.target = "/";
+  request.target.assign(1, '/');  // not `= "/"`: GCC 12 -O2 misreads that one as overlapping (-Wrestrict)
   for (const auto& [name, value] : headers) request.headers.Add(name, value);
   request.remoteAddress = std::move(remote);
   Context c;

@@ -184,7 +184,9 @@ TEST(RequestStrictness, Table) {
     for (const std::size_t step : {kWhole, std::size_t{1}}) {
       const Outcome r = Parse(c.bytes, c.limits, step);
       EXPECT_EQ(r.ec, c.want) << c.name << " (step " << step << "): " << r.ec.message();
-      if (!c.want) EXPECT_TRUE(r.done) << c.name;
+      if (!c.want) {
+        EXPECT_TRUE(r.done) << c.name;
+      }
     }
   }
 }

@@ -7,7 +7,7 @@ namespace core {
 
 // The two halves of "host:port". An IPv6 address goes in brackets
 // ("[::1]:80"); `host` is then what stands between them.
-struct HostPort {
+struct HostPortText {
   std::string_view host;
   std::string_view port;  // after the ":"; may be empty ("host:")
   bool hasPort = false;   // a ":" stood after the host
@@ -20,6 +20,6 @@ struct HostPort {
 // ":" of its own ("::1:80" splits as "::1" and "80") or a port that is no
 // number are the caller's to refuse. nullopt for a "[" without its "]" or
 // with anything but ":" after it.
-std::optional<HostPort> SplitHostPort(std::string_view text);
+std::optional<HostPortText> SplitHostPort(std::string_view text);
 
 }  // namespace core
