@@ -1,6 +1,8 @@
 // Inserts from records and rows read back into records.
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -36,16 +38,18 @@ class MappingTest : public sqltest::TableTest {
                                     "VARCHAR(255) NULL, count BIGINT NULL, extra VARCHAR(20) NULL) "
                                     "CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci"}) {}
 
-  core::Error Insert(Item& item) {
+  core::Error Insert(Item& item, std::string_view table = "sqltest_items") {
     sql::Tx tx;
     if (core::Error error = Await(pool_.Begin(tx))) return error;
-    if (core::Error error = Await(tx.Insert("sqltest_items", item))) return error;
+    if (core::Error error = Await(tx.Insert(table, item))) return error;
     return Await(tx.Commit());
   }
 
-  std::vector<Item> All() {
+  std::vector<Item> All(std::string_view table = "sqltest_items") {
     std::vector<Item> items;
-    core::Error error = Await(pool_.Select("SELECT * FROM sqltest_items ORDER BY id", {}, items));
+    std::string statement = "SELECT * FROM ";
+    statement.append(table).append(" ORDER BY id");
+    core::Error error = Await(pool_.Select(statement, {}, items));
     EXPECT_FALSE(error) << error.Message();
     return items;
   }
@@ -78,12 +82,8 @@ TEST_F(MappingTest, ZeroIdIsLeftOutOfTheInsert) {
                        "CREATE TABLE sqltest_defaults (id BIGINT NOT NULL DEFAULT 7 PRIMARY KEY, "
                        "name VARCHAR(20) NULL, count BIGINT NULL)"});
   Item item{0, "x", 1};
-  sql::Tx tx;
-  ASSERT_FALSE(Await(pool_.Begin(tx)));
-  ASSERT_FALSE(Await(tx.Insert("sqltest_defaults", item)));
-  ASSERT_FALSE(Await(tx.Commit()));
-  std::vector<Item> items;
-  ASSERT_FALSE(Await(pool_.Select("SELECT * FROM sqltest_defaults", {}, items)));
+  ASSERT_FALSE(Insert(item, "sqltest_defaults"));
+  const std::vector<Item> items = All("sqltest_defaults");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].ID, 7);
 }
@@ -126,12 +126,8 @@ TEST_F(MappingTest, ColumnNamesMatchExactly) {
                        "CREATE TABLE sqltest_case (id BIGINT AUTO_INCREMENT PRIMARY KEY, NAME "
                        "VARCHAR(20) NULL, count BIGINT NULL)"});
   Item item{0, "lost", 4};
-  sql::Tx tx;
-  ASSERT_FALSE(Await(pool_.Begin(tx)));
-  ASSERT_FALSE(Await(tx.Insert("sqltest_case", item)));
-  ASSERT_FALSE(Await(tx.Commit()));
-  std::vector<Item> items;
-  ASSERT_FALSE(Await(pool_.Select("SELECT * FROM sqltest_case", {}, items)));
+  ASSERT_FALSE(Insert(item, "sqltest_case"));
+  const std::vector<Item> items = All("sqltest_case");
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].Name, "");
   EXPECT_EQ(items[0].Count, 4);
