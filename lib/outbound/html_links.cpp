@@ -5,11 +5,13 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
-#include <algorithm>
 #include <climits>
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "core/ascii_case.hpp"
+#include "core/trim.hpp"
 
 namespace outbound {
 
@@ -31,19 +33,14 @@ struct Authority {
   std::optional<long> defaultPort;  // none for a scheme-relative link
 };
 
-std::string Folded(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  if (text.rfind("www.", 0) == 0) text.erase(0, 4);
-  return text;
+std::string Folded(std::string_view text) {
+  std::string folded = core::AsciiLowered(text);
+  if (folded.rfind("www.", 0) == 0) folded.erase(0, 4);
+  return folded;
 }
 
-std::string_view Trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
+// HTML's blanks, as an attribute value may hold them around a link.
+constexpr std::string_view kHtmlBlanks = " \t\n\r\f";
 
 std::optional<std::string> Part(CURLU* url, CURLUPart part) {
   char* text = nullptr;
@@ -84,7 +81,7 @@ bool SamePort(const Authority& link, const Authority& site) {
 }
 
 bool PointsTo(const xmlChar* href, const Authority& site) {
-  const std::optional<Authority> link = AuthorityOf(Trimmed(reinterpret_cast<const char*>(href)));
+  const std::optional<Authority> link = AuthorityOf(core::Trim(reinterpret_cast<const char*>(href), kHtmlBlanks));
   return link && link->host == site.host && SamePort(*link, site);
 }
 
@@ -127,7 +124,7 @@ void InitHtmlParser() {
 bool LinksToHost(std::string_view html, std::string_view host) {
   InitHtmlParser();
   SilenceThisThread();
-  const std::optional<Authority> site = AuthorityOf("//" + std::string(Trimmed(host)));
+  const std::optional<Authority> site = AuthorityOf("//" + std::string(core::Trim(host, kHtmlBlanks)));
   if (!site || html.empty() || html.size() > INT_MAX) return false;
   // HUGE lifts the nesting limit (256), past which the parser would drop the
   // rest of the page; it parses nesting without recursion, and so does the walk.

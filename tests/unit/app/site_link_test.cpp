@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/ascii_case.hpp"
 
 namespace server {
 namespace {
@@ -45,11 +46,6 @@ TEST(SiteLinkTest, TellsDistinctLinksApart) {
   for (const auto& [a, b] : cases) EXPECT_NE(NormaliseSiteLink(a), NormaliseSiteLink(b)) << a << " vs " << b;
 }
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 // The duplicate lookup asks the database for these spellings (compared
 // without letter case); every link with the same normal form must be among them.
 TEST(SiteLinkTest, SpellingsCoverEveryLinkOfTheSameNormalForm) {
@@ -72,8 +68,8 @@ TEST(SiteLinkTest, SpellingsCoverEveryLinkOfTheSameNormalForm) {
     const std::string normal = NormaliseSiteLink(link);
     std::vector<std::string> spellings = SiteLinkSpellings(normal);
     EXPECT_LE(spellings.size(), 8u);
-    for (std::string& s : spellings) s = Lower(s);
-    EXPECT_NE(std::find(spellings.begin(), spellings.end(), Lower(link)), spellings.end())
+    for (std::string& s : spellings) s = core::AsciiLowered(s);
+    EXPECT_NE(std::find(spellings.begin(), spellings.end(), core::AsciiLowered(link)), spellings.end())
         << link << " not among the spellings of " << normal;
   }
   EXPECT_EQ(SiteLinkSpellings("https://example.com").size(), 4u);  // scheme kept, port and slash vary
