@@ -16,6 +16,7 @@
 #include <boost/beast/http/error.hpp>
 #include <fmt/format.h>
 
+#include "core/ip_address.hpp"
 #include "logging/logging.hpp"
 #include "web/as_value.hpp"
 #include "web/connection_count.hpp"
@@ -57,8 +58,7 @@ std::string RemoteAddress(const tcp::socket& socket) {
   error_code ec;
   const tcp::endpoint peer = socket.remote_endpoint(ec);
   if (ec) return {};
-  asio::ip::address ip = peer.address();
-  if (ip.is_v6() && ip.to_v6().is_v4_mapped()) ip = asio::ip::make_address_v4(asio::ip::v4_mapped, ip.to_v6());
+  const asio::ip::address ip = core::Unmapped(peer.address());
   if (ip.is_v6()) return fmt::format("[{}]:{}", ip.to_string(), peer.port());
   return fmt::format("{}:{}", ip.to_string(), peer.port());
 }
