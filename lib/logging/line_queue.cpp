@@ -15,11 +15,14 @@ std::uint64_t LinesIn(std::string_view text) {
   return std::max<std::uint64_t>(feeds, 1);
 }
 
+// A buffer grown by a rare long text is not kept at that size.
+constexpr std::size_t kKeptBuffer = 4 * LineQueue::kMaxWrite;
+
 }  // namespace
 
 LineQueue::LineQueue(std::size_t capacity, Sink sink, Summary summary)
     : capacity_(capacity), sink_(std::move(sink)), summary_(std::move(summary)) {
-  writer_ = std::thread([this] { Run(); });
+  writer_ = std::thread([this] { Write(); });
 }
 
 LineQueue::~LineQueue() {
@@ -33,37 +36,57 @@ LineQueue::~LineQueue() {
 
 bool LineQueue::HasRoom(std::size_t size) const { return bytes_ == 0 || bytes_ + size <= capacity_; }
 
+bool LineQueue::WriteNow() const { return stopping_ || waiting_ > 0 || bytes_ >= capacity_ / 2; }
+
+void LineQueue::Append(Stream stream, std::string_view text) {
+  Runs& q = queue_;
+  if (q.used == 0 || q.runs[q.used - 1].stream != stream) {
+    if (q.used == q.runs.size()) q.runs.emplace_back();
+    q.runs[q.used].stream = stream;
+    q.runs[q.used].text.clear();
+    ++q.used;
+  }
+  q.runs[q.used - 1].text += text;
+  bytes_ += text.size();
+  bytesQueued_ += text.size();
+}
+
 bool LineQueue::Push(Stream stream, std::string_view text, Keep keep) {
   if (text.empty()) return true;
-  std::string copy(text);  // made before the lock is taken
   std::unique_lock lock(mutex_);
   if (keep == Keep::kAlways) {
-    written_.wait(lock, [&] { return HasRoom(copy.size()); });
-  } else if (dropping_ || !HasRoom(copy.size())) {
-    const std::uint64_t lines = LinesIn(copy);
+    ++waiting_;
+    work_.notify_one();  // the writer gathers no longer
+    written_.wait(lock, [&] { return HasRoom(text.size()); });
+  } else if (dropping_ || !HasRoom(text.size())) {
+    const std::uint64_t lines = LinesIn(text);
     unreported_[Index(stream)] += lines;
     dropped_[Index(stream)] += lines;
     dropping_ = true;
     return false;
   }
   // The writer sleeps only on an empty queue.
-  const bool wake = queue_.empty();
-  bytes_ += copy.size();
-  queue_.push_back({stream, std::move(copy)});
-  const std::uint64_t ticket = ++entriesQueued_;
+  const bool wake = queue_.used == 0;
+  Append(stream, text);
   if (keep == Keep::kIfRoom) {
     lock.unlock();
     if (wake) work_.notify_one();
     return true;
   }
-  if (wake) work_.notify_one();
-  written_.wait(lock, [&] { return entriesWritten_ >= ticket; });
+  const std::uint64_t ticket = bytesQueued_;
+  work_.notify_one();
+  written_.wait(lock, [&] { return bytesWritten_ >= ticket; });
+  --waiting_;
   return true;
 }
 
 bool LineQueue::Drain(std::chrono::milliseconds bound) {
   std::unique_lock lock(mutex_);
-  return written_.wait_for(lock, bound, [this] { return bytes_ == 0; });
+  ++waiting_;
+  work_.notify_one();
+  const bool drained = written_.wait_for(lock, bound, [this] { return bytes_ == 0; });
+  --waiting_;
+  return drained;
 }
 
 std::uint64_t LineQueue::Dropped(Stream stream) const {
@@ -71,57 +94,65 @@ std::uint64_t LineQueue::Dropped(Stream stream) const {
   return dropped_[Index(stream)];
 }
 
-void LineQueue::Written(std::size_t entries, std::size_t bytes) {
-  entriesWritten_ += entries;
+void LineQueue::Written(std::size_t bytes) {
   bytes_ -= bytes;
+  bytesWritten_ += bytes;
   if (dropping_ && bytes_ <= capacity_ / 2) {
     dropping_ = false;
     for (Stream stream : {Stream::kStdout, Stream::kStderr}) {
       std::uint64_t& count = unreported_[Index(stream)];
       if (count == 0) continue;
-      std::string line = summary_(stream, count);
+      Append(stream, summary_(stream, count));
       count = 0;
-      bytes_ += line.size();
-      queue_.push_back({stream, std::move(line)});
-      ++entriesQueued_;
     }
   }
   written_.notify_all();
 }
 
-void LineQueue::Run() {
+void LineQueue::WriteOut(const Run& run) {
+  // Pieces of at most kMaxWrite that end at a line's end (a longer line
+  // goes whole), each counted as written once out.
+  const std::string_view text = run.text;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.size();
+    if (end - start > kMaxWrite) {
+      std::size_t feed = text.rfind('\n', start + kMaxWrite - 1);
+      if (feed == std::string_view::npos || feed < start) feed = text.find('\n', start);
+      end = feed == std::string_view::npos ? text.size() : feed + 1;
+    }
+    sink_(run.stream, text.substr(start, end - start));
+    std::lock_guard lock(mutex_);
+    Written(end - start);
+    start = end;
+  }
+}
+
+void LineQueue::Write() {
   // Signals go to the threads that wait for them, never to this one.
   sigset_t all;
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
 
   std::unique_lock lock(mutex_);
-  std::string joined;
   for (;;) {
-    work_.wait(lock, [this] { return !queue_.empty() || stopping_; });
-    if (queue_.empty()) return;
-    std::deque<Entry> taken;
-    taken.swap(queue_);
+    const auto idleSince = std::chrono::steady_clock::now();
+    work_.wait(lock, [this] { return queue_.used > 0 || stopping_; });
+    if (queue_.used == 0) return;
+    // Busy (lines came again at once): what comes meanwhile joins this
+    // write, so a busy server makes a few large writes (and wakes this
+    // thread rarely) rather than one per loop turn. After a pause, a line
+    // goes out at once.
+    if (std::chrono::steady_clock::now() - idleSince < kGather) {
+      work_.wait_for(lock, kGather, [this] { return WriteNow(); });
+    }
+    std::swap(queue_, writing_);
+    queue_.used = 0;
     lock.unlock();
-    // Neighbouring texts of one stream go out in one write, up to kMaxWrite.
-    for (std::size_t i = 0; i < taken.size();) {
-      const Stream stream = taken[i].stream;
-      std::size_t end = i + 1;
-      std::size_t size = taken[i].text.size();
-      while (end < taken.size() && taken[end].stream == stream && size + taken[end].text.size() <= kMaxWrite) {
-        size += taken[end++].text.size();
-      }
-      if (end == i + 1) {
-        sink_(stream, taken[i].text);
-      } else {
-        joined.clear();
-        for (std::size_t k = i; k < end; ++k) joined += taken[k].text;
-        sink_(stream, joined);
-      }
-      lock.lock();
-      Written(end - i, size);
-      lock.unlock();
-      i = end;
+    for (std::size_t i = 0; i < writing_.used; ++i) {
+      Run& run = writing_.runs[i];
+      WriteOut(run);
+      run.text.clear();
+      if (run.text.capacity() > kKeptBuffer) std::string().swap(run.text);
     }
     lock.lock();
   }

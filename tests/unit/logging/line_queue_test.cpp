@@ -132,6 +132,39 @@ TEST_F(LineQueueTest, DrainIsBoundedWhileTheReaderTakesNothing) {
   EXPECT_TRUE(queue_.Drain(10s));
 }
 
+TEST(LineQueueWritesTest, WritesEndAtALineEndAndHoldAtMostTheLimitUnlessOneLineIsLonger) {
+  std::mutex mutex;
+  std::vector<std::string> writes;
+  std::string all;
+  {
+    LineQueue queue(
+        8 << 20,
+        [&](Stream, std::string_view text) {
+          std::lock_guard lock(mutex);
+          writes.emplace_back(text);
+        },
+        Summary);
+    for (std::size_t size : {std::size_t{1000}, LineQueue::kMaxWrite + 10, std::size_t{30}}) {
+      for (int i = 0; i < 70; ++i) {
+        const std::string line = Line(static_cast<char>('a' + i % 26), size);
+        all += line;
+        ASSERT_TRUE(queue.Push(Stream::kStdout, line, Keep::kIfRoom));
+      }
+    }
+    ASSERT_TRUE(queue.Drain(10s));
+  }
+  std::string joined;
+  for (const std::string& w : writes) {
+    EXPECT_EQ(w.back(), '\n');
+    if (w.size() > LineQueue::kMaxWrite) {
+      EXPECT_EQ(w.find('\n'), w.size() - 1) << "a longer line goes alone";
+    }
+    joined += w;
+  }
+  EXPECT_EQ(joined, all);
+  EXPECT_LT(writes.size(), 70u * 3) << "neighbouring lines share writes";
+}
+
 // Many threads at once, as the event loops: each stream keeps each
 // thread's order, and every line is written or counted.
 TEST(LineQueueOrderTest, EveryLineIsWrittenOrCountedInEachThreadsOrder) {

@@ -42,8 +42,7 @@ class DrainAtExitTest : public ::testing::TestWithParam<ExitCase> {};
 
 TEST_P(DrainAtExitTest, EveryQueuedLineIsWrittenFirst) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(QueueLinesThenExit(GetParam()), ::testing::ExitedWithCode(GetParam().status),
-              GetParam().stderrPattern);
+  EXPECT_EXIT(QueueLinesThenExit(GetParam()), ::testing::ExitedWithCode(GetParam().status), GetParam().stderrPattern);
 }
 
 INSTANTIATE_TEST_SUITE_P(
