@@ -5,6 +5,7 @@
 
 #include "dao/init.hpp"
 #include "logging/logging.hpp"
+#include "logging/writer.hpp"
 #include "metrics/metrics.hpp"
 #include "routes/admin.hpp"
 #include "routes/admin_manage.hpp"
@@ -55,6 +56,13 @@ void AttachDatabaseMetrics() {
   sql::SetFailureHook(countFailure);
   metrics::SetPoolProbe([] {
     return metrics::PoolStats{dao::DB.OpenCount(), dao::DB.IdleCount(), dao::DB.WaitingCount()};
+  });
+}
+
+void AttachLogMetrics() {
+  metrics::SetDroppedLinesProbe([] {
+    const logging::DroppedLines dropped = logging::Dropped();
+    return metrics::DroppedLines{dropped.standardOutput, dropped.standardError};
   });
 }
 

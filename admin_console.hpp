@@ -17,6 +17,9 @@ void AttachMetrics(web::Engine& engine, std::string_view listener);
 // Counts failed statements by store and reads the pool when scraped.
 void AttachDatabaseMetrics();
 
+// Reads the output lines the log's writer dropped when scraped.
+void AttachLogMetrics();
+
 // Reads the connections open on `loops` when scraped; `loops` must outlive
 // every scrape.
 void AttachConnectionMetrics(const web::Loops& loops);

@@ -6,6 +6,7 @@
 #include "dao/server_limits.hpp"
 #include "dao/server_settings.hpp"
 #include "logging/logging.hpp"
+#include "logging/writer.hpp"
 #include "middleware/cors.hpp"
 #include "middleware/permission.hpp"
 #include "routes.hpp"
@@ -46,6 +47,7 @@ void setUpAdminGate() {
 
 int main() {
   web::HoldStopSignals();
+  logging::StartWriter();  // after the signals are held: its thread never takes them
   web::InitMode();
   web::SetTrustedProxies(dao::LoadTrustedProxies());
   server::SetApplicationGuard(dao::LoadGuardSettings());
@@ -53,6 +55,7 @@ int main() {
   setUpAdminGate();
   const dao::serverStruct server = dao::LoadServerSettings();
   AttachDatabaseMetrics();
+  AttachLogMetrics();
 
   const web::Limits limits = limitsFrom(dao::LoadServerLimits());
 

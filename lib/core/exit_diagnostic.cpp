@@ -1,5 +1,6 @@
 #include "core/exit_diagnostic.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -7,12 +8,24 @@
 
 namespace core {
 
+namespace {
+
+std::atomic<void (*)(std::string_view)> diagnosticWriter{nullptr};
+
+}  // namespace
+
+void SetDiagnosticWriter(void (*write)(std::string_view line)) { diagnosticWriter.store(write); }
+
 void ExitWithDiagnostic(std::string_view text) {
   std::string line;
   line.reserve(text.size() + 1);
   line += text;
   line += '\n';
-  WriteAll(2, line);
+  if (auto* write = diagnosticWriter.load()) {
+    write(line);
+  } else {
+    WriteAll(2, line);
+  }
   std::exit(2);
 }
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "core/instant.hpp"
-#include "core/write_all.hpp"
+#include "logging/writer.hpp"
 
 namespace logging {
 
@@ -24,6 +24,8 @@ void Print(std::string_view message) {
   WriteAll(2, line);
 }
 
-void WriteAll(int fd, std::string_view text) { core::WriteAll(fd, text); }
+void WriteAll(int fd, std::string_view text) { Write(fd, text, Keep::kIfRoom); }
+
+void WriteKept(int fd, std::string_view text) { Write(fd, text, Keep::kAlways); }
 
 }  // namespace logging

@@ -49,12 +49,24 @@ struct Series {
                                   .Help("Seconds since the process started")
                                   .Register(*registry)
                                   .Add({});
+  prometheus::Family<prometheus::Counter>& droppedLines =
+      BuildCounter()
+          .Name("brindlet_log_lines_dropped_total")
+          .Help("Output lines dropped because their reader was too slow, by stream")
+          .Register(*registry);
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
   std::mutex probeMutex;
   std::function<PoolStats()> poolProbe;
   std::function<long()> connectionProbe;
+  std::function<DroppedLines()> droppedLinesProbe;
 };
+
+// A counter brought up to a total counted elsewhere.
+void CountUpTo(prometheus::Counter& counter, std::uint64_t total) {
+  const double more = static_cast<double>(total) - counter.Value();
+  if (more > 0) counter.Increment(more);
+}
 
 // The series of one (listener, route, outcome), found once and kept: the
 // registry's own lookup builds and hashes a label map under one lock.
@@ -136,6 +148,12 @@ void SetPoolProbe(std::function<PoolStats()> probe) {
   s.poolProbe = std::move(probe);
 }
 
+void SetDroppedLinesProbe(std::function<DroppedLines()> probe) {
+  Series& s = series();
+  std::lock_guard lock(s.probeMutex);
+  s.droppedLinesProbe = std::move(probe);
+}
+
 std::string Scrape() {
   Series& s = series();
   {
@@ -145,6 +163,9 @@ std::string Scrape() {
     s.pool.Add({{"state", "idle"}}).Set(static_cast<double>(stats.idle));
     s.pool.Add({{"state", "waiting"}}).Set(static_cast<double>(stats.waiting));
     s.connections.Set(static_cast<double>(s.connectionProbe ? s.connectionProbe() : 0));
+    const DroppedLines dropped = s.droppedLinesProbe ? s.droppedLinesProbe() : DroppedLines{};
+    CountUpTo(s.droppedLines.Add({{"stream", "stdout"}}), dropped.standardOutput);
+    CountUpTo(s.droppedLines.Add({{"stream", "stderr"}}), dropped.standardError);
   }
   s.uptime.Set(std::chrono::duration<double>(std::chrono::steady_clock::now() - s.started).count());
   return prometheus::TextSerializer().Serialize(s.registry->Collect());

@@ -101,6 +101,14 @@ void HostChooser::MarkFailed(std::size_t index, Clock::time_point now) {
   if (index < failedAt_.size()) failedAt_[index] = now;
 }
 
+void HostChooser::MarkDropped(std::size_t index, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  if (index >= failedAt_.size()) return;
+  const bool failedRecently = failedAt_[index] != Clock::time_point{} && now - failedAt_[index] < retryAfter_;
+  if (!failedRecently) std::fill(failedAt_.begin(), failedAt_.end(), Clock::time_point{});
+  failedAt_[index] = now;
+}
+
 void HostChooser::MarkGood(std::size_t index) {
   std::lock_guard lock(mutex_);
   if (index < failedAt_.size()) failedAt_[index] = Clock::time_point{};

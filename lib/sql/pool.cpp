@@ -174,7 +174,7 @@ void Pool::Impl::NoteLoss(const Connection& connection) {
     std::lock_guard lock(mutex);
     chooser = hosts;
   }
-  if (chooser != nullptr) chooser->MarkFailed(connection.Origin());
+  if (chooser != nullptr) chooser->MarkDropped(connection.Origin());
 }
 
 void Pool::Impl::Release(std::unique_ptr<Connection> connection) {

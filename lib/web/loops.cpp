@@ -15,6 +15,7 @@
 #include <boost/asio/signal_set.hpp>
 
 #include "logging/logging.hpp"
+#include "logging/writer.hpp"
 #include "web/loop.hpp"
 
 namespace web {
@@ -181,6 +182,7 @@ int Loops::ServeUntilStopped(std::chrono::milliseconds cap) {
     signals.async_wait(onSignal);
   };
   signals.async_wait(onSignal);
+  logging::AllowDropping(true);  // serving: a slow reader of the log costs lines, never a stalled loop
   while (received == 0) control.run_one();
 
   if (onStop_) onStop_();
@@ -190,6 +192,7 @@ int Loops::ServeUntilStopped(std::chrono::milliseconds cap) {
 
   const long cutOff = InFlight();
   const long finished = FinishedWhileStopping();
+  logging::AllowDropping(false);
   if (received < 2 && cutOff == 0) {
     logging::Printf("Shutting down: {} requests finished", finished);
     // A connection still closing (reading what its peer sends after the
@@ -199,6 +202,7 @@ int Loops::ServeUntilStopped(std::chrono::milliseconds cap) {
   }
   logging::Printf("Shutting down: {} requests finished, {} cut off by {}", finished, cutOff,
                   received >= 2 ? "a second signal" : fmt::format("the {} s limit", cap.count() / 1000.0));
+  logging::DrainBeforeExit();
   std::_Exit(1);
 }
 

@@ -32,7 +32,7 @@ void WriteRecord(std::string_view text) {
   std::string record = "\n\n\x1b[31m" + logging::Timestamp() + " ";
   record += text;
   if (record.back() != '\n') record += '\n';
-  logging::WriteAll(2, record);
+  logging::WriteKept(2, record);  // never dropped, however slow the reader
 }
 
 void RecoverBrokenConnection(Context& c, std::string_view what) {

@@ -12,6 +12,7 @@ import pytest
 
 import api_schema
 from harness import Response, settings_text
+from log_wait import wait_for_more
 from support.answers import OK, PARAM_ERROR
 
 APPLICATION = "/api/friendship/application/"
@@ -87,7 +88,7 @@ def test_bucket_burst_refill_and_clients_apart(start_server, mariadb, db):
     assert [apply(s, source="127.0.0.2", tag=other if i == 0 else None) for i in range(4)] == \
         [(200, None, OK)] * 3 + [(429, "2", TOO_MANY)]
     assert logged_client(s, other) == "127.0.0.2"
-    assert s.stderr().count(RATE_LINE) == 2
+    assert wait_for_more(s, RATE_LINE, 1).count(RATE_LINE) == 2
 
     # Reads and the administrator's routes are never limited.
     assert s.post("/api/friendship/list/", "{}").json()["header"] == OK["header"]

@@ -3,6 +3,7 @@
 import pytest
 
 from harness import ADMIN
+from log_wait import wait_for_more
 
 PARAM_ERROR = '{"code":400,"msg":"参数错误"}'.encode()
 
@@ -24,7 +25,7 @@ def test_undecodable_list_bodies(server, db, body):
     before = server.stderr().count("EasyHandler: BindJSON ERROR!!!")
     r = server.post("/api/friendship/list/", body)
     assert (r.status, r.body) == (200, PARAM_ERROR)
-    assert server.wait_for("stderr", "BindJSON").count("EasyHandler: BindJSON ERROR!!!") > before
+    assert wait_for_more(server, "EasyHandler: BindJSON ERROR!!!", before).count("EasyHandler: BindJSON ERROR!!!") > before
 
 
 @pytest.mark.parametrize("body", ["{}", "null", ' {"x":[1,{"y":null}]} trailing garbage', '{"a":1}{'])

@@ -7,6 +7,7 @@ import time
 import pytest
 
 from harness import ADMIN, settings_text
+from log_wait import wait_for_more
 
 BANNER_FIRST = b"           *   Welcome Brindlet   *\n\n"
 
@@ -119,7 +120,7 @@ def test_gate_refuses_everybody_else(server, path, auth):
     assert r.status == 403
     assert r.body == '{"code":403,"msg":"拒绝服务"}'.encode()
     assert r.header("content-type") == "application/json; charset=utf-8"
-    err = server.wait_for("stderr", "Abort")
+    err = wait_for_more(server, "Abort", before)
     assert err.count("Abort") > before
     assert re.search(r"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Abort$", err, re.M)
 

@@ -7,6 +7,7 @@ from datetime import datetime
 import pytest
 
 from harness import ADMIN, Server, settings_text
+from log_wait import wait_for_new
 from support.answers import OK, PARAM_ERROR, SYSTEM_ERROR
 from support.ports import free_port
 
@@ -80,8 +81,7 @@ def test_add_refuses_a_name_over_255_characters(server, db, body, logged):
     before = len(server.err_path.read_bytes())
     assert server.admin("/api/tag/add", body.encode() if isinstance(body, str) else body).json() == PARAM_ERROR
     assert names(db) == []
-    server.wait_for("stderr", "Check Add Tag Error! name = [")
-    new = server.err_path.read_bytes()[before:]
+    new = wait_for_new(server.err_path, before, CHECK_LINE)
     assert re.findall(CHECK_LINE, new, re.M) == [logged.encode()]
     assert max(len(line) for line in new.split(b"\n")) < 300 + 60
 
@@ -106,12 +106,11 @@ def test_a_refused_insert_logs_the_name_cut_to_256_bytes(server, db, refused_tag
     before_err, before_out = len(server.err_path.read_bytes()), len(server.out_path.read_bytes())
     assert server.admin("/api/tag/add", {"name": "🐱" * 255}).json() == SYSTEM_ERROR
     cut = re.escape(("🐱" * 64 + "…(+764 bytes)").encode())
-    err = server.err_path.read_bytes()[before_err:]
+    err = wait_for_new(server.err_path, before_err, rb"Add Tag Error, name = .*\n")
     assert re.search(rb"AddTag Error, Callbacked\.\.\. tagName = \[" + cut + rb"\]; \[[^\]]*refused by test\]\n"
                      rb"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Add Tag Error, name = \[" + cut + rb"\]\n", err), err
     assert max(len(line) for line in err.split(b"\n")) < 400
-    server.wait_for("stdout", "refused by test")
-    out = server.out_path.read_bytes()[before_out:]
+    out = wait_for_new(server.out_path, before_out, rb"refused by test\n")
     assert re.search(rb"\[SQL\] [^\n]*refused by test\n", out), out
     assert names(db) == []
 

@@ -43,4 +43,24 @@ TEST(ScrapeTest, CountsUnderTheRouteOrUnmatched) {
   EXPECT_NE(text.find(R"(brindlet_pool_connections{state="waiting"} 0)"), std::string::npos) << text;
 }
 
+TEST(ScrapeTest, DroppedLinesAreTheProbesTotals) {
+  EXPECT_NE(metrics::Scrape().find(R"(brindlet_log_lines_dropped_total{stream="stdout"} 0)"), std::string::npos);
+  metrics::DroppedLines totals;
+  metrics::SetDroppedLinesProbe([&totals] { return totals; });
+  for (const metrics::DroppedLines now :
+       {metrics::DroppedLines{3, 0}, metrics::DroppedLines{3, 2}, metrics::DroppedLines{40, 2}}) {
+    totals = now;
+    const std::string text = metrics::Scrape();
+    EXPECT_NE(
+        text.find(R"(brindlet_log_lines_dropped_total{stream="stdout"} )" + std::to_string(now.standardOutput) + "\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(
+        text.find(R"(brindlet_log_lines_dropped_total{stream="stderr"} )" + std::to_string(now.standardError) + "\n"),
+        std::string::npos)
+        << text;
+  }
+  metrics::SetDroppedLinesProbe(nullptr);
+}
+
 }  // namespace

@@ -332,8 +332,9 @@ TEST_F(HostsPoolTest, EveryHostRefusingFailsAfterOneRetry) {
   EXPECT_EQ(pool.OpenCount(), 0u);
 }
 
-// The first host is down at start, comes up later; once a connection to the
-// second drops, new connections go to the first again.
+// The first host is down at start, comes up later; once the connection to
+// the second drops, new connections go to the first again, whether or not
+// the first host's skip period is up (here it never is).
 TEST_F(HostsPoolTest, BackToTheFirstHostAfterAConnectionToTheSecondDrops) {
   const std::string dir = "/tmp/sqltest-hosts-" + std::to_string(getpid());
   const std::string port = sqltest::Shell("brindlet_free_port");
@@ -341,7 +342,7 @@ TEST_F(HostsPoolTest, BackToTheFirstHostAfterAConnectionToTheSecondDrops) {
   const std::int64_t firstPort = std::atoll(port.c_str());
   sql::Pool pool;
   testing::internal::CaptureStdout();
-  ASSERT_FALSE(Await(pool.Open(WithHosts({{"127.0.0.1", firstPort}, Real()}, 100ms))));
+  ASSERT_FALSE(Await(pool.Open(WithHosts({{"127.0.0.1", firstPort}, Real()}, 600s))));
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(ServerPort(pool), options_.port);
 
@@ -356,18 +357,11 @@ TEST_F(HostsPoolTest, BackToTheFirstHostAfterAConnectionToTheSecondDrops) {
       "\"$SQLTEST_DIR\" \"$SQLTEST_DB\" \"$SQLTEST_USER\" \"$SQLTEST_PASSWORD\" >&2",
       &status);
   if (status == 0) {
-    std::this_thread::sleep_for(150ms);
     // The idle connection to the second host stays in use while it works.
     EXPECT_EQ(ServerPort(pool), options_.port);
-    std::int64_t id = 0;
-    {
-      sql::Tx tx;
-      ASSERT_FALSE(Await(pool.Begin(tx)));
-      ASSERT_FALSE(Await(tx.QueryInt("SELECT CONNECTION_ID()", {}, id)));
-      ASSERT_FALSE(Await(tx.Commit()));
-    }
+    const std::int64_t id = sqltest::ConnectionId(pool);
     sqltest::Run(pool_, {"KILL CONNECTION " + std::to_string(id)});
-    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(sqltest::ListedConnections(pool_, {id}, 0), 0);
     testing::internal::CaptureStdout();
     EXPECT_EQ(ServerPort(pool), firstPort);
     testing::internal::GetCapturedStdout();

@@ -3,6 +3,7 @@
 #include "sql/hosts.hpp"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -126,6 +127,78 @@ TEST_F(ChooserTest, DropOnSecondAfterFirstIsBackSendsNewConnectionsToFirst) {
   EXPECT_EQ(At(7s), (std::vector<std::size_t>{0, 2, 1}));
 }
 
+// The first host is down at start and the second is used; the first comes
+// back, then the connections to the second drop. Whatever the pool's other
+// connections do meanwhile, every connection opened after the drop starts
+// from the first host.
+struct DropCase {
+  using Step = std::function<void(HostChooser&, HostChooser::Clock::time_point drop)>;
+  const char* name;
+  HostChooser::Clock::duration dropAt;  // after the first host's failure at start
+  Step before;                          // none: nothing else happens
+  Step after;
+};
+
+void PrintTo(const DropCase& c, std::ostream* out) { *out << c.name; }
+
+class DropOnHostInUseTest : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(DropOnHostInUseTest, NextConnectionsStartFromTheTop) {
+  const HostChooser::Clock::time_point start = HostChooser::Clock::time_point{} + 1h;
+  HostChooser chooser({{"a", 1}, {"b", 2}, {"c", 3}}, 5s);
+  chooser.MarkFailed(0, start);
+  ASSERT_EQ(chooser.Order(start + 1s).front(), 1u);
+  const HostChooser::Clock::time_point drop = start + GetParam().dropAt;
+  if (GetParam().before) GetParam().before(chooser, drop);
+  chooser.MarkDropped(1, drop);
+  if (GetParam().after) GetParam().after(chooser, drop);
+  for (std::chrono::milliseconds later : {1ms, 1ms, 2ms, 1000ms}) {
+    EXPECT_EQ(chooser.Order(drop + later).front(), 0u) << later.count() << " ms after";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Interleavings, DropOnHostInUseTest,
+    ::testing::Values(
+        DropCase{"AfterTheFirstHostsPeriod", 7s, {}, {}}, DropCase{"WithinTheFirstHostsPeriod", 2s, {}, {}},
+        // A connection whose order was taken before the drop gets through to
+        // the second host afterwards.
+        DropCase{"ThenAnEarlierConnectionGetsThroughToTheSecond",
+                 2s,
+                 {},
+                 [](HostChooser& chooser, HostChooser::Clock::time_point) { chooser.MarkGood(1); }},
+        // Another caller is probing the first host (its period is up).
+        DropCase{"WhileTheFirstIsProbed",
+                 6s,
+                 [](HostChooser& chooser, HostChooser::Clock::time_point at) { chooser.Order(at - 1ms); },
+                 {}},
+        // The first host's last probe, while it was still down, failed just
+        // before the drop.
+        DropCase{"RightAfterAFailedProbeOfTheFirst",
+                 6s,
+                 [](HostChooser& chooser, HostChooser::Clock::time_point at) { chooser.MarkFailed(0, at - 1ms); },
+                 {}},
+        // A second connection to the second host is found dropped.
+        DropCase{"ThenAnotherDrop",
+                 7s,
+                 {},
+                 [](HostChooser& chooser, HostChooser::Clock::time_point at) { chooser.MarkDropped(1, at + 1ms); }}),
+    [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ChooserTest, DropsOnAHostAlreadyFailedClearNothing) {
+  // The first two down: the first drop sends the next connection to the
+  // first host, which fails again; the next drops of the second keep that
+  // mark, so the dead host costs one attempt per period, not one per
+  // dropped connection.
+  chooser_.MarkFailed(0, start_);
+  chooser_.MarkDropped(1, start_ + 1s);
+  EXPECT_EQ(At(1s).front(), 0u);
+  chooser_.MarkFailed(0, start_ + 1s);
+  chooser_.MarkDropped(1, start_ + 2s);
+  chooser_.MarkDropped(1, start_ + 3s);
+  EXPECT_EQ(At(3s), (std::vector<std::size_t>{2, 0, 1}));
+}
+
 TEST_F(ChooserTest, AllFailedAreStillTriedLongestFailedFirst) {
   chooser_.MarkFailed(1, start_);
   chooser_.MarkFailed(2, start_ + 1s);
@@ -136,6 +209,7 @@ TEST_F(ChooserTest, AllFailedAreStillTriedLongestFailedFirst) {
 TEST_F(ChooserTest, OutOfRangeIndexesAreIgnored) {
   chooser_.MarkFailed(7, start_);
   chooser_.MarkGood(7);
+  chooser_.MarkDropped(7, start_);
   EXPECT_EQ(At(0s), (std::vector<std::size_t>{0, 1, 2}));
 }
 

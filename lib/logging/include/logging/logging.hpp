@@ -11,7 +11,7 @@ namespace logging {
 std::string Timestamp();
 
 // One line on standard error: the time stamp, a blank, the message, and a line
-// feed unless the message already ends in one. One write per line.
+// feed unless the message already ends in one; as WriteAll.
 void Print(std::string_view message);
 
 template <class... Args>
@@ -19,11 +19,17 @@ void Printf(fmt::format_string<Args...> format, Args&&... args) {
   Print(fmt::format(format, std::forward<Args>(args)...));
 }
 
-// core::WriteAll: all of `text` to the file descriptor, one write for a line
-// of ordinary length, never buffered.
+// All of `text` (whole lines) to the file descriptor, never split for a line
+// of ordinary length: through the log's writer once it runs (see
+// logging/writer.hpp; the lines may then be dropped while the reader is too
+// slow), else at once.
 void WriteAll(int fd, std::string_view text);
 
-// Standard output, unbuffered, one write per call.
+// As WriteAll, but never dropped: waits for room in the writer's queue, then
+// until the text has been written.
+void WriteKept(int fd, std::string_view text);
+
+// Standard output, as WriteAll.
 inline void Stdout(std::string_view text) { WriteAll(1, text); }
 
 }  // namespace logging

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,14 @@ struct PoolStats {
   std::size_t waiting = 0;
 };
 void SetPoolProbe(std::function<PoolStats()> probe);
+
+// Output lines the log's writer dropped because their reader was too slow,
+// by stream, read when the metrics are scraped.
+struct DroppedLines {
+  std::uint64_t standardOutput = 0;
+  std::uint64_t standardError = 0;
+};
+void SetDroppedLinesProbe(std::function<DroppedLines()> probe);
 
 // Every series in the text exposition format (version 0.0.4).
 std::string Scrape();

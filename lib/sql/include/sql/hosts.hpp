@@ -47,6 +47,11 @@ class HostChooser {
 
   void MarkFailed(std::size_t index, Clock::time_point now = Clock::now());
   void MarkGood(std::size_t index);
+  // A connection to the host `index` dropped: that host is failed, and the
+  // marks of the others are cleared, so that the next connection starts from
+  // the top of the list again (a host that came back meanwhile is used at
+  // once). A drop on a host already failed within its period clears nothing.
+  void MarkDropped(std::size_t index, Clock::time_point now = Clock::now());
 
   const HostPort& Host(std::size_t index) const { return hosts_[index]; }
   std::size_t Size() const { return hosts_.size(); }

@@ -16,8 +16,9 @@
 // With several hosts, a new connection goes to the first that answers in the
 // HostChooser's order; a connection found broken (dropped, or refused by a
 // node outside the primary component) marks its host failed, so that new
-// connections skip that host for a while. Connections already open stay on
-// their host until they break.
+// connections skip that host for a while, and clears the marks of the others,
+// so that they start from the top of the list again. Connections already open
+// stay on their host until they break.
 
 #include <utility>  // before boost/asio/awaitable.hpp, which needs std::exchange
 
@@ -100,7 +101,7 @@ struct Pool::Impl {
   // Opens a connection in a place already counted in `open`, on the first
   // host that answers in the chooser's order.
   Awaitable<core::Error> OpenInPlace(Lease& lease);
-  // A broken connection's host is failed for the chooser.
+  // A broken connection's host is failed for the chooser, the others' marks cleared.
   void NoteLoss(const Connection& connection);
   Awaitable<core::Error> AwaitTurn(const std::shared_ptr<Waiting>& waiting, Lease& lease, bool& mayOpen);
 };
