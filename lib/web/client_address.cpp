@@ -12,13 +12,34 @@ namespace {
 
 namespace ip = boost::asio::ip;
 
-std::optional<AddressSet> gTrustedProxies;
-
 std::string_view TrimBlanks(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
+}
+
+// Blanks and line ends, as the headers' own rule trims them.
+std::string_view TrimWhitespace(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The host of "host:port" or "[v6]:port"; empty when it cannot be split.
+std::string_view HostOf(std::string_view address) {
+  if (address.empty()) return {};
+  if (address.front() == '[') {
+    const std::size_t close = address.find(']');
+    if (close == std::string_view::npos || close + 1 >= address.size() || address[close + 1] != ':') return {};
+    return address.substr(1, close - 1);
+  }
+  const std::size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos) return {};
+  const std::string_view host = address.substr(0, colon);
+  if (host.find(':') != std::string_view::npos) return {};
+  return host;
 }
 
 bool AllDigits(std::string_view text) {
@@ -112,6 +133,18 @@ std::string PeerText(const Request& request) {
   return peer ? peer->to_string() : std::string();
 }
 
+// The first entry of X-Forwarded-For, else X-Real-Ip, else the peer's host.
+std::string ForwardedAsSent(const Request& request) {
+  const std::string_view forwarded = FindHeader(request.headers, "X-Forwarded-For");
+  if (const std::string_view first = TrimWhitespace(forwarded.substr(0, forwarded.find(','))); !first.empty()) {
+    return std::string(first);
+  }
+  if (const std::string_view real = TrimWhitespace(FindHeader(request.headers, "X-Real-Ip")); !real.empty()) {
+    return std::string(real);
+  }
+  return std::string(HostOf(request.remoteAddress));
+}
+
 }  // namespace
 
 std::optional<IpAddress> ParseIpAddress(std::string_view text) {
@@ -200,17 +233,15 @@ IpAddress WalkForwarded(const IpAddress& peer, std::string_view forwardedFor, st
   return peer;
 }
 
-void SetTrustedProxies(std::optional<AddressSet> trusted) { gTrustedProxies = std::move(trusted); }
-
-std::string ClientAddress(const Context& c, ClientUse use) { return ClientAddress(c, use, gTrustedProxies); }
-
-std::string ClientAddress(const Context& c, ClientUse use, const std::optional<AddressSet>& trusted) {
+std::string ClientAddress(const Context& c, const ClientRule& rule) {
   const Request& request = c.Request();
-  if (!trusted) return use == ClientUse::kAccessLog ? c.ClientIP() : PeerText(request);
+  if (!rule.trustedProxies) {
+    return rule.withoutProxies == WithoutProxies::kForwardedHeaders ? ForwardedAsSent(request) : PeerText(request);
+  }
   const std::optional<IpAddress> peer = PeerAddress(request.remoteAddress);
   if (!peer) return {};
   return WalkForwarded(*peer, JoinedHeader(request.headers, "X-Forwarded-For"),
-                       LastHeader(request.headers, "X-Real-Ip"), *trusted)
+                       LastHeader(request.headers, "X-Real-Ip"), *rule.trustedProxies)
       .to_string();
 }
 

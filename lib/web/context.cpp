@@ -9,28 +9,6 @@ namespace {
 constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
 constexpr std::string_view kJsonType = "application/json; charset=utf-8";
 
-std::string_view TrimBlanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// The host of "host:port" or "[v6]:port"; empty when it cannot be split.
-std::string_view HostOf(std::string_view address) {
-  if (address.empty()) return {};
-  if (address.front() == '[') {
-    const std::size_t close = address.find(']');
-    if (close == std::string_view::npos || close + 1 >= address.size() || address[close + 1] != ':') return {};
-    return address.substr(1, close - 1);
-  }
-  const std::size_t colon = address.rfind(':');
-  if (colon == std::string_view::npos) return {};
-  const std::string_view host = address.substr(0, colon);
-  if (host.find(':') != std::string_view::npos) return {};
-  return host;
-}
-
 }  // namespace
 
 std::string_view Context::Method() const { return request_.method; }
@@ -39,17 +17,6 @@ std::string_view Context::RawQuery() const { return rawQuery_; }
 std::string_view Context::GetHeader(std::string_view name) const { return FindHeader(request_.headers, name); }
 const std::string& Context::Body() const { return request_.body; }
 const web::Request& Context::Request() const { return request_; }
-
-std::string Context::ClientIP() const {
-  const std::string_view forwarded = GetHeader("X-Forwarded-For");
-  if (const std::string_view first = TrimBlanks(forwarded.substr(0, forwarded.find(','))); !first.empty()) {
-    return std::string(first);
-  }
-  if (const std::string_view real = TrimBlanks(GetHeader("X-Real-Ip")); !real.empty()) {
-    return std::string(real);
-  }
-  return std::string(HostOf(request_.remoteAddress));
-}
 
 Awaitable<void> Context::Next() {
   if (chain_ == nullptr) co_return;

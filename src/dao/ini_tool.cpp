@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "core/clean_path.hpp"
 #include "core/exit_diagnostic.hpp"
@@ -68,12 +70,14 @@ std::vector<std::string> ReadLines(const std::string& filePath) {
   return lines;
 }
 
-bool HasSection(std::string_view iniPath, std::string_view block, std::source_location where) {
-  std::vector<std::string> lines;
-  if (core::Error err = TryReadLines(ResolvePath(iniPath, where), lines)) {
-    ini::Fail("settings file: " + err.Message());
-  }
-  return ini::HasHeader(lines, block);
+const std::vector<std::string>& LinesReadOnce(const std::string& filePath) {
+  // Never destroyed: references to the lines are handed out, and a failed
+  // read ends the process with the lock held.
+  static auto* const mutex = new std::mutex();
+  static auto* const read = new std::map<std::string, std::vector<std::string>, std::less<>>();
+  std::lock_guard lock(*mutex);
+  if (const auto found = read->find(filePath); found != read->end()) return found->second;
+  return read->emplace(filePath, ReadLines(filePath)).first->second;
 }
 
 std::string ResolvePath(std::string_view iniPath, std::source_location caller) {

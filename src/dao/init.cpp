@@ -1,6 +1,7 @@
 #include "dao/init.hpp"
 
 #include "dao/ini_tool.hpp"
+#include "dao/settings_file.hpp"
 #include "dao/settings_mode.hpp"
 #include "logging/logging.hpp"
 
@@ -36,8 +37,8 @@ sql::Options optionsFrom(const mysqlStruct& settings) {
 
 core::Error InitDB() {
   mysqlStruct settings;
-  Load("../../secret.ini", "mysql", settings);
-  WarnIfReadableByOthers(ResolvePath("../../secret.ini", std::source_location::current()));
+  Load(kSettingsFile, "mysql", settings);
+  WarnIfReadableByOthers(ResolvePath(kSettingsFile, std::source_location::current()));
   core::Error err = sql::RunSync(DB.Open(optionsFrom(settings)));
   if (err) {
     logging::Print("Open DB Error!!!");
@@ -51,7 +52,7 @@ void Init() { InitDB(); }
 
 std::string AdminTokenSha256() {
   adminStruct admin;
-  Load("../../secret.ini", "admin", admin);
+  Load(kSettingsFile, "admin", admin);
   return admin.TokenSha256;
 }
 

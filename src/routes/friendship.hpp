@@ -1,10 +1,12 @@
 #pragma once
 
+#include "server/application_guard.hpp"
 #include "web/engine.hpp"
 
 namespace routes {
 
-// The five friendship-link routes under /api/friendship/.
-void FriendShipRoutes(web::RouterGroup& rg);
+// The five friendship-link routes under /api/friendship/; applications pass
+// `guard` when there is one.
+void FriendShipRoutes(web::RouterGroup& rg, server::ApplicationGuard* guard);
 
 }  // namespace routes
