@@ -58,14 +58,14 @@ int main() {
   web::HoldStopSignals();
   web::InitMode();
   // The settings' checks run in this order, each section's where it always stood.
-  dao::serverStruct server;
-  const std::optional<web::AddressSet> trustedProxies = dao::LoadServerTexts(server);
+  dao::serverStruct serverSettings;
+  const std::optional<web::AddressSet> trustedProxies = dao::LoadServerTexts(serverSettings);
   const std::optional<dao::guardStruct> guardSettings = dao::LoadGuardSettings();
   dao::Init();
   middleware::FixAdminCredential(adminCredential());
   routes::AttachDatabaseMetrics(dao::DB);
-  dao::LoadServerBounds(server);
-  const web::Limits limits = dao::LimitsOf(server);
+  dao::LoadServerBounds(serverSettings);
+  const web::Limits limits = dao::LimitsOf(serverSettings);
 
   std::optional<server::ApplicationGuard> guard;
   if (guardSettings) guard.emplace(*guardSettings, trustedProxies);
@@ -74,17 +74,18 @@ int main() {
 
   auto engine = web::Engine::Default(accessLogClients);
   engine->SetLimits(limits);
-  if (!server.CorsOrigins.empty()) engine->Use({middleware::Cors(middleware::ParseOrigins(server.CorsOrigins))});
+  if (!serverSettings.CorsOrigins.empty())
+    engine->Use({middleware::Cors(middleware::ParseOrigins(serverSettings.CorsOrigins))});
   Register(*engine, wiring);
   routes::AttachMetrics(*engine, "public");
   std::unique_ptr<web::Engine> operatorEngine;  // outlives the loops it listens on
   web::Loops loops;                             // one event loop per core, each on a thread of its own
   routes::AttachConnectionMetrics(loops);
-  if (!server.AdminListen.empty()) {
-    operatorEngine = startOperatorListener(loops, server.AdminListen, accessLogClients, wiring, limits);
+  if (!serverSettings.AdminListen.empty()) {
+    operatorEngine = startOperatorListener(loops, serverSettings.AdminListen, accessLogClients, wiring, limits);
   }
   int status = 1;  // the operator's port was asked for and cannot be served
-  if (server.AdminListen.empty() || operatorEngine) {
+  if (serverSettings.AdminListen.empty() || operatorEngine) {
     loops.OnStop([] { utils::SetReadiness(utils::Readiness::Stopping); });
     status = engine->Run(loops, [] { utils::SetReadiness(utils::Readiness::Ready); });
   }

@@ -1,7 +1,7 @@
 #include "dao/guard_settings.hpp"
 
 #include "dao/ini_tool.hpp"
-#include "dao/settings_file.hpp"
+#include "dao/init.hpp"
 
 namespace dao {
 

@@ -1,7 +1,6 @@
 #include "dao/init.hpp"
 
 #include "dao/ini_tool.hpp"
-#include "dao/settings_file.hpp"
 #include "dao/settings_mode.hpp"
 #include "logging/logging.hpp"
 

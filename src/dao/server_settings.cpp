@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "dao/ini_tool.hpp"
-#include "dao/settings_file.hpp"
+#include "dao/init.hpp"
 
 namespace dao {
 

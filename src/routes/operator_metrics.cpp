@@ -24,7 +24,9 @@ void AttachMetrics(web::Engine& engine, std::string_view listener) {
 
 void AttachDatabaseMetrics(const sql::Pool& pool) {
   sql::SetFailureHook(countFailure);
-  metrics::SetPoolProbe([&pool] { return metrics::PoolStats{pool.OpenCount(), pool.IdleCount(), pool.WaitingCount()}; });
+  metrics::SetPoolProbe([&pool] {
+    return metrics::PoolStats{pool.OpenCount(), pool.IdleCount(), pool.WaitingCount()};
+  });
 }
 
 void AttachConnectionMetrics(const web::Loops& loops) {
