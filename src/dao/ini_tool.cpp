@@ -48,6 +48,12 @@ void SplitChunk(std::string_view chunk, std::string& partial, std::vector<std::s
   partial.append(chunk);
 }
 
+// Whether a line's text is "[block]".
+bool isHeader(std::string_view text, std::string_view block) {
+  return text.size() == block.size() + 2 && text.front() == '[' && text.back() == ']' &&
+         text.substr(1, block.size()) == block;
+}
+
 }  // namespace
 
 core::Error TryReadLines(const std::string& filePath, std::vector<std::string>& lines) {
@@ -105,17 +111,15 @@ std::string_view LineText(std::string_view line) {
 }
 
 std::size_t StartLine(const std::vector<std::string>& lines, std::string_view block) {
-  const std::string header = "[" + std::string(block) + "]";
   for (std::size_t i = lines.size(); i > 0; --i) {
-    if (LineText(lines[i - 1]) == header) return i - 1;
+    if (isHeader(LineText(lines[i - 1]), block)) return i - 1;
   }
   return 0;
 }
 
 bool HasHeader(const std::vector<std::string>& lines, std::string_view block) {
-  const std::string header = "[" + std::string(block) + "]";
   for (const std::string& line : lines) {
-    if (LineText(line) == header) return true;
+    if (isHeader(LineText(line), block)) return true;
   }
   return false;
 }

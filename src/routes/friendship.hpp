@@ -1,7 +1,10 @@
 #pragma once
 
-#include "server/application_guard.hpp"
 #include "web/engine.hpp"
+
+namespace server {
+class ApplicationGuard;
+}  // namespace server
 
 namespace routes {
 

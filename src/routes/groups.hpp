@@ -3,8 +3,11 @@
 #include <string_view>
 #include <vector>
 
-#include "server/application_guard.hpp"
 #include "utils/handler.hpp"
+
+namespace server {
+class ApplicationGuard;
+}  // namespace server
 
 namespace routes {
 
