@@ -1,15 +1,18 @@
-#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
 
-#include "admin_console.hpp"
 #include "dao/guard_settings.hpp"
 #include "dao/init.hpp"
-#include "dao/server_limits.hpp"
 #include "dao/server_settings.hpp"
 #include "logging/logging.hpp"
 #include "logging/writer.hpp"
 #include "middleware/cors.hpp"
 #include "middleware/permission.hpp"
 #include "routes.hpp"
+#include "routes/groups.hpp"
+#include "routes/operator_engine.hpp"
+#include "routes/operator_metrics.hpp"
 #include "server/application_guard.hpp"
 #include "utils/readiness.hpp"
 #include "web/client_address.hpp"
@@ -20,27 +23,34 @@
 
 namespace {
 
-web::Limits limitsFrom(const dao::ServerLimits& s) {
-  web::Limits limits;
-  limits.headerTimeout = std::chrono::seconds(s.HeaderTimeout);
-  limits.bodyTimeout = std::chrono::seconds(s.BodyTimeout);
-  limits.idleTimeout = std::chrono::seconds(s.IdleTimeout);
-  limits.sendTimeout = std::chrono::seconds(s.SendTimeout);
-  limits.maxBody = static_cast<std::uint64_t>(s.MaxBody);
-  limits.maxHeaders = static_cast<std::size_t>(s.MaxHeaders);
-  limits.maxRequestMemory = static_cast<std::uint64_t>(s.MaxRequestMemory);
-  return limits;
-}
-
-// Hands the administrator's credential from the settings to the gate; the
-// gates built by Register take it from there.
-void setUpAdminGate() {
+// The administrator's credential from the settings; a warning line when
+// there is none that the gate can use.
+std::optional<middleware::TokenDigest> adminCredential() {
   const std::string digest = dao::AdminTokenSha256();
   if (digest.empty()) {
     logging::Print("No administrator token set ([admin] token_sha256): every administrator route refuses");
-  } else if (!middleware::SetAdminTokenSha256(digest)) {
-    logging::Print("[admin] token_sha256 is not 64 lowercase hex digits: every administrator route refuses");
+    return std::nullopt;
   }
+  std::optional<middleware::TokenDigest> parsed = middleware::ParseTokenDigest(digest);
+  if (!parsed) logging::Print("[admin] token_sha256 is not 64 lowercase hex digits: every administrator route refuses");
+  return parsed;
+}
+
+// The operator's engine listening on `address` on the shared loops, serving
+// on through a stop until the drain of the public port has ended; one line
+// names the address. None when it cannot listen (the failure is logged).
+std::unique_ptr<web::Engine> startOperatorListener(web::Loops& loops, const std::string& address,
+                                                   const web::ClientRule& accessLogClients,
+                                                   const routes::Wiring& wiring, const web::Limits& limits) {
+  auto engine = routes::BuildOperatorEngine(accessLogClients, wiring);
+  routes::AttachMetrics(*engine, "operator");
+  engine->SetLimits(limits);
+  if (const core::Error failure = engine->Listen(loops, address, nullptr, web::ListenerClosing::kAfterDrain)) {
+    logging::Printf("operator listener on {}: {}", address, failure.Message());
+    return nullptr;
+  }
+  logging::Stdout("Operator console listening and serving HTTP on " + address + "\n");
+  return engine;
 }
 
 }  // namespace
@@ -49,26 +59,39 @@ int main() {
   web::HoldStopSignals();
   logging::StartWriter();  // after the signals are held: its thread never takes them
   web::InitMode();
-  web::SetTrustedProxies(dao::LoadTrustedProxies());
-  server::SetApplicationGuard(dao::LoadGuardSettings());
+  // The settings' checks run in this order, each section's where it always stood.
+  dao::serverStruct serverSettings;
+  const std::optional<web::AddressSet> trustedProxies = dao::LoadServerTexts(serverSettings);
+  const std::optional<dao::guardStruct> guardSettings = dao::LoadGuardSettings();
   dao::Init();
-  setUpAdminGate();
-  const dao::serverStruct server = dao::LoadServerSettings();
-  AttachDatabaseMetrics();
-  AttachLogMetrics();
+  middleware::FixAdminCredential(adminCredential());
+  routes::AttachDatabaseMetrics(dao::DB);
+  routes::AttachLogMetrics();
+  dao::LoadServerBounds(serverSettings);
+  const web::Limits limits = dao::LimitsOf(serverSettings);
 
-  const web::Limits limits = limitsFrom(dao::LoadServerLimits());
+  std::optional<server::ApplicationGuard> guard;
+  if (guardSettings) guard.emplace(*guardSettings, trustedProxies);
+  const routes::Wiring wiring{guard ? &*guard : nullptr};
+  const web::ClientRule accessLogClients{trustedProxies, web::WithoutProxies::kForwardedHeaders};
 
-  auto engine = web::Engine::Default();
+  auto engine = web::Engine::Default(accessLogClients);
   engine->SetLimits(limits);
-  if (!server.CorsOrigins.empty()) engine->Use({middleware::Cors(middleware::ParseOrigins(server.CorsOrigins))});
-  Register(*engine);
-  AttachMetrics(*engine, "public");
-  web::Loops loops;  // one event loop per core, each on a thread of its own
-  AttachConnectionMetrics(loops);
-  if (!server.AdminListen.empty()) StartOperatorListener(loops, server.AdminListen, limits);
-  loops.OnStop([] { utils::SetReadiness(utils::Readiness::Stopping); });
-  const int status = engine->Run(loops, [] { utils::SetReadiness(utils::Readiness::Ready); });
+  if (!serverSettings.CorsOrigins.empty())
+    engine->Use({middleware::Cors(middleware::ParseOrigins(serverSettings.CorsOrigins))});
+  Register(*engine, wiring);
+  routes::AttachMetrics(*engine, "public");
+  std::unique_ptr<web::Engine> operatorEngine;  // outlives the loops it listens on
+  web::Loops loops;                             // one event loop per core, each on a thread of its own
+  routes::AttachConnectionMetrics(loops);
+  if (!serverSettings.AdminListen.empty()) {
+    operatorEngine = startOperatorListener(loops, serverSettings.AdminListen, accessLogClients, wiring, limits);
+  }
+  int status = 1;  // the operator's port was asked for and cannot be served
+  if (serverSettings.AdminListen.empty() || operatorEngine) {
+    loops.OnStop([] { utils::SetReadiness(utils::Readiness::Stopping); });
+    status = engine->Run(loops, [] { utils::SetReadiness(utils::Readiness::Ready); });
+  }
   // The pool's connections are registered on the loops: closed once the
   // loops have ended, before they are destroyed and the static destructors run.
   loops.Join();

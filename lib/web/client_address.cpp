@@ -15,10 +15,18 @@ namespace {
 
 namespace ip = boost::asio::ip;
 
-std::optional<AddressSet> gTrustedProxies;
-
 // What the lists and headers of addresses may hold around an entry.
 constexpr std::string_view kBlanks = " \t";
+// Blanks and line ends, as the headers' own rule trims them.
+constexpr std::string_view kWhitespace = " \t\r\n";
+
+// The host of "host:port" or "[v6]:port"; empty when it cannot be split.
+std::string_view HostOf(std::string_view address) {
+  const std::optional<core::HostPortText> split = core::SplitHostPort(address);
+  if (!split || !split->hasPort) return {};
+  if (!split->bracketed && split->host.find(':') != std::string_view::npos) return {};
+  return split->host;
+}
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -113,6 +121,19 @@ std::string PeerText(const Request& request) {
   return peer ? peer->to_string() : std::string();
 }
 
+// The first entry of X-Forwarded-For, else X-Real-Ip, else the peer's host.
+std::string ForwardedAsSent(const Request& request) {
+  const std::string_view forwarded = FindHeader(request.headers, "X-Forwarded-For");
+  if (const std::string_view first = core::Trim(forwarded.substr(0, forwarded.find(',')), kWhitespace);
+      !first.empty()) {
+    return std::string(first);
+  }
+  if (const std::string_view real = core::Trim(FindHeader(request.headers, "X-Real-Ip"), kWhitespace); !real.empty()) {
+    return std::string(real);
+  }
+  return std::string(HostOf(request.remoteAddress));
+}
+
 }  // namespace
 
 std::optional<IpAddress> ParseIpAddress(std::string_view text) {
@@ -189,17 +210,15 @@ IpAddress WalkForwarded(const IpAddress& peer, std::string_view forwardedFor, st
   return peer;
 }
 
-void SetTrustedProxies(std::optional<AddressSet> trusted) { gTrustedProxies = std::move(trusted); }
-
-std::string ClientAddress(const Context& c, ClientUse use) { return ClientAddress(c, use, gTrustedProxies); }
-
-std::string ClientAddress(const Context& c, ClientUse use, const std::optional<AddressSet>& trusted) {
+std::string ClientAddress(const Context& c, const ClientRule& rule) {
   const Request& request = c.Request();
-  if (!trusted) return use == ClientUse::kAccessLog ? c.ClientIP() : PeerText(request);
+  if (!rule.trustedProxies) {
+    return rule.withoutProxies == WithoutProxies::kForwardedHeaders ? ForwardedAsSent(request) : PeerText(request);
+  }
   const std::optional<IpAddress> peer = PeerAddress(request.remoteAddress);
   if (!peer) return {};
   return WalkForwarded(*peer, JoinedHeader(request.headers, "X-Forwarded-For"),
-                       LastHeader(request.headers, "X-Real-Ip"), *trusted)
+                       LastHeader(request.headers, "X-Real-Ip"), *rule.trustedProxies)
       .to_string();
 }
 

@@ -1,7 +1,5 @@
 #include "web/context.hpp"
 
-#include "core/host_port.hpp"
-#include "core/trim.hpp"
 #include "web/path.hpp"
 
 namespace web {
@@ -11,16 +9,6 @@ namespace {
 constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
 constexpr std::string_view kJsonType = "application/json; charset=utf-8";
 
-constexpr std::string_view kBlanks = " \t\r\n";
-
-// The host of "host:port" or "[v6]:port"; empty when it cannot be split.
-std::string_view HostOf(std::string_view address) {
-  const std::optional<core::HostPortText> split = core::SplitHostPort(address);
-  if (!split || !split->hasPort) return {};
-  if (!split->bracketed && split->host.find(':') != std::string_view::npos) return {};
-  return split->host;
-}
-
 }  // namespace
 
 std::string_view Context::Method() const { return request_.method; }
@@ -29,17 +17,6 @@ std::string_view Context::RawQuery() const { return rawQuery_; }
 std::string_view Context::GetHeader(std::string_view name) const { return FindHeader(request_.headers, name); }
 const std::string& Context::Body() const { return request_.body; }
 const web::Request& Context::Request() const { return request_; }
-
-std::string Context::ClientIP() const {
-  const std::string_view forwarded = GetHeader("X-Forwarded-For");
-  if (const std::string_view first = core::Trim(forwarded.substr(0, forwarded.find(',')), kBlanks); !first.empty()) {
-    return std::string(first);
-  }
-  if (const std::string_view real = core::Trim(GetHeader("X-Real-Ip"), kBlanks); !real.empty()) {
-    return std::string(real);
-  }
-  return std::string(HostOf(request_.remoteAddress));
-}
 
 Awaitable<void> Context::Next() {
   if (chain_ == nullptr) co_return;

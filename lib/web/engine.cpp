@@ -97,14 +97,14 @@ Engine::Engine() : RouterGroup(*this, "/", {}), impl_(std::make_unique<Impl>()) 
 
 Engine::~Engine() = default;
 
-std::unique_ptr<Engine> Engine::Default() {
+std::unique_ptr<Engine> Engine::Default(ClientRule accessLogClients) {
   DebugPrint("[WARNING] Engine created with the access log and recovery handlers already attached.");
   DebugPrint(
       "[WARNING] Running in debug mode. For production, switch to release mode:\n"
       " - in the environment:\texport BRINDLET_MODE=release\n"
       " - in code:\tweb::SetMode(web::Mode::Release)");
   auto engine = std::make_unique<Engine>();
-  engine->Use({Logger(), Recovery()});
+  engine->Use({Logger(std::move(accessLogClients)), Recovery()});
   return engine;
 }
 

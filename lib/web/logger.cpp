@@ -43,14 +43,14 @@ void WriteSoon(const boost::asio::any_io_executor& executor, std::string_view re
 
 }  // namespace
 
-Handler Logger() {
+Handler Logger(ClientRule clients) {
   const bool colour = StdoutWantsColour();
   return Handler(
-      [colour](Context& c) -> Awaitable<void> {
+      [colour, clients = std::move(clients)](Context& c) -> Awaitable<void> {
         const auto start = std::chrono::steady_clock::now();
         co_await c.Next();
         const auto latency = std::chrono::steady_clock::now() - start;
-        const std::string clientIP = ClientAddress(c, ClientUse::kAccessLog);
+        const std::string clientIP = ClientAddress(c, clients);
         AccessEntry entry;
         entry.finished = core::ToLocal(core::Instant::Now());
         entry.status = c.StatusCode();

@@ -6,18 +6,8 @@
 #include <tuple>
 
 #include "core/fields.hpp"
-#include "web/client_address.hpp"
 
 namespace dao {
-
-// The key "trusted_proxies" of "[server]". A value never holds "=", so the
-// start value tells an absent key from an empty one.
-struct proxyStruct {
-  static constexpr const char* kAbsent = "=";
-  std::string TrustedProxies = kAbsent;
-
-  static constexpr auto Fields() { return std::tuple{core::Member("trusted_proxies", &proxyStruct::TrustedProxies)}; }
-};
 
 // The "[guard]" section of the application route; an absent key keeps its
 // default.
@@ -36,10 +26,6 @@ struct guardStruct {
                       core::Member("apply_period", &guardStruct::ApplyPeriod)};
   }
 };
-
-// The trusted proxies: none when the key is absent, an empty set when it is
-// empty. Ends the process (status 2) on a malformed entry.
-std::optional<web::AddressSet> LoadTrustedProxies();
 
 // The guard's settings when the file has a "[guard]" header line, else none.
 // Ends the process (status 2) on a value out of range.

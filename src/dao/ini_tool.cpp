@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "core/ascii_case.hpp"
 #include "core/clean_path.hpp"
@@ -40,8 +42,11 @@ void splitChunk(std::string_view chunk, std::string& partial, std::vector<std::s
   partial.append(chunk);
 }
 
-// "[block]", the line that starts a section.
-std::string headerLine(std::string_view block) { return std::string(1, '[').append(block).append(1, ']'); }
+// Whether a line's text is "[block]".
+bool isHeader(std::string_view text, std::string_view block) {
+  return text.size() == block.size() + 2 && text.front() == '[' && text.back() == ']' &&
+         text.substr(1, block.size()) == block;
+}
 
 }  // namespace
 
@@ -65,12 +70,14 @@ std::vector<std::string> ReadLines(const std::string& filePath) {
   return lines;
 }
 
-bool HasSection(std::string_view iniPath, std::string_view block, std::source_location where) {
-  std::vector<std::string> lines;
-  if (core::Error err = TryReadLines(ResolvePath(iniPath, where), lines)) {
-    ini::Fail("settings file: " + err.Message());
-  }
-  return ini::HasHeader(lines, block);
+const std::vector<std::string>& LinesReadOnce(const std::string& filePath) {
+  // Never destroyed: references to the lines are handed out, and a failed
+  // read ends the process with the lock held.
+  static auto* const mutex = new std::mutex();
+  static auto* const read = new std::map<std::string, std::vector<std::string>, std::less<>>();
+  std::lock_guard lock(*mutex);
+  if (const auto found = read->find(filePath); found != read->end()) return found->second;
+  return read->emplace(filePath, ReadLines(filePath)).first->second;
 }
 
 std::string ResolvePath(std::string_view iniPath, std::source_location caller) {
@@ -91,17 +98,15 @@ namespace ini {
 std::string_view LineText(std::string_view line) { return core::Trim(core::Trim(line, "\n"), "\r"); }
 
 std::size_t StartLine(const std::vector<std::string>& lines, std::string_view block) {
-  const std::string header = headerLine(block);
   for (std::size_t i = lines.size(); i > 0; --i) {
-    if (LineText(lines[i - 1]) == header) return i - 1;
+    if (isHeader(LineText(lines[i - 1]), block)) return i - 1;
   }
   return 0;
 }
 
 bool HasHeader(const std::vector<std::string>& lines, std::string_view block) {
-  const std::string header = headerLine(block);
   for (const std::string& line : lines) {
-    if (LineText(line) == header) return true;
+    if (isHeader(LineText(line), block)) return true;
   }
   return false;
 }

@@ -36,8 +36,8 @@ sql::Options optionsFrom(const mysqlStruct& settings) {
 
 core::Error InitDB() {
   mysqlStruct settings;
-  Load("../../secret.ini", "mysql", settings);
-  WarnIfReadableByOthers(ResolvePath("../../secret.ini", std::source_location::current()));
+  Load(kSettingsFile, "mysql", settings);
+  WarnIfReadableByOthers(ResolvePath(kSettingsFile, std::source_location::current()));
   core::Error err = sql::RunSync(DB.Open(optionsFrom(settings)));
   if (err) {
     logging::Print("Open DB Error!!!");
@@ -51,7 +51,7 @@ void Init() { InitDB(); }
 
 std::string AdminTokenSha256() {
   adminStruct admin;
-  Load("../../secret.ini", "admin", admin);
+  Load(kSettingsFile, "admin", admin);
   return admin.TokenSha256;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "core/error.hpp"
@@ -9,6 +10,10 @@
 #include "sql/sql.hpp"
 
 namespace dao {
+
+// The process's settings file, for Load called from a source file of this
+// folder: secret.ini at the root of the source tree (or BRINDLET_CONFIG).
+inline constexpr std::string_view kSettingsFile = "../../secret.ini";
 
 // The "[mysql]" section of the settings file.
 struct mysqlStruct {

@@ -1,34 +1,85 @@
 #include "dao/server_settings.hpp"
 
-#include <algorithm>
-#include <source_location>
-#include <vector>
+#include <string>
+#include <utility>
 
 #include "dao/ini_tool.hpp"
+#include "dao/init.hpp"
 
 namespace dao {
 
 namespace {
 
-bool hasHeader(const std::vector<std::string>& lines, std::string_view header) {
-  return std::any_of(lines.begin(), lines.end(),
-                     [header](const std::string& line) { return ini::LineText(line) == header; });
-}
+struct bound {
+  std::int64_t serverStruct::*member;
+  std::int64_t minimum;
+};
+
+constexpr bound kBounds[] = {
+    {&serverStruct::HeaderTimeout, 1},    {&serverStruct::BodyTimeout, 1}, {&serverStruct::IdleTimeout, 1},
+    {&serverStruct::SendTimeout, 1},      {&serverStruct::MaxBody, 1},     {&serverStruct::MaxHeaders, 1},
+    {&serverStruct::MaxRequestMemory, 1},
+};
 
 }  // namespace
 
-serverStruct LoadServerSettings() {
-  serverStruct settings;
-  const std::string path = ResolvePath("../../secret.ini", std::source_location::current());
-  std::vector<std::string> lines;
-  if (core::Error err = TryReadLines(path, lines)) ini::Fail("settings file: " + err.Message());
-  // Without its header the section would be read from the first line, where
-  // files written before it existed may hold lines no other section reads.
-  if (!hasHeader(lines, "[server]")) return settings;
-  if (core::Error err = FillFromLines(lines, "server", settings)) {
-    ini::Fail("settings file " + path + ": " + err.Message());
+std::optional<std::int64_t> serverStruct::Minimum(std::int64_t serverStruct::*member) {
+  for (const bound& b : kBounds) {
+    if (b.member == member) return b.minimum;
   }
-  return settings;
+  return std::nullopt;
+}
+
+core::Error CheckServerBounds(const serverStruct& s) {
+  core::Error err;
+  core::ForEachField<serverStruct>([&](const auto& field) {
+    if constexpr (std::is_same_v<decltype(field.member), std::int64_t serverStruct::*>) {
+      const std::int64_t minimum = serverStruct::Minimum(field.member).value_or(0);
+      if (!err && s.*field.member < minimum) {
+        err = core::Error(
+            std::string("[server] ").append(field.key).append(" must be at least ").append(std::to_string(minimum)));
+      }
+    }
+  });
+  return err;
+}
+
+bool ParseTrustedProxies(const serverStruct& s, std::optional<web::AddressSet>& out, std::string* bad) {
+  if (s.TrustedProxies == serverStruct::kAbsent) {
+    out.reset();
+    return true;
+  }
+  web::AddressSet trusted;
+  if (!web::AddressSet::Parse(s.TrustedProxies, trusted, bad)) return false;
+  out = std::move(trusted);
+  return true;
+}
+
+web::Limits LimitsOf(const serverStruct& s) {
+  web::Limits limits;
+  limits.headerTimeout = std::chrono::seconds(s.HeaderTimeout);
+  limits.bodyTimeout = std::chrono::seconds(s.BodyTimeout);
+  limits.idleTimeout = std::chrono::seconds(s.IdleTimeout);
+  limits.sendTimeout = std::chrono::seconds(s.SendTimeout);
+  limits.maxBody = static_cast<std::uint64_t>(s.MaxBody);
+  limits.maxHeaders = static_cast<std::size_t>(s.MaxHeaders);
+  limits.maxRequestMemory = static_cast<std::uint64_t>(s.MaxRequestMemory);
+  return limits;
+}
+
+std::optional<web::AddressSet> LoadServerTexts(serverStruct& s) {
+  if (!LoadIfPresent<FieldKinds::kText>(kSettingsFile, "server", s)) return std::nullopt;
+  std::optional<web::AddressSet> trusted;
+  std::string bad;
+  if (!ParseTrustedProxies(s, trusted, &bad)) {
+    ini::Fail("settings file: [server] trusted_proxies: \"" + bad + "\" is no address or CIDR range");
+  }
+  return trusted;
+}
+
+void LoadServerBounds(serverStruct& s) {
+  if (!LoadIfPresent<FieldKinds::kInteger>(kSettingsFile, "server", s)) return;
+  if (core::Error err = CheckServerBounds(s)) ini::Fail("settings file: " + err.Message());
 }
 
 }  // namespace dao

@@ -5,12 +5,15 @@
 
 #include "consts/resp_header.hpp"
 #include "core/ascii_case.hpp"
+#include "core/exit_diagnostic.hpp"
 #include "logging/logging.hpp"
 
 namespace middleware {
 
 namespace {
 
+// Written once, on the main thread, before the routes are built.
+bool credentialFixed = false;
 std::optional<TokenDigest> adminDigest;
 
 int hexValue(char c) {
@@ -30,21 +33,29 @@ std::string_view bearerToken(std::string_view authorization) {
 
 }  // namespace
 
-bool SetAdminTokenSha256(std::string_view lowercaseHex) {
-  adminDigest.reset();
+std::optional<TokenDigest> ParseTokenDigest(std::string_view lowercaseHex) {
   TokenDigest digest{};
-  if (lowercaseHex.size() != digest.size() * 2) return false;
+  if (lowercaseHex.size() != digest.size() * 2) return std::nullopt;
   for (std::size_t i = 0; i < digest.size(); ++i) {
     const int high = hexValue(lowercaseHex[2 * i]);
     const int low = hexValue(lowercaseHex[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
+    if (high < 0 || low < 0) return std::nullopt;
     digest[i] = static_cast<unsigned char>(high * 16 + low);
   }
-  adminDigest = digest;
-  return true;
+  return digest;
 }
 
-std::optional<TokenDigest> AdminTokenSha256() { return adminDigest; }
+void FixAdminCredential(std::optional<TokenDigest> digest) {
+  if (credentialFixed) core::ExitWithDiagnostic("brindlet: the administrator's credential is fixed twice");
+  credentialFixed = true;
+  adminDigest = digest;
+}
+
+AdminPermit::AdminPermit() : digest_(adminDigest) {
+  if (!credentialFixed) {
+    core::ExitWithDiagnostic("brindlet: an administrator's gate is built before the credential is fixed");
+  }
+}
 
 bool AdminPermit::Authorization(web::Context& ctx) const {
   if (!digest_) return false;

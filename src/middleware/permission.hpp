@@ -19,17 +19,21 @@ class License {
 
 using TokenDigest = std::array<unsigned char, 32>;
 
+// The SHA-256 written as 64 lowercase hex digits; none for any other text.
+std::optional<TokenDigest> ParseTokenDigest(std::string_view lowercaseHex);
+
 // The administrator's credential: the SHA-256 of the token that the
-// administrator's requests carry as "Authorization: Bearer <token>". Set once
-// at start-up, before the routes are built; unset means nobody is the
-// administrator.
-bool SetAdminTokenSha256(std::string_view lowercaseHex);
-std::optional<TokenDigest> AdminTokenSha256();
+// administrator's requests carry as "Authorization: Bearer <token>" (none:
+// nobody is the administrator). Fixed once, at start-up, before any gate is
+// built; a second call ends the process (status 2).
+void FixAdminCredential(std::optional<TokenDigest> digest);
 
 // Lets through only the administrator's requests.
 class AdminPermit : public License {
  public:
-  AdminPermit() : digest_(AdminTokenSha256()) {}
+  // Under the credential fixed at start-up; ends the process (status 2) when
+  // none was fixed yet.
+  AdminPermit();
   explicit AdminPermit(std::optional<TokenDigest> digest) : digest_(digest) {}
 
   bool Authorization(web::Context& ctx) const override;

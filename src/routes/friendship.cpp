@@ -16,9 +16,9 @@ web::HandlersChain friendListRoutes() {
 
 web::HandlersChain friendshipUnShowRoutes() { return {middleware::AdminGate()}; }
 
-web::HandlersChain friendApplicationRoutes() {
-  return {
-      utils::EasyHandler<message::FriendApplicationReq>(check::FriendApplicationCheck, server::FriendApplicationLogic)};
+web::HandlersChain friendApplicationRoutes(server::ApplicationGuard* guard) {
+  return {utils::EasyHandler<message::FriendApplicationReq>(check::FriendApplicationCheck,
+                                                            server::FriendApplicationLogicGuardedBy(guard))};
 }
 
 web::HandlersChain friendDeleteRoutes() {
@@ -33,10 +33,10 @@ web::HandlersChain friendApprovalRoutes() {
 
 }  // namespace
 
-void FriendShipRoutes(web::RouterGroup& rg) {
+void FriendShipRoutes(web::RouterGroup& rg, server::ApplicationGuard* guard) {
   rg.POST("list/", friendListRoutes());
   rg.POST("unshow/", friendshipUnShowRoutes());
-  rg.POST("application/", friendApplicationRoutes());
+  rg.POST("application/", friendApplicationRoutes(guard));
   rg.POST("delete/", friendDeleteRoutes());
   rg.POST("approval/", friendApprovalRoutes());
 }

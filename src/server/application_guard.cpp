@@ -1,16 +1,13 @@
 #include "server/application_guard.hpp"
 
-#include <memory>
 #include <utility>
 
 namespace server {
 
 namespace {
 
-std::unique_ptr<ApplicationGuard> gGuard;
-
-web::BucketPolicy policyFrom(const dao::guardStruct& settings) {
-  web::BucketPolicy policy;
+BucketPolicy policyFrom(const dao::guardStruct& settings) {
+  BucketPolicy policy;
   policy.tokensPerPeriod = settings.ApplyPerHour;
   policy.period = std::chrono::seconds(settings.ApplyPeriod);
   policy.burst = settings.ApplyBurst;
@@ -21,11 +18,17 @@ web::BucketPolicy policyFrom(const dao::guardStruct& settings) {
 
 }  // namespace
 
-ApplicationGuard::ApplicationGuard(const dao::guardStruct& settings, web::TokenBuckets::Clock clock)
-    : buckets_(policyFrom(settings), clock),
+ApplicationGuard::ApplicationGuard(const dao::guardStruct& settings, std::optional<web::AddressSet> trustedProxies,
+                                   TokenBuckets::Clock clock)
+    : clients_{std::move(trustedProxies), web::WithoutProxies::kPeer},
+      buckets_(policyFrom(settings), clock),
       maxWaiting_(settings.MaxWaiting),
       refuseDuplicates_(settings.RefuseDuplicates != 0),
       clock_(std::move(clock)) {}
+
+std::string ApplicationGuard::ClientGroupOf(const web::Context& ctx) const {
+  return web::ClientGroup(web::ClientAddress(ctx, clients_));
+}
 
 bool ApplicationGuard::QueueFull(std::int64_t waiting, bool& log) {
   log = false;
@@ -56,11 +59,5 @@ ApplicationGuard::LinkClaim::LinkClaim(LinkClaim&& other) noexcept
 ApplicationGuard::LinkClaim::~LinkClaim() {
   if (guard_ != nullptr) guard_->Release(link_);
 }
-
-void SetApplicationGuard(const std::optional<dao::guardStruct>& settings) {
-  gGuard = settings ? std::make_unique<ApplicationGuard>(*settings) : nullptr;
-}
-
-ApplicationGuard* ActiveApplicationGuard() { return gGuard.get(); }
 
 }  // namespace server

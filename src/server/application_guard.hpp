@@ -14,17 +14,24 @@
 #include <unordered_set>
 
 #include "dao/guard_settings.hpp"
-#include "web/token_buckets.hpp"
+#include "server/token_buckets.hpp"
+#include "web/client_address.hpp"
+#include "web/context.hpp"
 
 namespace server {
 
 class ApplicationGuard {
  public:
-  explicit ApplicationGuard(const dao::guardStruct& settings,
-                            web::TokenBuckets::Clock clock = &std::chrono::steady_clock::now);
+  // Clients are read through `trustedProxies`; without that setting no
+  // header is believed and the peer is the client.
+  ApplicationGuard(const dao::guardStruct& settings, std::optional<web::AddressSet> trustedProxies,
+                   TokenBuckets::Clock clock = &std::chrono::steady_clock::now);
 
-  // One token of the client's bucket (clients keyed by web::ClientGroup).
-  web::TakeOutcome TakeToken(std::string_view clientGroup) { return buckets_.Take(clientGroup); }
+  // The key of the request's client: its address, an IPv6 one as its /64.
+  std::string ClientGroupOf(const web::Context& ctx) const;
+
+  // One token of the client's bucket (clients keyed by ClientGroupOf).
+  TakeOutcome TakeToken(std::string_view clientGroup) { return buckets_.Take(clientGroup); }
 
   // True when `waiting` links already fill the queue; `log` is set on the
   // first such answer in a minute.
@@ -54,19 +61,15 @@ class ApplicationGuard {
  private:
   void Release(const std::string& link);
 
-  web::TokenBuckets buckets_;
+  const web::ClientRule clients_;
+  TokenBuckets buckets_;
   const std::int64_t maxWaiting_;
   const bool refuseDuplicates_;
-  const web::TokenBuckets::Clock clock_;
+  const TokenBuckets::Clock clock_;
   std::mutex capLogMutex_;
   std::optional<std::chrono::steady_clock::time_point> capLogged_;
   std::mutex claimsMutex_;
   std::unordered_set<std::string> claims_;
 };
-
-// The process's guard: set once at start-up, before serving; none (nullptr)
-// while the settings file has no "[guard]" section.
-void SetApplicationGuard(const std::optional<dao::guardStruct>& settings);
-ApplicationGuard* ActiveApplicationGuard();
 
 }  // namespace server

@@ -14,7 +14,6 @@
 #include "message/friendship.hpp"
 #include "server/application_guard.hpp"
 #include "server/site_link.hpp"
-#include "web/client_address.hpp"
 
 namespace server {
 
@@ -54,8 +53,8 @@ utils::RespValue tooManyRequests(web::Context& ctx, std::chrono::seconds retryAf
 
 // Every application that passed the check takes a token of its client.
 std::optional<utils::RespValue> refuseBeyondRate(web::Context& ctx, ApplicationGuard& guard) {
-  const std::string client = web::ClientGroup(web::ClientAddress(ctx, web::ClientUse::kGuard));
-  const web::TakeOutcome taken = guard.TakeToken(client);
+  const std::string client = guard.ClientGroupOf(ctx);
+  const TakeOutcome taken = guard.TakeToken(client);
   if (taken.allowed) return std::nullopt;
   if (taken.log) {
     logging::Printf("FriendApplicationLogic: client [{}] applies too often, refused for [{}]s", client,
@@ -110,12 +109,15 @@ core::Awaitable<utils::RespValue> addGuardedApplication(web::Context& ctx, Appli
 
 }  // namespace
 
-core::Awaitable<utils::RespValue> FriendApplicationLogic(web::Context& ctx, message::BaseReqInter& req) {
-  const auto& application = static_cast<message::FriendApplicationReq&>(req);
-  if (ApplicationGuard* guard = ActiveApplicationGuard()) {
-    co_return co_await addGuardedApplication(ctx, *guard, application);
-  }
-  co_return co_await addApplication(application);
+core::Awaitable<utils::RespValue> FriendApplicationLogic(web::Context&, message::BaseReqInter& req) {
+  co_return co_await addApplication(static_cast<message::FriendApplicationReq&>(req));
+}
+
+utils::LogicFunc FriendApplicationLogicGuardedBy(ApplicationGuard* guard) {
+  if (guard == nullptr) return FriendApplicationLogic;
+  return [guard](web::Context& ctx, message::BaseReqInter& req) {
+    return addGuardedApplication(ctx, *guard, static_cast<const message::FriendApplicationReq&>(req));
+  };
 }
 
 core::Awaitable<utils::RespValue> FriendDeleteLogic(web::Context&, message::BaseReqInter& req) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <typeinfo>
@@ -57,8 +58,9 @@ struct CheckResult {
 using CheckFunc = CheckResult (*)(web::Context& ctx, message::BaseReqInter& req);
 // A check that waits (for the database) is a coroutine.
 using WaitingCheckFunc = core::Awaitable<CheckResult> (*)(web::Context& ctx, message::BaseReqInter& req);
-// A logic function is a coroutine: it may wait (for the database).
-using LogicFunc = core::Awaitable<RespValue> (*)(web::Context& ctx, message::BaseReqInter& req);
+// A logic function is a coroutine: it may wait (for the database). A
+// function, or one bound to what it was built with (a guard).
+using LogicFunc = std::function<core::Awaitable<RespValue>(web::Context& ctx, message::BaseReqInter& req)>;
 
 // Writes the response value as JSON with its status, its code noted as the
 // request's outcome.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "web/engine.hpp"
@@ -7,7 +8,7 @@
 namespace utils {
 
 // A group's registration function: fills the group it is given.
-using ChildRoute = void (*)(web::RouterGroup& rg);
+using ChildRoute = std::function<void(web::RouterGroup& rg)>;
 
 // Opens the group `path` under `route`, attaches `middles` to it and lets
 // `childRoute` register the group's routes.

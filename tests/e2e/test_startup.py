@@ -83,6 +83,33 @@ def test_malformed_settings_end_the_process(start_server, text, expected):
     assert "HandlerRoute" not in s.stdout()
 
 
+# Two bad keys each: the check that start-up reaches first decides, in the
+# order trusted_proxies, [guard], [mysql], then the [server] bounds.
+@pytest.mark.parametrize("text,first,second", [
+    ("[server]\ntrusted_proxies=localhost\n[guard]\napply_burst=0\n", "trusted_proxies", "apply_burst"),
+    ("[server]\nmax_body=1M\ntrusted_proxies=10.0.0.0/33\n", "trusted_proxies", "ini 格式错误"),
+    ("[mysql]\nport=x\n[guard]\napply_burst=0\n", "[guard] apply_burst must be at least 1", "ini 格式错误"),
+    ("[mysql]\nport=x\n[server]\nmax_body=0\n", "ini 格式错误", "max_body"),
+], ids=["proxies-before-guard", "proxies-before-bounds", "guard-before-mysql", "mysql-before-bounds"])
+def test_the_first_bad_section_of_the_start_is_reported(start_server, text, first, second):
+    s = start_server(text, wait=False)
+    assert s.wait_exit() == 2
+    assert first in s.stderr()
+    assert second not in s.stderr()
+    assert "Open DB Error!!!" not in s.stderr()
+
+
+def test_server_bounds_are_checked_after_the_database_and_the_token(start_server):
+    text = f"[mysql]\nip=127.0.0.1\nport={free_port()}\n[server]\nmax_body=0\nidle_timeout=-5\n"
+    s = start_server(text, wait=False)
+    assert s.wait_exit() == 2
+    err = s.stderr()
+    order = ["Open DB Error!!!", "No administrator token set", "[server] idle_timeout must be at least 1"]
+    assert all(line in err for line in order), err
+    assert [err.index(line) for line in order] == sorted(err.index(line) for line in order)
+    assert "max_body" not in err
+
+
 def test_missing_settings_file_names_the_path(start_server, scratch):
     missing = str(scratch / "nothing-here.ini")
     s = start_server("", env={"BRINDLET_CONFIG": missing}, wait=False)

@@ -41,7 +41,7 @@ constexpr int kMaxRequests = 16;
 web::Engine& TheEngine() {
   static const std::unique_ptr<web::Engine> engine = [] {
     web::SetMode(web::Mode::Release);
-    middleware::SetAdminTokenSha256(kAdminTokenSha256);
+    middleware::FixAdminCredential(middleware::ParseTokenDigest(kAdminTokenSha256));
     auto e = web::Engine::Default();
     Register(*e);
     return e;

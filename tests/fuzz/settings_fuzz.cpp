@@ -4,6 +4,7 @@
 // input, as an X-Forwarded-For chain, walked through it.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "dao/guard_settings.hpp"
 #include "dao/ini_tool.hpp"
 #include "dao/init.hpp"
+#include "dao/server_settings.hpp"
 #include "web/client_address.hpp"
 
 namespace {
@@ -35,12 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)dao::FillFromLines(lines, "admin", admin);
   dao::guardStruct guard;
   if (!dao::FillFromLines(lines, "guard", guard)) (void)dao::GuardSettingsProblem(guard);
-  dao::proxyStruct proxies;
-  web::AddressSet trusted;
-  if (!dao::FillFromLines(lines, "server", proxies) && web::AddressSet::Parse(proxies.TrustedProxies, trusted)) {
+  dao::serverStruct server;
+  if (!dao::FillFromLines<dao::FieldKinds::kInteger>(lines, "server", server)) (void)dao::CheckServerBounds(server);
+  std::optional<web::AddressSet> trusted;
+  if (!dao::FillFromLines<dao::FieldKinds::kText>(lines, "server", server) &&
+      dao::ParseTrustedProxies(server, trusted) && trusted) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const web::IpAddress peer = web::ParseIpAddress("127.0.0.1").value();
-    (void)web::WalkForwarded(peer, text, text, trusted);
+    (void)web::WalkForwarded(peer, text, text, *trusted);
     (void)web::ClientGroup(text);
   }
   return 0;

@@ -10,7 +10,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(ApplicationGuardTest, HoldsOneClaimPerLinkAtATime) {
-  ApplicationGuard guard(dao::guardStruct{});
+  ApplicationGuard guard(dao::guardStruct{}, std::nullopt);
   {
     const ApplicationGuard::LinkClaim first = guard.Claim("http://example.com");
     EXPECT_TRUE(first.Held());
@@ -24,7 +24,7 @@ TEST(ApplicationGuardTest, RefusesAtTheCapAndLogsOncePerMinute) {
   std::chrono::steady_clock::time_point now{1000h};
   dao::guardStruct settings;
   settings.MaxWaiting = 3;
-  ApplicationGuard guard(settings, [&] { return now; });
+  ApplicationGuard guard(settings, std::nullopt, [&] { return now; });
   bool log = true;
   EXPECT_FALSE(guard.QueueFull(2, log));
   EXPECT_FALSE(log);

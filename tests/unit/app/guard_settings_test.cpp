@@ -34,15 +34,6 @@ TEST(GuardSettingsTest, RefusesValuesOutOfRange) {
   EXPECT_TRUE(GuardSettingsProblem(off).empty());
 }
 
-TEST(GuardSettingsTest, TellsAnAbsentProxyListFromAnEmptyOne) {
-  proxyStruct absent;
-  ASSERT_FALSE(FillFromLines({"[server]\n", "idle_timeout=75\n"}, "server", absent));
-  EXPECT_EQ(absent.TrustedProxies, proxyStruct::kAbsent);
-  proxyStruct empty;
-  ASSERT_FALSE(FillFromLines({"[server]\n", "trusted_proxies=\n"}, "server", empty));
-  EXPECT_EQ(empty.TrustedProxies, "");
-}
-
 TEST(GuardSettingsTest, FindsTheSectionHeaderLine) {
   EXPECT_TRUE(ini::HasHeader({"[mysql]\n", "[guard]\r\n"}, "guard"));
   EXPECT_TRUE(ini::HasHeader({"[guard]\n"}, "guard"));

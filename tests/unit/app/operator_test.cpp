@@ -1,15 +1,23 @@
 // The operator's engine driven in-process, without a socket or a database.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
-#include "admin_console.hpp"
+#include "admin_credential.hpp"
 #include "metrics/metrics.hpp"
+#include "routes/operator_engine.hpp"
+#include "routes/operator_metrics.hpp"
 #include "utils/readiness.hpp"
 #include "web/engine.hpp"
 #include "web/serve_now.hpp"
 
 namespace {
+
+std::unique_ptr<web::Engine> buildOperatorEngine() {
+  app_test::FixNoAdminCredential();
+  return routes::BuildOperatorEngine(web::ClientRule{}, routes::Wiring{});
+}
 
 web::Response call(web::Engine& engine, std::string method, std::string target, std::string body = {}) {
   web::Request request;
@@ -20,7 +28,7 @@ web::Response call(web::Engine& engine, std::string method, std::string target, 
 }
 
 TEST(OperatorEngineTest, ReadinessFollowsTheState) {
-  auto engine = BuildOperatorEngine();
+  auto engine = buildOperatorEngine();
   struct Case {
     utils::Readiness state;
     int status;
@@ -38,7 +46,7 @@ TEST(OperatorEngineTest, ReadinessFollowsTheState) {
 }
 
 TEST(OperatorEngineTest, ServesTheConsoleAndNoBanner) {
-  auto engine = BuildOperatorEngine();
+  auto engine = buildOperatorEngine();
   const web::Response page = call(*engine, "GET", "/");
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<!DOCTYPE html>"), std::string::npos);
@@ -46,7 +54,7 @@ TEST(OperatorEngineTest, ServesTheConsoleAndNoBanner) {
 }
 
 TEST(OperatorEngineTest, AdministratorsRoutesAreGated) {
-  auto engine = BuildOperatorEngine();
+  auto engine = buildOperatorEngine();
   for (const char* path : {"/api/admin/friendship/list/", "/api/admin/friendship/update/", "/api/admin/tag/delete/",
                            "/api/admin/tag/rename/", "/api/tag/add", "/api/friendship/approval/"}) {
     const web::Response r = call(*engine, "POST", path, "{}");
@@ -55,8 +63,8 @@ TEST(OperatorEngineTest, AdministratorsRoutesAreGated) {
 }
 
 TEST(OperatorEngineTest, ObserverCountsTheGateAndUnmatchedPaths) {
-  auto engine = BuildOperatorEngine();
-  AttachMetrics(*engine, "unit");
+  auto engine = buildOperatorEngine();
+  routes::AttachMetrics(*engine, "unit");
   call(*engine, "POST", "/api/admin/tag/delete/", "{}");
   call(*engine, "POST", "/not/a/route/42", "{}");
   const std::string text = metrics::Scrape();

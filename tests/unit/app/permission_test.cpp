@@ -1,7 +1,9 @@
 // The administrator's gate: the bearer token's SHA-256 against the setting.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "middleware/permission.hpp"
 #include "web/engine.hpp"
@@ -21,9 +23,10 @@ web::Response post(web::Engine& engine, const std::string& authorization) {
 }
 
 TEST(AdminPermit, OnlyTheTokenWhoseDigestIsSetPasses) {
-  ASSERT_TRUE(middleware::SetAdminTokenSha256(kDigest));
+  const std::optional<middleware::TokenDigest> digest = middleware::ParseTokenDigest(kDigest);
+  ASSERT_TRUE(digest.has_value());
   web::Engine engine;
-  engine.POST("/gated", {middleware::Permiter(std::make_shared<middleware::AdminPermit>())});
+  engine.POST("/gated", {middleware::Permiter(std::make_shared<middleware::AdminPermit>(digest))});
 
   EXPECT_EQ(post(engine, "Bearer secret-token").status, 200);
   EXPECT_EQ(post(engine, "bearer secret-token").status, 200);
@@ -36,18 +39,45 @@ TEST(AdminPermit, OnlyTheTokenWhoseDigestIsSetPasses) {
 }
 
 TEST(AdminPermit, NoSettingRefusesEverybody) {
-  EXPECT_FALSE(middleware::SetAdminTokenSha256(""));
+  EXPECT_FALSE(middleware::ParseTokenDigest("").has_value());
   web::Engine engine;
-  engine.POST("/gated", {middleware::Permiter(std::make_shared<middleware::AdminPermit>())});
+  engine.POST("/gated", {middleware::Permiter(std::make_shared<middleware::AdminPermit>(std::nullopt))});
   EXPECT_EQ(post(engine, "Bearer secret-token").status, 403);
 }
 
 TEST(AdminPermit, MalformedDigestsAreRejected) {
   for (const char* bad : {"abc", "930BBDC51B6AED5C2A5678FD6E28DEE7A05E8A4B643CFC0B4427C3EFB86C0D94",
                           "g30bbdc51b6aed5c2a5678fd6e28dee7a05e8a4b643cfc0b4427c3efb86c0d94"}) {
-    EXPECT_FALSE(middleware::SetAdminTokenSha256(bad)) << bad;
-    EXPECT_FALSE(middleware::AdminTokenSha256().has_value());
+    EXPECT_FALSE(middleware::ParseTokenDigest(bad).has_value()) << bad;
   }
+}
+
+// The credential is fixed once, before the first gate: a gate built earlier,
+// or a second fixing, ends the start. Each case runs in a process of its own
+// in which nothing was fixed before.
+TEST(AdminPermitDeathTest, GateBeforeTheCredentialOrFixedTwiceEndsTheStart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(middleware::AdminGate(), ::testing::ExitedWithCode(2), "gate is built before the credential is fixed");
+  EXPECT_EXIT(
+      {
+        middleware::FixAdminCredential(std::nullopt);
+        middleware::FixAdminCredential(middleware::ParseTokenDigest(kDigest));
+      },
+      ::testing::ExitedWithCode(2), "credential is fixed twice");
+}
+
+TEST(AdminPermitDeathTest, GatesBuiltAfterFixingUseTheCredential) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        middleware::FixAdminCredential(middleware::ParseTokenDigest(kDigest));
+        web::Engine engine;
+        engine.POST("/gated", {middleware::AdminGate()});
+        const bool passes = post(engine, "Bearer secret-token").status == 200;
+        const bool refuses = post(engine, "Bearer other").status == 403;
+        std::exit(passes && refuses ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

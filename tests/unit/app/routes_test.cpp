@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "admin_credential.hpp"
 #include "middleware/apiview.hpp"
 #include "routes.hpp"
 #include "web/engine.hpp"
@@ -14,6 +15,7 @@ namespace {
 class RoutesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    app_test::FixNoAdminCredential();
     engine.Use({middleware::ApiView()});  // stands in for the access log and recovery
     Register(engine);
   }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "dao/ini_tool.hpp"
@@ -45,6 +46,36 @@ TEST_F(LoadTest, EmptyConfigVariableIsIgnored) {
   Settings s;
   dao::Load("testdata/sample.ini", "mysql", s);
   EXPECT_EQ(s.User, "writer");
+}
+
+// Every section comes from the lines of one read: a file changed or removed
+// after the first Load is not read again.
+TEST_F(LoadTest, SectionsAreFilledFromOneReadOfTheFile) {
+  const std::string file = dir_.Write("once.ini", "[mysql]\nuser=first\n[admin]\nip=from-admin\n");
+  config_.Set(file);
+  Settings mysql;
+  dao::Load("secret.ini", "mysql", mysql);
+  dir_.Write("once.ini", "[mysql]\nuser=second\n");
+  Settings admin;
+  dao::Load("secret.ini", "admin", admin);
+  std::filesystem::remove(file);
+  Settings again;
+  dao::Load("secret.ini", "mysql", again);
+  EXPECT_EQ(mysql.User, "first");
+  EXPECT_EQ(admin.Ip, "from-admin");
+  EXPECT_EQ(admin.User, "");
+  EXPECT_EQ(again.User, "first");
+  EXPECT_EQ(&dao::LinesReadOnce(file), &dao::LinesReadOnce(file));
+}
+
+// Without the section's header nothing is read, not even from the first line.
+TEST_F(LoadTest, LoadIfPresentNeedsTheHeader) {
+  config_.Set(dir_.Write("headers.ini", "user=early\n[admin]\nip=a\n"));
+  Settings s;
+  EXPECT_FALSE(dao::LoadIfPresent("secret.ini", "mysql", s));
+  EXPECT_EQ(s.User, "");
+  EXPECT_TRUE(dao::LoadIfPresent("secret.ini", "admin", s));
+  EXPECT_EQ(s.Ip, "a");
 }
 
 using LoadDeathTest = LoadTest;

@@ -169,7 +169,7 @@ TEST(ClientAddressTest, WalksForwardedForFromTheRight) {
   }
 }
 
-std::string ClientOf(const HeaderList& headers, std::string remote, ClientUse use,
+std::string ClientOf(const HeaderList& headers, std::string remote, WithoutProxies withoutProxies,
                      const std::optional<AddressSet>& trusted) {
   Request request;
   request.method = "POST";
@@ -178,7 +178,7 @@ std::string ClientOf(const HeaderList& headers, std::string remote, ClientUse us
   request.remoteAddress = std::move(remote);
   Context c;
   c.Reset(std::move(request), nullptr, 200);
-  return ClientAddress(c, use, trusted);
+  return ClientAddress(c, ClientRule{trusted, withoutProxies});
 }
 
 TEST(ClientAddressTest, ChoosesTheRuleBySetting) {
@@ -190,36 +190,56 @@ TEST(ClientAddressTest, ChoosesTheRuleBySetting) {
   struct Case {
     const HeaderList* headers;
     const char* remote;
-    ClientUse use;
+    WithoutProxies withoutProxies;
     const std::optional<AddressSet>* trusted;
     const char* client;
   };
   const HeaderList none;
   const Case cases[] = {
       // No setting: the access log keeps the first entry as sent; the guard keys on the peer.
-      {&forged, "127.0.0.1:5000", ClientUse::kAccessLog, &absent, "198.51.100.1"},
-      {&realOnly, "127.0.0.1:5000", ClientUse::kAccessLog, &absent, "198.51.100.3"},
-      {&forged, "127.0.0.1:5000", ClientUse::kGuard, &absent, "127.0.0.1"},
-      {&forged, "[::1]:5000", ClientUse::kGuard, &absent, "::1"},
-      {&none, "", ClientUse::kGuard, &absent, ""},
+      {&forged, "127.0.0.1:5000", WithoutProxies::kForwardedHeaders, &absent, "198.51.100.1"},
+      {&realOnly, "127.0.0.1:5000", WithoutProxies::kForwardedHeaders, &absent, "198.51.100.3"},
+      {&forged, "127.0.0.1:5000", WithoutProxies::kPeer, &absent, "127.0.0.1"},
+      {&forged, "[::1]:5000", WithoutProxies::kPeer, &absent, "::1"},
+      {&none, "", WithoutProxies::kPeer, &absent, ""},
       // Set but empty: nobody is trusted, both uses see the peer.
-      {&forged, "127.0.0.1:5000", ClientUse::kAccessLog, &nobody, "127.0.0.1"},
-      {&forged, "127.0.0.1:5000", ClientUse::kGuard, &nobody, "127.0.0.1"},
+      {&forged, "127.0.0.1:5000", WithoutProxies::kForwardedHeaders, &nobody, "127.0.0.1"},
+      {&forged, "127.0.0.1:5000", WithoutProxies::kPeer, &nobody, "127.0.0.1"},
       // A trusted peer: the walk, for both uses.
-      {&forged, "127.0.0.1:5000", ClientUse::kAccessLog, &local, "198.51.100.2"},
-      {&forged, "127.0.0.1:5000", ClientUse::kGuard, &local, "198.51.100.2"},
-      {&realOnly, "[::1]:5000", ClientUse::kGuard, &local, "198.51.100.3"},
-      {&forged, "192.0.2.1:5000", ClientUse::kAccessLog, &local, "192.0.2.1"},
+      {&forged, "127.0.0.1:5000", WithoutProxies::kForwardedHeaders, &local, "198.51.100.2"},
+      {&forged, "127.0.0.1:5000", WithoutProxies::kPeer, &local, "198.51.100.2"},
+      {&realOnly, "[::1]:5000", WithoutProxies::kPeer, &local, "198.51.100.3"},
+      {&forged, "192.0.2.1:5000", WithoutProxies::kForwardedHeaders, &local, "192.0.2.1"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ClientOf(*c.headers, c.remote, c.use, *c.trusted), c.client) << c.remote;
+    EXPECT_EQ(ClientOf(*c.headers, c.remote, c.withoutProxies, *c.trusted), c.client) << c.remote;
   }
 }
 
 TEST(ClientAddressTest, JoinsEveryForwardedForLine) {
   // A proxy that adds a line of its own: the client's forged line comes first.
   const HeaderList headers = {{"X-Forwarded-For", "198.51.100.1"}, {"x-forwarded-for", "203.0.113.5"}};
-  EXPECT_EQ(ClientOf(headers, "127.0.0.1:1", ClientUse::kGuard, Set("127.0.0.1")), "203.0.113.5");
+  EXPECT_EQ(ClientOf(headers, "127.0.0.1:1", WithoutProxies::kPeer, Set("127.0.0.1")), "203.0.113.5");
+}
+
+// The rule of the access log without trusted proxies, as the headers were sent.
+TEST(ClientAddressTest, ForwardedHeadersAsSent) {
+  struct Case {
+    HeaderList headers;
+    const char* remote;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{{"X-Forwarded-For", " 203.0.113.7 , 10.0.0.1"}, {"X-Real-Ip", "1.1.1.1"}}, "127.0.0.1:1", "203.0.113.7"},
+      {{{"X-Forwarded-For", "  "}, {"X-Real-Ip", " 198.51.100.2 "}}, "127.0.0.1:1", "198.51.100.2"},
+      {{}, "127.0.0.1:50312", "127.0.0.1"},
+      {{}, "[::1]:8080", "::1"},
+      {{}, "::1", ""},
+      {{}, "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClientOf(c.headers, c.remote, WithoutProxies::kForwardedHeaders, std::nullopt), c.want) << c.remote;
+  }
 }
 
 }  // namespace

@@ -212,29 +212,6 @@ TEST(ChainTest, ThrowingWithoutRecoveryStillAnswers500) {
   EXPECT_EQ(ServeNow(engine, Make("POST", "/boom")).status, 500);
 }
 
-TEST(ChainTest, ClientIP) {
-  struct Case {
-    Headers headers;
-    const char* remote;
-    const char* want;
-  };
-  const Case cases[] = {
-      {{{"X-Forwarded-For", " 203.0.113.7 , 10.0.0.1"}, {"X-Real-Ip", "1.1.1.1"}}, "127.0.0.1:1", "203.0.113.7"},
-      {{{"X-Forwarded-For", "  "}, {"X-Real-Ip", " 198.51.100.2 "}}, "127.0.0.1:1", "198.51.100.2"},
-      {{}, "127.0.0.1:50312", "127.0.0.1"},
-      {{}, "[::1]:8080", "::1"},
-      {{}, "::1", ""},
-      {{}, "", ""},
-  };
-  for (const auto& c : cases) {
-    std::string seen = "unset";
-    Engine engine;
-    engine.POST("/ip", {Handler([&](Context& ctx) { seen = ctx.ClientIP(); })});
-    ServeNow(engine, Request{"POST", "/ip", c.headers, "", c.remote});
-    EXPECT_EQ(seen, c.want) << c.remote;
-  }
-}
-
 TEST(ChainTest, AtMost62Handlers) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   SetMode(Mode::Test);

@@ -52,19 +52,27 @@ class AddressSet {
 IpAddress WalkForwarded(const IpAddress& peer, std::string_view forwardedFor, std::string_view realIp,
                         const AddressSet& trusted);
 
-// What the client is asked for. The rule differs only while no proxies are
-// configured: the access log then keeps its first rule (the first entry of
-// X-Forwarded-For, else X-Real-Ip, else the peer, as sent), and the guard
-// believes no header and keys on the peer.
-enum class ClientUse { kAccessLog, kGuard };
+// Whom a request names as its client while no trusted proxies are set.
+enum class WithoutProxies {
+  // The first entry of X-Forwarded-For, else X-Real-Ip, as sent (blanks
+  // trimmed), else the host of the peer's "host:port" (empty when that
+  // cannot be split).
+  kForwardedHeaders,
+  // No header is believed: the peer.
+  kPeer,
+};
 
-// The process's rule: no list (absent setting) or the trusted proxies (an
-// empty list trusts nobody). Set once at start-up, before serving.
-void SetTrustedProxies(std::optional<AddressSet> trusted);
+// One use's rule for who the client is: with trusted proxies (an empty set
+// trusts nobody) the walk of WalkForwarded; without them (the setting
+// absent), `withoutProxies`.
+struct ClientRule {
+  std::optional<AddressSet> trustedProxies;
+  WithoutProxies withoutProxies = WithoutProxies::kForwardedHeaders;
+};
 
-// The one computation of the client for every use, under the process's rule.
-std::string ClientAddress(const Context& c, ClientUse use);
-std::string ClientAddress(const Context& c, ClientUse use, const std::optional<AddressSet>& trusted);
+// The client of the request under `rule`, as text; empty when the peer
+// cannot be read.
+std::string ClientAddress(const Context& c, const ClientRule& rule);
 
 // The key that groups a client's requests: an IPv6 address as its /64
 // ("2001:db8:1:2::/64"), anything else unchanged.

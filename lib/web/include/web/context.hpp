@@ -24,8 +24,6 @@ class Context {
   std::string_view GetHeader(std::string_view name) const;
   const std::string& Body() const;
   const web::Request& Request() const;
-  // First entry of X-Forwarded-For, else X-Real-Ip, else the peer's host.
-  std::string ClientIP() const;
 
   // The chain. Next runs the rest of the chain; when the chain has run out
   // (or was aborted) and the answer was not sent yet, it sends the answer

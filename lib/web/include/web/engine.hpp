@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "core/error.hpp"
+#include "web/client_address.hpp"
 #include "web/context.hpp"
 #include "web/coro.hpp"
 #include "web/exchange.hpp"
@@ -70,9 +71,10 @@ class Engine : public RouterGroup {
   // A bare engine: no global handlers.
   Engine();
   ~Engine() override;
-  // An engine with the access log and recovery attached, in that order; in
-  // debug mode prints the start-up warnings.
-  static std::unique_ptr<Engine> Default();
+  // An engine with the access log (showing the clients `accessLogClients`
+  // names) and recovery attached, in that order; in debug mode prints the
+  // start-up warnings.
+  static std::unique_ptr<Engine> Default(ClientRule accessLogClients = {});
 
   Engine& Use(HandlersChain handlers) override;
 

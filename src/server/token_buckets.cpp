@@ -1,9 +1,9 @@
-#include "web/token_buckets.hpp"
+#include "server/token_buckets.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace web {
+namespace server {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::size_t TokenBuckets::Size() const {
   return buckets_.size();
 }
 
-}  // namespace web
+}  // namespace server

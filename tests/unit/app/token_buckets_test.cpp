@@ -1,11 +1,11 @@
-#include "web/token_buckets.hpp"
+#include "server/token_buckets.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
-namespace web {
+namespace server {
 namespace {
 
 using namespace std::chrono_literals;
@@ -114,4 +114,4 @@ TEST(TokenBucketsTest, ShortPeriodsRefillFast) {
 }
 
 }  // namespace
-}  // namespace web
+}  // namespace server

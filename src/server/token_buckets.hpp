@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace web {
+namespace server {
 
 struct BucketPolicy {
   std::int64_t tokensPerPeriod = 10;
@@ -62,4 +62,4 @@ class TokenBuckets {
   std::unordered_map<std::string_view, Bucket> buckets_;
 };
 
-}  // namespace web
+}  // namespace server

@@ -1,0 +1,22 @@
+#include "routes/groups.hpp"
+
+#include "routes/admin.hpp"
+#include "routes/article.hpp"
+#include "routes/friendship.hpp"
+#include "routes/tag.hpp"
+#include "routes/talking.hpp"
+
+namespace routes {
+
+std::vector<RouteGroup> RouteGroups(const Wiring& wiring) {
+  server::ApplicationGuard* const guard = wiring.applicationGuard;
+  return {
+      {"api/article", ArticleRegister},
+      {"api/tag", TagRegister},
+      {"api/talking", TalkingRegister},
+      {kAdminGroup, AdminRegister},
+      {"api/friendship", [guard](web::RouterGroup& rg) { FriendShipRoutes(rg, guard); }},
+  };
+}
+
+}  // namespace routes

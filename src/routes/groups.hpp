@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "utils/handler.hpp"
+
+namespace server {
+class ApplicationGuard;
+}  // namespace server
+
+namespace routes {
+
+// What the routes take from the process's start when they are built.
+struct Wiring {
+  // The open application route's guard; none: applications are not limited.
+  server::ApplicationGuard* applicationGuard = nullptr;
+};
+
+// One route group: its prefix under the engine and what fills it.
+struct RouteGroup {
+  std::string_view path;
+  utils::ChildRoute fill;
+};
+
+inline constexpr std::string_view kAdminGroup = "api/admin";
+
+// The five groups every engine of the blog serves, in their order: article,
+// tag, talking, admin, friendship.
+std::vector<RouteGroup> RouteGroups(const Wiring& wiring);
+
+}  // namespace routes
