@@ -14,17 +14,14 @@ import socket
 import sys
 import time
 
+from support.raw_http import read_until
+
 REQUEST = b"GET / HTTP/1.1\r\nHost: bench\r\n\r\n"
 IP_BIND_ADDRESS_NO_PORT = 24  # the port is chosen at connect, per (source, destination)
 
 
 def read_answer(sock):
-    data = b""
-    while b"\r\n\r\n" not in data:
-        chunk = sock.recv(65536)
-        if not chunk:
-            raise ConnectionError("closed before the answer's header")
-        data += chunk
+    data = read_until(sock, b"\r\n\r\n")
     head, _, body = data.partition(b"\r\n\r\n")
     length = 0
     for line in head.split(b"\r\n")[1:]:

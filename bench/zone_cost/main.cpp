@@ -17,6 +17,7 @@
 
 #include "core/civil.hpp"
 #include "core/instant.hpp"
+#include "../../tests/unit/support/libc_time.hpp"
 
 namespace {
 
@@ -57,18 +58,7 @@ std::int64_t LibcBack(int i) {
   return late ? wall - after : wall - before;
 }
 
-std::int64_t Mktime(int i) {
-  const core::DateTime t = WallAt(i);
-  std::tm parts{};
-  parts.tm_year = t.year - 1900;
-  parts.tm_mon = t.month - 1;
-  parts.tm_mday = t.day;
-  parts.tm_hour = t.hour;
-  parts.tm_min = t.minute;
-  parts.tm_sec = t.second;
-  parts.tm_isdst = -1;
-  return std::mktime(&parts);
-}
+std::int64_t Mktime(int i) { return testsupport::LibcMktime(WallAt(i)); }
 
 template <typename Call>
 double NanosPerCall(Call call, int threads, int calls) {

@@ -56,31 +56,14 @@ bool IsPrintable(char32_t r) {
   return true;
 }
 
+// The bytes 0x07 to 0x0d have escapes of their own: \a \b \t \n \v \f \r.
+constexpr std::string_view kLetterEscapes = "abtnvfr";
+
 void AppendEscaped(std::string& out, char32_t r) {
-  switch (r) {
-    case '\a':
-      out += "\\a";
-      return;
-    case '\b':
-      out += "\\b";
-      return;
-    case '\f':
-      out += "\\f";
-      return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    case '\t':
-      out += "\\t";
-      return;
-    case '\v':
-      out += "\\v";
-      return;
-    default:
-      break;
+  if (r >= 0x07 && r <= 0x0d) {
+    out += '\\';
+    out += kLetterEscapes[r - 0x07];
+    return;
   }
   if (r < 0x20 || r == 0x7f) {
     out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));

@@ -21,7 +21,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import load  # noqa: E402
 from processes import HAProxy, Node, Server  # noqa: E402
 from support import ROOT  # noqa: E402
-from support.clock import Clock  # noqa: E402
+from support.clock import Clock, report_while_running  # noqa: E402
 from support.mariadb import mariadb_sh  # noqa: E402
 from support.ports import free_ports  # noqa: E402
 
@@ -202,13 +202,12 @@ def mixed_load(cluster, approval_ids):
     faults.start()
     for w in workers:
         w.start()
-    last = 0
-    while any(w.is_alive() for w in workers):
-        time.sleep(1)
-        if clock.now() - last >= 15:
-            last = clock.now()
-            done = Counter(r.verdict for w in workers for r in list(w.log))
-            log(f"{last:6.1f}s {sum(done.values())} requests {dict(done)}")
+
+    def progress(now):
+        done = Counter(r.verdict for w in workers for r in list(w.log))
+        log(f"{now:6.1f}s {sum(done.values())} requests {dict(done)}")
+
+    report_while_running(workers, clock, 15, progress)
     faults.join(timeout=180)
     requests = sorted((r for w in workers for r in w.log), key=lambda r: r.started)
     return clock.now(), requests, faults

@@ -1,7 +1,6 @@
 """Mixed traffic through the load balancer and its ledger: what each request
 was answered, and what every database node holds at the end."""
 
-import http.client
 import json
 import random
 import re
@@ -11,6 +10,7 @@ from collections import Counter
 
 from support import ROOT
 from support.answers import OK, SYSTEM_ERROR
+from support.json_client import KeptConnection
 
 REQUEST_TIMEOUT = 30  # an answer later than this counts as lost
 PREFIX = "cl "  # names written by the load, told apart from seeded rows
@@ -40,22 +40,12 @@ class Worker(threading.Thread):
         self.approval_ids = approval_ids  # this worker's alone: its approvals of a link are in order
         self.tag_budget = tag_budget
         self.rng = random.Random(index)
-        self.conn = None
+        self.conn = KeptConnection(port, REQUEST_TIMEOUT)
         self.serial = 0
         self.log = []
 
     def send(self, method, path, body=None, headers=None):
-        if self.conn is None:
-            self.conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=REQUEST_TIMEOUT)
-        data = None if body is None else json.dumps(body, ensure_ascii=False).encode()
-        try:
-            self.conn.request(method, path, body=data, headers=headers or {})
-            r = self.conn.getresponse()
-            return r.status, r.read()
-        except (OSError, http.client.HTTPException) as e:
-            self.conn.close()
-            self.conn = None
-            return None, repr(e).encode()
+        return self.conn.send(method, path, body, headers)
 
     @staticmethod
     def judge(status, body, success):
@@ -101,8 +91,7 @@ class Worker(threading.Thread):
             started = self.clock.now()
             verdict, key, value = self.one(op)
             self.log.append(Request(started, self.clock.now(), op, verdict, key, value))
-        if self.conn is not None:
-            self.conn.close()
+        self.conn.close()
 
 
 class TagBudget:

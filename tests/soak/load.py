@@ -22,9 +22,11 @@ from collections import Counter
 from pathlib import Path
 
 from support.answers import OK, SYSTEM_ERROR
-from support.clock import Clock, wait_for
+from support.clock import Clock, report_while_running, wait_for
+from support.json_client import KeptConnection
 from support.mariadb import connect, mariadb_sh
 from support.procfs import alive, figures
+from support.raw_http import read_until
 
 ENV = os.environ
 PORT = int(ENV["SOAK_SERVER_PORT"])
@@ -117,7 +119,7 @@ class Worker(threading.Thread):
         self.index, self.clock, self.deadline, self.outage = index, clock, deadline, outage
         self.victims, self.shown = victims, shown
         self.rng = random.Random(index)
-        self.conn = None
+        self.conn = KeptConnection(PORT, REQUEST_TIMEOUT)
         self.counts = Counter()
         self.unexpected = []  # (time, op, what)
         self.added = {}  # tag name -> "ok" | "failed" | "unknown"
@@ -125,17 +127,7 @@ class Worker(threading.Thread):
         self.serial = 0
 
     def request(self, method, path, body=None, headers=None):
-        if self.conn is None:
-            self.conn = http.client.HTTPConnection("127.0.0.1", PORT, timeout=REQUEST_TIMEOUT)
-        data = None if body is None else json.dumps(body, ensure_ascii=False).encode()
-        try:
-            self.conn.request(method, path, body=data, headers=headers or {})
-            r = self.conn.getresponse()
-            return r.status, r.read()
-        except (OSError, http.client.HTTPException) as e:
-            self.conn.close()
-            self.conn = None
-            return None, repr(e).encode()
+        return self.conn.send(method, path, body, headers)
 
     def op(self, name):
         """Runs one request; returns (what happened, its name for the ledgers or None)."""
@@ -243,13 +235,12 @@ def mixed_load(results):
     killer = threading.Thread(target=outage.run, args=(clock, SECONDS / 2), daemon=True)
     for t in [sampler, killer, *workers]:
         t.start()
-    last = 0
-    while any(w.is_alive() for w in workers):
-        time.sleep(1)
-        if clock.now() - last >= 30:
-            last = clock.now()
-            total = sum(sum(w.counts.values()) for w in workers)
-            log(f"{last:6.0f}s {total} requests, {samples[-1] if samples else {}}")
+
+    def progress(now):
+        total = sum(sum(w.counts.values()) for w in workers)
+        log(f"{now:6.0f}s {total} requests, {samples[-1] if samples else {}}")
+
+    report_while_running(workers, clock, 30, progress)
     killer.join(timeout=120)
     sampler.join(timeout=10)
     elapsed = clock.now()
@@ -316,12 +307,7 @@ def kept_alive():
     the server's idle_timeout, 75 s by default, not its header_timeout)."""
     c = socket.create_connection(("127.0.0.1", PORT), timeout=10)
     c.sendall(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n")
-    answer = b""
-    while b"Welcome" not in answer:
-        chunk = c.recv(65536)
-        if not chunk:
-            raise ConnectionError("closed before its answer")
-        answer += chunk
+    read_until(c, b"Welcome")
     return c
 
 

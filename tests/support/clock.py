@@ -21,3 +21,14 @@ def wait_for(condition, timeout, interval=0.02):
     while not (value := condition()) and time.monotonic() < deadline:
         time.sleep(interval)
     return value
+
+
+def report_while_running(threads, clock, every, report):
+    """Waits for `threads` to end, calling `report(now)` every `every` seconds
+    of `clock` meanwhile."""
+    last = 0
+    while any(t.is_alive() for t in threads):
+        time.sleep(1)
+        if clock.now() - last >= every:
+            last = clock.now()
+            report(last)

@@ -27,3 +27,14 @@ def status_of(answer):
     """The status code of an answer's bytes."""
     assert answer.startswith(b"HTTP/1.1 "), answer[:200]
     return int(answer[9:12])
+
+
+def read_until(sock, marker, data=b""):
+    """`data` and what the peer sends after it, up to and past the first
+    `marker`; ConnectionError when the peer closes before it."""
+    while marker not in data:
+        chunk = sock.recv(65536)
+        if not chunk:
+            raise ConnectionError(f"closed before {marker!r}")
+        data += chunk
+    return data

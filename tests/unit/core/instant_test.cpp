@@ -9,23 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "core/instant.hpp"
+#include "../support/libc_time.hpp"
 #include "../support/zone_guard.hpp"
 
 namespace {
 
 using testsupport::ZoneGuard;
 
-std::int64_t ByMktime(const core::DateTime& t) {
-  std::tm parts{};
-  parts.tm_year = t.year - 1900;
-  parts.tm_mon = t.month - 1;
-  parts.tm_mday = t.day;
-  parts.tm_hour = t.hour;
-  parts.tm_min = t.minute;
-  parts.tm_sec = t.second;
-  parts.tm_isdst = -1;
-  return std::mktime(&parts);
-}
+std::int64_t ByMktime(const core::DateTime& t) { return testsupport::LibcMktime(t); }
 
 struct Window {
   const char* zone;

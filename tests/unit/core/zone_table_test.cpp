@@ -21,6 +21,7 @@
 
 #include "core/civil.hpp"
 #include "core/instant.hpp"
+#include "../support/libc_time.hpp"
 #include "../support/zone_guard.hpp"
 
 namespace {
@@ -193,18 +194,7 @@ std::vector<std::int64_t> LibcTransitions(std::int64_t step) {
   return found;
 }
 
-std::int64_t ByMktime(std::int64_t wall) {
-  const core::DateTime t = FromWallSeconds(wall);
-  std::tm parts{};
-  parts.tm_year = t.year - 1900;
-  parts.tm_mon = t.month - 1;
-  parts.tm_mday = t.day;
-  parts.tm_hour = t.hour;
-  parts.tm_min = t.minute;
-  parts.tm_sec = t.second;
-  parts.tm_isdst = -1;
-  return std::mktime(&parts);
-}
+std::int64_t ByMktime(std::int64_t wall) { return testsupport::LibcMktime(FromWallSeconds(wall)); }
 
 // The offsets that read `wall` as a real instant of the C library's zone.
 std::set<long> LibcReadings(std::int64_t wall, std::set<long> offsets) {

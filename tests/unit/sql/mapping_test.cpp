@@ -45,6 +45,14 @@ class MappingTest : public sqltest::TableTest {
     return Await(tx.Commit());
   }
 
+  // `item` inserted into a table of its own, made by `create`, and that table read back.
+  std::vector<Item> ThroughOwnTable(std::string_view table, std::string_view create, Item item) {
+    const std::string drop = "DROP TABLE IF EXISTS " + std::string(table);
+    sqltest::Run(pool_, {drop, create});
+    EXPECT_FALSE(Insert(item, table));
+    return All(table);
+  }
+
   std::vector<Item> All(std::string_view table = "sqltest_items") {
     std::vector<Item> items;
     std::string statement = "SELECT * FROM ";
@@ -78,12 +86,10 @@ TEST_F(MappingTest, InsertAssignsIdsAndKeepsAGivenOne) {
 
 TEST_F(MappingTest, ZeroIdIsLeftOutOfTheInsert) {
   // Without auto-increment the column's default shows whether id was sent.
-  sqltest::Run(pool_, {"DROP TABLE IF EXISTS sqltest_defaults",
-                       "CREATE TABLE sqltest_defaults (id BIGINT NOT NULL DEFAULT 7 PRIMARY KEY, "
-                       "name VARCHAR(20) NULL, count BIGINT NULL)"});
-  Item item{0, "x", 1};
-  ASSERT_FALSE(Insert(item, "sqltest_defaults"));
-  const std::vector<Item> items = All("sqltest_defaults");
+  const std::vector<Item> items = ThroughOwnTable("sqltest_defaults",
+                                                  "CREATE TABLE sqltest_defaults (id BIGINT NOT NULL DEFAULT 7 "
+                                                  "PRIMARY KEY, name VARCHAR(20) NULL, count BIGINT NULL)",
+                                                  Item{0, "x", 1});
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].ID, 7);
 }
@@ -122,12 +128,10 @@ TEST_F(MappingTest, NullsGiveZeroValues) {
 
 TEST_F(MappingTest, ColumnNamesMatchExactly) {
   // The server accepts the column under any letter case; the mapping does not.
-  sqltest::Run(pool_, {"DROP TABLE IF EXISTS sqltest_case",
-                       "CREATE TABLE sqltest_case (id BIGINT AUTO_INCREMENT PRIMARY KEY, NAME "
-                       "VARCHAR(20) NULL, count BIGINT NULL)"});
-  Item item{0, "lost", 4};
-  ASSERT_FALSE(Insert(item, "sqltest_case"));
-  const std::vector<Item> items = All("sqltest_case");
+  const std::vector<Item> items = ThroughOwnTable("sqltest_case",
+                                                  "CREATE TABLE sqltest_case (id BIGINT AUTO_INCREMENT PRIMARY KEY, "
+                                                  "NAME VARCHAR(20) NULL, count BIGINT NULL)",
+                                                  Item{0, "lost", 4});
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].Name, "");
   EXPECT_EQ(items[0].Count, 4);
