@@ -3,6 +3,8 @@
 #include <string>
 
 #include "ctl/database_check.hpp"
+#include "ctl/export_command.hpp"
+#include "ctl/import_command.hpp"
 #include "ctl/settings_check.hpp"
 #include "logging/logging.hpp"
 #include "sql/report.hpp"
@@ -14,7 +16,10 @@ namespace {
 constexpr std::string_view kUsageText =
     "usage: brindletctl COMMAND\n"
     "  version   the version of this build\n"
-    "  check     the settings file, the database, its tables and the login's privileges\n";
+    "  check     the settings file, the database, its tables and the login's privileges\n"
+    "  export    the tags and links as one JSON document on standard output\n"
+    "  import [--dry-run] FILE\n"
+    "            that document back: what it holds added or updated, in one transaction\n";
 
 int usage(std::string_view problem) {
   logging::WriteAll(2, "brindletctl: " + std::string(problem) + "\n" + std::string(kUsageText));
@@ -30,6 +35,31 @@ bool readSettings(Settings& settings) {
     return false;
   }
   return true;
+}
+
+int withSettings(int (*command)(const Settings&)) {
+  Settings settings;
+  if (!readSettings(settings)) return kFinding;
+  return command(settings);
+}
+
+int importCommand(std::span<const std::string_view> arguments) {
+  ImportRequest request;
+  bool haveFile = false;
+  for (const std::string_view argument : arguments) {
+    if (argument == "--dry-run") {
+      request.dryRun = true;
+    } else if (argument.starts_with("-") || haveFile) {
+      return usage("import takes --dry-run and one FILE");
+    } else {
+      request.file = std::string(argument);
+      haveFile = true;
+    }
+  }
+  if (!haveFile) return usage("import needs a FILE");
+  Settings settings;
+  if (!readSettings(settings)) return kFinding;
+  return Import(settings, request);
 }
 
 int check() {
@@ -57,7 +87,11 @@ int Run(std::span<const std::string_view> arguments) {
     return kSuccess;
   }
   if (command == "check" && rest.empty()) return check();
-  if (command == "version" || command == "check") return usage(std::string(command) + " takes no arguments");
+  if (command == "export" && rest.empty()) return withSettings(Export);
+  if (command == "import") return importCommand(rest);
+  if (command == "version" || command == "check" || command == "export") {
+    return usage(std::string(command) + " takes no arguments");
+  }
   return usage("unknown command");
 }
 
