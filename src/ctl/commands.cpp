@@ -18,8 +18,9 @@ constexpr std::string_view kUsageText =
     "  version   the version of this build\n"
     "  check     the settings file, the database, its tables and the login's privileges\n"
     "  export    the tags and links as one JSON document on standard output\n"
-    "  import [--dry-run] FILE\n"
-    "            that document back: what it holds added or updated, in one transaction\n";
+    "  import [--dry-run] [--from-link-yml] FILE\n"
+    "            that document back (or a theme's link list, as shown links): what it holds\n"
+    "            added or updated, in one transaction\n";
 
 int usage(std::string_view problem) {
   logging::WriteAll(2, "brindletctl: " + std::string(problem) + "\n" + std::string(kUsageText));
@@ -49,8 +50,10 @@ int importCommand(std::span<const std::string_view> arguments) {
   for (const std::string_view argument : arguments) {
     if (argument == "--dry-run") {
       request.dryRun = true;
+    } else if (argument == "--from-link-yml") {
+      request.linkYml = true;
     } else if (argument.starts_with("-") || haveFile) {
-      return usage("import takes --dry-run and one FILE");
+      return usage("import takes --dry-run, --from-link-yml and one FILE");
     } else {
       request.file = std::string(argument);
       haveFile = true;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "ctl/commands.hpp"
+#include "ctl/link_yml.hpp"
 #include "ctl/store.hpp"
 #include "dao/export.hpp"
 #include "dao/init.hpp"
@@ -101,7 +102,10 @@ int Import(const Settings& settings, const ImportRequest& request) {
   if (!readFile(request.file, text)) return kFinding;
   ImportRows rows;
   Findings refusals;
-  if (!ReadDocument(text, rows, refusals)) {
+  Document links;
+  const bool read = request.linkYml ? ReadLinkYml(text, links, refusals) && CheckEntries(links, rows, refusals)
+                                    : ReadDocument(text, rows, refusals);
+  if (!read) {
     for (const std::string& refusal : refusals) logging::Stdout("refused: " + refusal + "\n");
     logging::WriteAll(2, "import: nothing written\n");
     return kFinding;

@@ -10,6 +10,7 @@ namespace ctl {
 struct ImportRequest {
   std::string file;
   bool dryRun = false;
+  bool linkYml = false;  // the file is a theme's link list, not an export document
 };
 
 // Reads the file, checks every value, and applies the changes in one

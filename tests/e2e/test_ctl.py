@@ -251,3 +251,40 @@ def test_import_of_no_json_is_refused(mariadb, db, scratch):
 def test_import_usage_errors_exit_2(args):
     done = run_ctl(*args)
     assert done.returncode == 2 and "usage: brindletctl" in done.stderr
+
+
+FIXTURES = ROOT / "tests" / "e2e" / "fixtures"
+
+
+def test_import_from_link_yml_adds_shown_links_once(mariadb, db, scratch):
+    config = write_settings(scratch, settings_text(mariadb.settings()))
+    first = _import(config, "--from-link-yml", str(FIXTURES / "link.yml"))
+    assert first.returncode == 0, first.stdout + first.stderr
+    assert first.stdout.endswith("3 changes, 0 entries unchanged\n")
+    assert _rows(db) == ((), (("Alpha", "https://a.example/", "https://a.example/avatar.png", "The first one", 2),
+                              ("Beta: the second", "https://b.example/blog", "", "Folded text on two lines", 2),
+                              ("工具", "https://c.example/", "https://c.example/a.png", "多字节", 2)))
+    again = _import(config, "--from-link-yml", str(FIXTURES / "link.yml"))
+    assert again.stdout == "0 changes, 3 entries unchanged\n"
+
+
+LINK_YML_REFUSED = {
+    "not-a-list": ("class_name: x\n", "the file is not a YAML list of link groups"),
+    "no-yaml": ("- [unclosed\n", "the file is no YAML (line "),
+    "entry-not-a-map": ("- class_name: x\n  link_list:\n    - just text\n", "group 1 entry 1: not a mapping"),
+    "nested-value": ("- link_list:\n    - name: [a, b]\n      link: https://x.example/\n",
+                     "group 1 entry 1: name is not a text"),
+    "unsafe-link": ("- link_list:\n    - name: ok\n      link: https://x.example/\n"
+                    "    - name: bad\n      link: javascript:alert(1)\n", "links[1]: refused"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(LINK_YML_REFUSED))
+def test_import_from_link_yml_refusal_writes_nothing(mariadb, db, scratch, case):
+    text, expected = LINK_YML_REFUSED[case]
+    source = scratch / "link.yml"
+    source.write_text(text)
+    done = _import(write_settings(scratch, settings_text(mariadb.settings())), "--from-link-yml", str(source))
+    assert done.returncode == 1
+    assert "refused: " + expected in done.stdout, done.stdout
+    assert _rows(db) == ((), ())
