@@ -102,7 +102,7 @@ int Import(const Settings& settings, const ImportRequest& request) {
   if (!readFile(request.file, text)) return kFinding;
   ImportRows rows;
   Findings refusals;
-  Document links;
+  message::ExportDocument links;
   const bool read = request.linkYml ? ReadLinkYml(text, links, refusals) && CheckEntries(links, rows, refusals)
                                     : ReadDocument(text, rows, refusals);
   if (!read) {

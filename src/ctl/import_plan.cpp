@@ -20,7 +20,7 @@ namespace {
 // The column keeps microseconds.
 core::Instant toMicroseconds(core::Instant at) { return {at.unixSeconds, at.nanos / 1000 * 1000}; }
 
-bool checkTag(std::size_t i, const TagEntry& entry, dao::Tag& tag, Findings& refusals) {
+bool checkTag(std::size_t i, const message::TagEntry& entry, dao::Tag& tag, Findings& refusals) {
   const std::string where = fmt::format("tags[{}]: ", i);
   bool ok = true;
   if (!check::IsTagName(entry.Name)) {
@@ -36,7 +36,7 @@ bool checkTag(std::size_t i, const TagEntry& entry, dao::Tag& tag, Findings& ref
   return ok;
 }
 
-bool checkLink(std::size_t i, const LinkEntry& entry, dao::FriendShipLink& link, Findings& refusals) {
+bool checkLink(std::size_t i, const message::LinkEntry& entry, dao::FriendShipLink& link, Findings& refusals) {
   const std::string where = fmt::format("links[{}]: ", i);
   message::FriendApplicationReq application;
   application.SiteName = entry.SiteName;
@@ -98,11 +98,11 @@ std::string changedFields(const dao::FriendShipLink& from, const dao::FriendShip
 
 }  // namespace
 
-bool CheckEntries(const Document& document, ImportRows& rows, Findings& refusals) {
+bool CheckEntries(const message::ExportDocument& document, ImportRows& rows, Findings& refusals) {
   const std::size_t before = refusals.size();
-  if (document.Format != kDocumentFormat) {
+  if (document.Format != message::ExportFormat) {
     refusals.push_back(
-        fmt::format("format is not {}: the file is no export document of this version", kDocumentFormat));
+        fmt::format("format is not {}: the file is no export document of this version", message::ExportFormat));
   }
   rows.tags.resize(document.Tags.size());
   for (std::size_t i = 0; i < document.Tags.size(); ++i) checkTag(i, document.Tags[i], rows.tags[i], refusals);
@@ -112,7 +112,7 @@ bool CheckEntries(const Document& document, ImportRows& rows, Findings& refusals
 }
 
 bool ReadDocument(std::string_view text, ImportRows& rows, Findings& refusals) {
-  Document document;
+  message::ExportDocument document;
   if (core::Error error = json::Decode(text, document)) {
     refusals.push_back("the file is no JSON export document: " + error.Message());
     return false;

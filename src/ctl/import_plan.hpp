@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ctl/document.hpp"
+#include "message/export.hpp"
 #include "ctl/settings_file.hpp"
 #include "dao/table.hpp"
 
@@ -26,7 +26,7 @@ struct ImportRows {
 bool ReadDocument(std::string_view text, ImportRows& rows, Findings& refusals);
 
 // Checks the entries of a decoded document.
-bool CheckEntries(const Document& document, ImportRows& rows, Findings& refusals);
+bool CheckEntries(const message::ExportDocument& document, ImportRows& rows, Findings& refusals);
 
 struct ImportPlan {
   std::vector<dao::Tag> addTags;

@@ -22,7 +22,7 @@ bool scalarOf(const YAML::Node& entry, const char* key, std::string& out, const 
   return true;
 }
 
-void readGroup(const YAML::Node& group, std::size_t g, Document& document, Findings& refusals) {
+void readGroup(const YAML::Node& group, std::size_t g, message::ExportDocument& document, Findings& refusals) {
   const std::string where = fmt::format("group {}", g + 1);
   if (!group.IsMap()) {
     refusals.push_back(where + ": not a mapping with class_name and link_list");
@@ -41,7 +41,7 @@ void readGroup(const YAML::Node& group, std::size_t g, Document& document, Findi
       refusals.push_back(entryWhere + ": not a mapping of name, link, avatar and descr");
       continue;
     }
-    LinkEntry link;
+    message::LinkEntry link;
     link.Status = message::FriendStatusShown;
     bool ok = scalarOf(entry, "name", link.SiteName, entryWhere, refusals);
     ok = scalarOf(entry, "link", link.SiteLink, entryWhere, refusals) && ok;
@@ -53,10 +53,10 @@ void readGroup(const YAML::Node& group, std::size_t g, Document& document, Findi
 
 }  // namespace
 
-bool ReadLinkYml(std::string_view text, Document& document, Findings& refusals) {
+bool ReadLinkYml(std::string_view text, message::ExportDocument& document, Findings& refusals) {
   const std::size_t before = refusals.size();
-  document = Document{};
-  document.Format = kDocumentFormat;
+  document = message::ExportDocument{};
+  document.Format = message::ExportFormat;
   // yaml-cpp reports malformed input (and more) by throwing.
   try {
     const YAML::Node root = YAML::Load(std::string(text));

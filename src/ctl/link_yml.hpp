@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "ctl/document.hpp"
+#include "message/export.hpp"
 #include "ctl/settings_file.hpp"
 
 namespace ctl {
@@ -13,6 +13,6 @@ namespace ctl {
 // The list's entries as shown links (status 2) of a document without tags;
 // every entry that is not of the layout is one line of `refusals` (naming the
 // entry, never its value). True when there is none.
-bool ReadLinkYml(std::string_view text, Document& document, Findings& refusals);
+bool ReadLinkYml(std::string_view text, message::ExportDocument& document, Findings& refusals);
 
 }  // namespace ctl

@@ -288,3 +288,30 @@ def test_import_from_link_yml_refusal_writes_nothing(mariadb, db, scratch, case)
     assert done.returncode == 1
     assert "refused: " + expected in done.stdout, done.stdout
     assert _rows(db) == ((), ())
+
+
+def test_operator_export_route_answers_the_tools_document(mariadb, operator_server, db, scratch):
+    _, op = operator_server
+    with db.cursor() as cur:
+        cur.executemany("INSERT INTO tags (name, create_time) VALUES (%s, %s)", TAGS)
+        cur.executemany("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) "
+                        "VALUES (%s, %s, %s, %s, %s)", LINKS)
+    db.commit()
+    assert op.post("/api/admin/export/", {}).status == 403
+    answer = op.admin("/api/admin/export/", {})
+    assert answer.status == 200
+    assert answer.header("content-disposition") == 'attachment; filename="brindlet-export.json"'
+    tool = run_ctl("export", config=write_settings(scratch, settings_text(mariadb.settings())))
+    assert tool.returncode == 0, tool.stderr
+    served, exported = answer.json(), json.loads(tool.stdout)
+    served.pop("exportedAt")
+    exported.pop("exportedAt")
+    assert served == exported and len(served["links"]) == 3
+
+
+def test_operator_port_serves_the_api_description(operator_server):
+    _, op = operator_server
+    answer = op.get("/openapi.yaml")
+    assert answer.status == 200
+    assert answer.header("content-type") == "application/yaml; charset=utf-8"
+    assert answer.body == (ROOT / "docs" / "openapi.yaml").read_bytes()

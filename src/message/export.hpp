@@ -9,14 +9,11 @@
 #include <tuple>
 #include <vector>
 
-#include "core/error.hpp"
 #include "core/fields.hpp"
-#include "core/instant.hpp"
-#include "dao/table.hpp"
 
-namespace ctl {
+namespace message {
 
-inline constexpr std::int64_t kDocumentFormat = 1;
+inline constexpr std::int64_t ExportFormat = 1;
 
 struct TagEntry {
   std::string Name;
@@ -41,24 +38,17 @@ struct LinkEntry {
   }
 };
 
-struct Document {
+struct ExportDocument {
   std::int64_t Format = 0;
   std::string ExportedAt;  // RFC 3339 in UTC, to the second
   std::vector<TagEntry> Tags;
   std::vector<LinkEntry> Links;
 
   static constexpr auto Fields() {
-    return std::tuple{core::Member("format", &Document::Format), core::Member("exportedAt", &Document::ExportedAt),
-                      core::Member("tags", &Document::Tags), core::Member("links", &Document::Links)};
+    return std::tuple{core::Member("format", &ExportDocument::Format),
+                      core::Member("exportedAt", &ExportDocument::ExportedAt),
+                      core::Member("tags", &ExportDocument::Tags), core::Member("links", &ExportDocument::Links)};
   }
 };
 
-// The document of these rows at `now`: tags by name, then time; links by
-// siteLink, then their other fields (byte order).
-Document MakeDocument(const std::vector<dao::Tag>& tags, const std::vector<dao::FriendShipLink>& links,
-                      core::Instant now);
-
-// The document as one line of JSON, with its line feed.
-std::string DocumentText(const Document& document);
-
-}  // namespace ctl
+}  // namespace message
