@@ -17,6 +17,10 @@ namespace ctl {
 
 namespace {
 
+// What the column holds.
+constexpr core::Instant kFirstTime{};
+constexpr core::Instant kLastTime{253402300799, 999999999};  // 9999-12-31T23:59:59.999999999Z
+
 // The column keeps microseconds.
 core::Instant toMicroseconds(core::Instant at) { return {at.unixSeconds, at.nanos / 1000 * 1000}; }
 
@@ -28,8 +32,8 @@ bool checkTag(std::size_t i, const message::TagEntry& entry, dao::Tag& tag, Find
     ok = false;
   }
   core::Instant at;
-  if (!core::ParseRfc3339(entry.CreateTime, at)) {
-    refusals.push_back(where + "create_time is no RFC 3339 date and time");
+  if (!core::ParseRfc3339(entry.CreateTime, at) || at < kFirstTime || at > kLastTime) {
+    refusals.push_back(where + "create_time is no RFC 3339 date and time of the years 1 to 9999");
     ok = false;
   }
   tag = dao::Tag{0, entry.Name, toMicroseconds(at)};
