@@ -55,7 +55,9 @@
     let answer = null;
     try { answer = await response.json(); } catch (e) { answer = null; }
     const header = answer && (answer.header || answer);
-    const code = response.status !== 200 ? response.status : (header && header.code);
+    // The export document is an answer of its own, without a code.
+    const exported = answer && answer.format !== undefined && answer.code === undefined;
+    const code = response.status !== 200 ? response.status : (exported ? 200 : header && header.code);
     if (code !== 200) {
       if (code === 403) signOut(false);
       throw new ApiError(describe(code, header && header.msg));
@@ -255,6 +257,23 @@
     }, "Tag added.");
   }
 
+  // Export ---------------------------------------------------------------------
+
+  function exportData() {
+    run(async () => {
+      const answer = await call("/api/admin/export/", {});
+      const file = new Blob([JSON.stringify(answer) + "\n"], { type: "application/json" });
+      const link = document.createElement("a");
+      link.href = URL.createObjectURL(file);
+      link.download = "brindlet-export.json";
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      URL.revokeObjectURL(link.href);
+      $("export-summary").textContent = `${answer.tags.length} tags and ${answer.links.length} links exported.`;
+    }, "Export saved.");
+  }
+
   // Signing in -----------------------------------------------------------------
 
   function showConsole(signedIn) {
@@ -288,6 +307,7 @@
     $("edit-form").addEventListener("submit", saveEdit);
     $("edit-cancel").addEventListener("click", () => { $("edit-panel").hidden = true; });
     $("tag-add-form").addEventListener("submit", addTag);
+    $("export").addEventListener("click", exportData);
     $("page-prev").addEventListener("click", () => { state.page -= 1; run(loadLinks); });
     $("page-next").addEventListener("click", () => { state.page += 1; run(loadLinks); });
     document.querySelectorAll("#status-tabs button").forEach((b) => {

@@ -16,15 +16,19 @@ std::string_view RelativeSource(std::string_view file) {
 namespace {
 
 FailureHook failureHook = nullptr;
+int reportDescriptor = 1;
 
 }  // namespace
 
 void SetFailureHook(FailureHook hook) { failureHook = hook; }
 
+void SetReportDescriptor(int fd) { reportDescriptor = fd; }
+
 void Report(const std::source_location& where, const core::Error& error) {
   if (failureHook != nullptr) failureHook(where);
-  logging::Stdout(fmt::format("[SQL] {} {}:{} {}\n", logging::Timestamp(), RelativeSource(where.file_name()),
-                              where.line(), core::LogValue(error.Message())));
+  logging::WriteAll(reportDescriptor,
+                    fmt::format("[SQL] {} {}:{} {}\n", logging::Timestamp(), RelativeSource(where.file_name()),
+                                where.line(), core::LogValue(error.Message())));
 }
 
 }  // namespace sql

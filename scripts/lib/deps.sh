@@ -12,6 +12,7 @@ BRINDLET_PACKAGES=(
   lintian libsystemd-dev
   libcurl4-openssl-dev libxml2-dev openssl
   python3-jsonschema python3-yaml nodejs
+  libyaml-cpp-dev
 )
 
 brindlet_missing_packages() {

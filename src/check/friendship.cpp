@@ -23,15 +23,21 @@ bool fitsTheColumns(const message::FriendApplicationReq& application) {
 
 utils::CheckResult FriendShipListCheck(web::Context&, message::BaseReqInter&) { return {}; }
 
+const char* ApplicationProblem(const message::FriendApplicationReq& application) {
+  if (application.SiteName.empty() || application.SiteLink.empty()) return "参数异常";
+  if (!fitsTheColumns(application)) return "too long";
+  if (!IsSafeLink(application.SiteLink) || !IsSafeLink(application.ImgLink)) return "unsafe link";
+  return nullptr;
+}
+
+bool IsFriendStatus(std::int64_t status) {
+  return status == message::FriendStatusApplied || status == message::FriendStatusShown ||
+         status == message::FriendStatusHidden;
+}
+
 utils::CheckResult FriendApplicationCheck(web::Context&, message::BaseReqInter& req) {
   const auto& application = static_cast<message::FriendApplicationReq&>(req);
-  if (application.SiteName.empty() || application.SiteLink.empty()) {
-    return refuse(consts::ParamErrorRespHeader, "参数异常");
-  }
-  if (!fitsTheColumns(application)) return refuse(consts::ParamErrorRespHeader, "too long");
-  if (!IsSafeLink(application.SiteLink) || !IsSafeLink(application.ImgLink)) {
-    return refuse(consts::ParamErrorRespHeader, "unsafe link");
-  }
+  if (const char* problem = ApplicationProblem(application)) return refuse(consts::ParamErrorRespHeader, problem);
   return {};
 }
 
@@ -47,14 +53,8 @@ core::Awaitable<utils::CheckResult> FriendApprovalCheck(web::Context&, message::
   // A failed lookup is the database's fault, not the caller's.
   if (lookup.err) co_return refuse(consts::SystemErrorRespHeader, "lookup failed");
   if (!lookup.found) co_return refuse(consts::ParamErrorRespHeader, "NO Result");
-  switch (approval.Result) {
-    case message::FriendStatusApplied:
-    case message::FriendStatusShown:
-    case message::FriendStatusHidden:
-      co_return utils::CheckResult{};
-    default:
-      co_return refuse(consts::ParamErrorRespHeader, "BadParam");
-  }
+  if (!IsFriendStatus(approval.Result)) co_return refuse(consts::ParamErrorRespHeader, "BadParam");
+  co_return utils::CheckResult{};
 }
 
 }  // namespace check

@@ -11,9 +11,11 @@ namespace check {
 
 utils::CheckResult TagListCheck(web::Context&, message::BaseReqInter&) { return {}; }
 
+bool IsTagName(std::string_view name) { return !name.empty() && core::CodePointCount(name) <= MaxNameChars; }
+
 utils::CheckResult TagAddCheck(web::Context&, message::BaseReqInter& req) {
   const auto& add = static_cast<message::TagAddReq&>(req);
-  if (add.TagName.empty() || core::CodePointCount(add.TagName) > MaxNameChars) {
+  if (!IsTagName(add.TagName)) {
     logging::Printf("Check Add Tag Error! name = [{}]\n", core::LogValue(add.TagName));
     return {consts::ParamErrorRespHeader, core::Error("")};
   }

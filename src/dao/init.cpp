@@ -8,10 +8,7 @@ namespace dao {
 
 sql::Pool DB;
 
-namespace {
-
-sql::Options optionsFrom(const mysqlStruct& settings) {
-  sql::Options options;
+core::Error OptionsFrom(const mysqlStruct& settings, sql::Options& options) {
   options.host = settings.Ip;
   options.port = settings.Port;
   options.user = settings.User;
@@ -24,21 +21,22 @@ sql::Options optionsFrom(const mysqlStruct& settings) {
   options.connectTimeout = settings.ConnectTimeout;
   options.readTimeout = settings.ReadTimeout;
   options.writeTimeout = settings.WriteTimeout;
-  if (!settings.Hosts.empty()) {
-    if (core::Error error = sql::ParseHosts(settings.Hosts, options.hosts)) {
-      ini::Fail("settings file: [mysql] hosts: " + error.Message());
-    }
+  if (settings.Hosts.empty()) return {};
+  if (core::Error error = sql::ParseHosts(settings.Hosts, options.hosts)) {
+    return core::Error("[mysql] hosts: " + error.Message());
   }
-  return options;
+  return {};
 }
 
-}  // namespace
+std::string SettingsPath() { return ResolvePath(kSettingsFile, std::source_location::current()); }
 
 core::Error InitDB() {
   mysqlStruct settings;
   Load(kSettingsFile, "mysql", settings);
-  WarnIfReadableByOthers(ResolvePath(kSettingsFile, std::source_location::current()));
-  core::Error err = sql::RunSync(DB.Open(optionsFrom(settings)));
+  WarnIfReadableByOthers(SettingsPath());
+  sql::Options options;
+  if (core::Error error = OptionsFrom(settings, options)) ini::Fail("settings file: " + error.Message());
+  core::Error err = sql::RunSync(DB.Open(std::move(options)));
   if (err) {
     logging::Print("Open DB Error!!!");
     return err;

@@ -53,6 +53,13 @@ struct adminStruct {
   static constexpr auto Fields() { return std::tuple{core::Member("token_sha256", &adminStruct::TokenSha256)}; }
 };
 
+// The settings file the server reads: BRINDLET_CONFIG, else kSettingsFile.
+std::string SettingsPath();
+
+// The pool's options from the "[mysql]" section; an error names a malformed
+// hosts list.
+core::Error OptionsFrom(const mysqlStruct& settings, sql::Options& options);
+
 // The process-wide database handle.
 extern sql::Pool DB;
 

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <fmt/format.h>
+
 #include "logging/logging.hpp"
 
 namespace dao {
@@ -12,6 +14,20 @@ void WarnIfReadableByOthers(const std::string& path) {
   const unsigned mode = info.st_mode & 07777;
   if ((mode & (S_IRGRP | S_IROTH)) == 0) return;
   logging::Printf("Settings file {} has mode {:04o}: readable by group or others (chmod 600 it)", path, mode);
+}
+
+std::string ModeProblem(unsigned mode, gid_t fileGroup, gid_t serverGroup) {
+  mode &= 07777;
+  if ((mode & S_IROTH) != 0) {
+    return fmt::format("mode {:04o}: others may read the password (chmod o-rwx it)", mode);
+  }
+  if ((mode & S_IRGRP) != 0 && fileGroup != serverGroup) {
+    return fmt::format(
+        "mode {:04o}: a group other than the server's may read the password (chgrp it to the "
+        "server's group, or chmod g-rwx it)",
+        mode);
+  }
+  return {};
 }
 
 }  // namespace dao

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace dao {
@@ -9,5 +11,10 @@ namespace dao {
 // error. Nothing else happens; a file that cannot be examined is left to the
 // reading to report.
 void WarnIfReadableByOthers(const std::string& path);
+
+// The installed rule: a problem only when others may read the file, or its
+// group may and that group is not `serverGroup` (the group the server runs
+// in). Empty when the mode is fine, else a sentence naming what to do.
+std::string ModeProblem(unsigned mode, gid_t fileGroup, gid_t serverGroup);
 
 }  // namespace dao

@@ -4,6 +4,7 @@
 #include "message/admin.hpp"
 #include "middleware/permission.hpp"
 #include "server/admin.hpp"
+#include "server/export.hpp"
 #include "utils/context.hpp"
 
 namespace routes {
@@ -30,6 +31,18 @@ web::HandlersChain adminTagRenameRoutes() {
           utils::EasyHandler<message::AdminTagRenameReq>(check::AdminTagRenameCheck, server::AdminTagRenameLogic)};
 }
 
+// The export document itself is the body, so that the file saved is the one
+// brindletctl import takes; a failed read answers the usual error body.
+boost::asio::awaitable<void> exportDocument(web::Context& ctx) {
+  message::ExportDocument document;
+  if (core::Error error = co_await server::ReadExport(document)) {
+    ctx.JSON(200, consts::SystemErrorRespHeader);
+    co_return;
+  }
+  ctx.SetHeader("Content-Disposition", "attachment; filename=\"brindlet-export.json\"");
+  ctx.RenderJSONBody(200, server::ExportText(document));
+}
+
 }  // namespace
 
 void AdminManageRegister(web::RouterGroup& rg) {
@@ -37,6 +50,7 @@ void AdminManageRegister(web::RouterGroup& rg) {
   rg.POST("friendship/update/", adminFriendUpdateRoutes());
   rg.POST("tag/delete/", adminTagDeleteRoutes());
   rg.POST("tag/rename/", adminTagRenameRoutes());
+  rg.POST("export/", {middleware::AdminGate(), web::Handler(exportDocument, "routes.adminExport")});
 }
 
 }  // namespace routes

@@ -5,7 +5,8 @@
 namespace routes {
 
 // The administrator's routes of the operator's "api/admin" group, each behind
-// the gate: friendship/list/, friendship/update/, tag/delete/, tag/rename/.
+// the gate: friendship/list/, friendship/update/, tag/delete/, tag/rename/,
+// export/.
 void AdminManageRegister(web::RouterGroup& rg);
 
 }  // namespace routes

@@ -6,6 +6,7 @@
 
 #include "core/fields.hpp"
 #include "metrics/metrics.hpp"
+#include "routes/api_description.hpp"
 #include "routes/console_assets.hpp"
 #include "server/health.hpp"
 #include "utils/readiness.hpp"
@@ -66,6 +67,9 @@ void OperatorRegister(web::RouterGroup& rg) {
   rg.Handle("GET", "/healthz", {web::Handler(healthz, "routes.healthz")});
   rg.Handle("GET", "/readyz", {web::Handler(readyz, "routes.readyz")});
   rg.Handle("GET", "/metrics", {web::Handler(metricsText, "routes.metrics")});
+  rg.Handle("GET", "/openapi.yaml",
+            {web::Handler([](web::Context& ctx) { ctx.Data(200, "application/yaml; charset=utf-8", kApiDescription); },
+                          "routes.apiDescription")});
 }
 
 }  // namespace routes

@@ -5,7 +5,7 @@
 namespace routes {
 
 // The operator's GET routes: the console page and its files, /healthz,
-// /readyz and /metrics.
+// /readyz, /metrics and /openapi.yaml (the API's description).
 void OperatorRegister(web::RouterGroup& rg);
 
 }  // namespace routes

@@ -138,6 +138,13 @@ def test_the_owner_runs_the_site_from_the_console(browser, operator_server, db):
     assert tag_names(db) == ["long reads"]
     wait(browser, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#tags tbody tr")) == 1)
 
+    browser.find_element(By.ID, "export").click()
+    assert message_text(browser) == "Export saved."
+    with db.cursor() as cur:
+        cur.execute("SELECT COUNT(*) FROM friendship")
+        links = cur.fetchone()[0]
+    assert browser.find_element(By.ID, "export-summary").text == f"1 tags and {links} links exported."
+
 
 def test_a_refused_field_is_shown_in_words(browser, operator_server, db):
     server, op = operator_server

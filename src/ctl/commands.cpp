@@ -1,0 +1,101 @@
+#include "ctl/commands.hpp"
+
+#include <string>
+
+#include "ctl/database_check.hpp"
+#include "ctl/export_command.hpp"
+#include "ctl/import_command.hpp"
+#include "ctl/settings_check.hpp"
+#include "logging/logging.hpp"
+#include "sql/report.hpp"
+
+namespace ctl {
+
+namespace {
+
+constexpr std::string_view kUsageText =
+    "usage: brindletctl COMMAND\n"
+    "  version   the version of this build\n"
+    "  check     the settings file, the database, its tables and the login's privileges\n"
+    "  export    the tags and links as one JSON document on standard output\n"
+    "  import [--dry-run] [--from-link-yml] FILE\n"
+    "            that document back (or a theme's link list, as shown links): what it holds\n"
+    "            added or updated, in one transaction\n";
+
+int usage(std::string_view problem) {
+  logging::WriteAll(2, "brindletctl: " + std::string(problem) + "\n" + std::string(kUsageText));
+  return kUsage;
+}
+
+// The settings file found and read; its path goes to standard error.
+bool readSettings(Settings& settings) {
+  const std::string path = FindSettingsFile();
+  logging::WriteAll(2, "settings file: " + path + "\n");
+  if (core::Error error = ReadSettings(path, settings)) {
+    logging::WriteAll(2, "settings file: " + error.Message() + ": create it, or name it in BRINDLET_CONFIG\n");
+    return false;
+  }
+  return true;
+}
+
+int withSettings(int (*command)(const Settings&)) {
+  Settings settings;
+  if (!readSettings(settings)) return kFinding;
+  return command(settings);
+}
+
+int importCommand(std::span<const std::string_view> arguments) {
+  ImportRequest request;
+  bool haveFile = false;
+  for (const std::string_view argument : arguments) {
+    if (argument == "--dry-run") {
+      request.dryRun = true;
+    } else if (argument == "--from-link-yml") {
+      request.linkYml = true;
+    } else if (argument.starts_with("-") || haveFile) {
+      return usage("import takes --dry-run, --from-link-yml and one FILE");
+    } else {
+      request.file = std::string(argument);
+      haveFile = true;
+    }
+  }
+  if (!haveFile) return usage("import needs a FILE");
+  Settings settings;
+  if (!readSettings(settings)) return kFinding;
+  return Import(settings, request);
+}
+
+int check() {
+  Settings settings;
+  if (!readSettings(settings)) return kFinding;
+  Findings findings;
+  CheckSettings(settings, findings);
+  if (settings.mysql) CheckDatabase(*settings.mysql, findings);
+  for (const std::string& finding : findings) logging::Stdout(finding + "\n");
+  if (!findings.empty()) return kFinding;
+  logging::Stdout("ok: the settings, the database and its tables are ready for the server\n");
+  return kSuccess;
+}
+
+}  // namespace
+
+int Run(std::span<const std::string_view> arguments) {
+  // Standard output carries the commands' results.
+  sql::SetReportDescriptor(2);
+  if (arguments.empty()) return usage("no command");
+  const std::string_view command = arguments.front();
+  const auto rest = arguments.subspan(1);
+  if (command == "version" && rest.empty()) {
+    logging::Stdout(std::string("brindletctl ") + BRINDLET_VERSION + "\n");
+    return kSuccess;
+  }
+  if (command == "check" && rest.empty()) return check();
+  if (command == "export" && rest.empty()) return withSettings(Export);
+  if (command == "import") return importCommand(rest);
+  if (command == "version" || command == "check" || command == "export") {
+    return usage(std::string(command) + " takes no arguments");
+  }
+  return usage("unknown command");
+}
+
+}  // namespace ctl

@@ -1,0 +1,23 @@
+#include "ctl/export_command.hpp"
+
+#include "ctl/commands.hpp"
+#include "ctl/store.hpp"
+#include "logging/logging.hpp"
+#include "server/export.hpp"
+
+namespace ctl {
+
+int Export(const Settings& settings) {
+  if (!OpenStore(settings)) return kFinding;
+  message::ExportDocument document;
+  const core::Error error = sql::RunSync(server::ReadExport(document));
+  CloseStore();
+  if (error) {
+    logging::WriteAll(2, "export: the tables cannot be read: " + error.Message() + "\n");
+    return kFinding;
+  }
+  logging::Stdout(server::ExportText(document));
+  return kSuccess;
+}
+
+}  // namespace ctl

@@ -1,0 +1,54 @@
+#pragma once
+
+// The export document: what a blog holds, without database ids, in a fixed
+// order, so that two exports of the same data are the same text but for
+// their time.
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/fields.hpp"
+
+namespace message {
+
+inline constexpr std::int64_t ExportFormat = 1;
+
+struct TagEntry {
+  std::string Name;
+  std::string CreateTime;  // RFC 3339 in UTC
+
+  static constexpr auto Fields() {
+    return std::tuple{core::Member("name", &TagEntry::Name), core::Member("create_time", &TagEntry::CreateTime)};
+  }
+};
+
+struct LinkEntry {
+  std::string SiteName;
+  std::string SiteLink;
+  std::string ImgLink;
+  std::string Intro;
+  std::int64_t Status = 0;
+
+  static constexpr auto Fields() {
+    return std::tuple{core::Member("siteName", &LinkEntry::SiteName), core::Member("siteLink", &LinkEntry::SiteLink),
+                      core::Member("imgLink", &LinkEntry::ImgLink), core::Member("intro", &LinkEntry::Intro),
+                      core::Member("status", &LinkEntry::Status)};
+  }
+};
+
+struct ExportDocument {
+  std::int64_t Format = 0;
+  std::string ExportedAt;  // RFC 3339 in UTC, to the second
+  std::vector<TagEntry> Tags;
+  std::vector<LinkEntry> Links;
+
+  static constexpr auto Fields() {
+    return std::tuple{core::Member("format", &ExportDocument::Format),
+                      core::Member("exportedAt", &ExportDocument::ExportedAt),
+                      core::Member("tags", &ExportDocument::Tags), core::Member("links", &ExportDocument::Links)};
+  }
+};
+
+}  // namespace message
