@@ -110,7 +110,7 @@ bool AddressRule::Allows(const IpAddress& address) const {
 }
 
 bool AddressRule::Allows(const sockaddr* address, socklen_t length) const {
-  if (address == nullptr) return false;
+  if (address == nullptr || length < static_cast<socklen_t>(sizeof(sa_family_t))) return false;
   if (address->sa_family == AF_INET && length >= static_cast<socklen_t>(sizeof(sockaddr_in))) {
     sockaddr_in v4;
     std::memcpy(&v4, address, sizeof v4);
