@@ -2,10 +2,12 @@
 
 #include <curl/curl.h>
 #include <libxml/HTMLparser.h>
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -110,6 +112,36 @@ bool AnyAnchorPointsTo(const xmlNode* root, const Authority& site) {
   return false;
 }
 
+// libxml2's HTML parser takes a NUL byte where markup may start for the end
+// of the page, so that no link after it counts; a browser reads on. In a
+// page of a byte-wide encoding each NUL becomes U+FFFD, as a browser reads
+// it; a page that libxml2 reads as UTF-16 or UCS-4 keeps its bytes.
+std::string_view WithoutNul(std::string_view html, std::string& copy) {
+  if (std::memchr(html.data(), '\0', html.size()) == nullptr) return html;
+  const int probed = static_cast<int>(std::min<std::size_t>(html.size(), 4));
+  switch (xmlDetectCharEncoding(reinterpret_cast<const unsigned char*>(html.data()), probed)) {
+    case XML_CHAR_ENCODING_UTF16LE:
+    case XML_CHAR_ENCODING_UTF16BE:
+    case XML_CHAR_ENCODING_UCS4LE:
+    case XML_CHAR_ENCODING_UCS4BE:
+    case XML_CHAR_ENCODING_UCS4_2143:
+    case XML_CHAR_ENCODING_UCS4_3412:
+    case XML_CHAR_ENCODING_UCS2:
+      return html;
+    default:
+      break;
+  }
+  copy.reserve(html.size() + 16);
+  for (const char c : html) {
+    if (c == '\0') {
+      copy += "\xEF\xBF\xBD";
+    } else {
+      copy += c;
+    }
+  }
+  return copy;
+}
+
 }  // namespace
 
 void InitHtmlParser() {
@@ -125,7 +157,10 @@ bool LinksToHost(std::string_view html, std::string_view host) {
   InitHtmlParser();
   SilenceThisThread();
   const std::optional<Authority> site = AuthorityOf("//" + std::string(core::Trim(host, kHtmlBlanks)));
-  if (!site || html.empty() || html.size() > INT_MAX) return false;
+  if (!site || html.empty()) return false;
+  std::string copy;
+  html = WithoutNul(html, copy);
+  if (html.size() > INT_MAX) return false;
   // HUGE lifts the nesting limit (256), past which the parser would drop the
   // rest of the page; it parses nesting without recursion, and so does the walk.
   constexpr int kOptions =

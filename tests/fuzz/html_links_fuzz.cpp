@@ -50,7 +50,10 @@ bool isFlowTag(std::string_view name) {
   return false;
 }
 
-bool isPlainText(char c) { return (c >= 0x20 && c < 0x7f && c != '<' && c != '&') || c == '\n' || c == '\t'; }
+// NUL included: a browser reads past it.
+bool isPlainText(char c) {
+  return (c >= 0x20 && c < 0x7f && c != '<' && c != '&') || c == '\n' || c == '\t' || c == '\0';
+}
 
 // The offsets from the start of the page that end a run of plain text or a
 // simple tag, as long as everything before them is plain: "<name>" or
