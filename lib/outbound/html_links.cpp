@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <libxml/HTMLparser.h>
-#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
@@ -113,24 +112,14 @@ bool AnyAnchorPointsTo(const xmlNode* root, const Authority& site) {
 }
 
 // libxml2's HTML parser takes a NUL byte where markup may start for the end
-// of the page, so that no link after it counts; a browser reads on. In a
-// page of a byte-wide encoding each NUL becomes U+FFFD, as a browser reads
-// it; a page that libxml2 reads as UTF-16 or UCS-4 keeps its bytes.
+// of the page, so that no link after it counts, and reads a page that starts
+// with NULs and '<' as UCS-4; a browser reads on, taking a page for UTF-16
+// only by its byte order mark. Unless the page has that mark, each NUL
+// becomes U+FFFD, as a browser reads it.
 std::string_view WithoutNul(std::string_view html, std::string& copy) {
   if (std::memchr(html.data(), '\0', html.size()) == nullptr) return html;
-  const int probed = static_cast<int>(std::min<std::size_t>(html.size(), 4));
-  switch (xmlDetectCharEncoding(reinterpret_cast<const unsigned char*>(html.data()), probed)) {
-    case XML_CHAR_ENCODING_UTF16LE:
-    case XML_CHAR_ENCODING_UTF16BE:
-    case XML_CHAR_ENCODING_UCS4LE:
-    case XML_CHAR_ENCODING_UCS4BE:
-    case XML_CHAR_ENCODING_UCS4_2143:
-    case XML_CHAR_ENCODING_UCS4_3412:
-    case XML_CHAR_ENCODING_UCS2:
-      return html;
-    default:
-      break;
-  }
+  const bool utf16 = html.rfind("\xFF\xFE", 0) == 0 || html.rfind("\xFE\xFF", 0) == 0;
+  if (utf16) return html;
   copy.reserve(html.size() + 16);
   for (const char c : html) {
     if (c == '\0') {
