@@ -73,26 +73,25 @@ std::optional<ip::address_v4> TranslatedV4(const V6Bytes& bytes) {
   return std::nullopt;
 }
 
-// The IPv4 address that a tunnelled IPv6 address is carried to: 6to4
-// 2002:a.b.c.d::/48, and the ISATAP interface identifier
-// ...:0000:5efe:a.b.c.d (with the u and g bits either way).
-std::optional<ip::address_v4> TunnelledV4(const V6Bytes& bytes) {
-  if (StartsWith(bytes, {0x20, 0x02})) return V4At(bytes, 2);
-  if ((bytes[8] & 0xfc) == 0 && bytes[9] == 0 && bytes[10] == 0x5e && bytes[11] == 0xfe) return V4At(bytes, 12);
-  return std::nullopt;
-}
-
 bool IsPublicV4(const ip::address_v4& address) {
   const IpAddress any(address);
   return !RefusedV4().Contains(any) || ReachableInsideRefusedV4().Contains(any);
 }
 
+// True when a tunnelled IPv6 address is carried to a refused IPv4 address:
+// 6to4 2002:a.b.c.d::/48, or the ISATAP interface identifier
+// ...:0000:5efe:a.b.c.d (with the u and g bits either way), which may also
+// sit inside a 6to4 prefix.
+bool TunnelledToRefusedV4(const V6Bytes& bytes) {
+  if (StartsWith(bytes, {0x20, 0x02}) && !IsPublicV4(V4At(bytes, 2))) return true;
+  const bool isatap = (bytes[8] & 0xfc) == 0 && bytes[9] == 0 && bytes[10] == 0x5e && bytes[11] == 0xfe;
+  return isatap && !IsPublicV4(V4At(bytes, 12));
+}
+
 bool IsPublicV6(const ip::address_v6& address) {
   const V6Bytes bytes = address.to_bytes();
   if (const std::optional<ip::address_v4> translated = TranslatedV4(bytes)) return IsPublicV4(*translated);
-  if (const std::optional<ip::address_v4> tunnelled = TunnelledV4(bytes); tunnelled && !IsPublicV4(*tunnelled)) {
-    return false;
-  }
+  if (TunnelledToRefusedV4(bytes)) return false;
   const bool globalUnicast = (bytes[0] & 0xe0) == 0x20;
   if (!globalUnicast) return false;
   const IpAddress any(address);
@@ -110,7 +109,7 @@ bool AddressRule::Allows(const IpAddress& address) const {
 }
 
 bool AddressRule::Allows(const sockaddr* address, socklen_t length) const {
-  if (address == nullptr) return false;
+  if (address == nullptr || length < static_cast<socklen_t>(sizeof(sa_family_t))) return false;
   if (address->sa_family == AF_INET && length >= static_cast<socklen_t>(sizeof(sockaddr_in))) {
     sockaddr_in v4;
     std::memcpy(&v4, address, sizeof v4);

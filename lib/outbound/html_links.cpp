@@ -6,6 +6,7 @@
 #include <libxml/xmlerror.h>
 
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -110,6 +111,26 @@ bool AnyAnchorPointsTo(const xmlNode* root, const Authority& site) {
   return false;
 }
 
+// libxml2's HTML parser takes a NUL byte where markup may start for the end
+// of the page, so that no link after it counts, and reads a page that starts
+// with NULs and '<' as UCS-4; a browser reads on, taking a page for UTF-16
+// only by its byte order mark. Unless the page has that mark, each NUL
+// becomes U+FFFD, as a browser reads it.
+std::string_view WithoutNul(std::string_view html, std::string& copy) {
+  if (std::memchr(html.data(), '\0', html.size()) == nullptr) return html;
+  const bool utf16 = html.rfind("\xFF\xFE", 0) == 0 || html.rfind("\xFE\xFF", 0) == 0;
+  if (utf16) return html;
+  copy.reserve(html.size() + 16);
+  for (const char c : html) {
+    if (c == '\0') {
+      copy += "\xEF\xBF\xBD";
+    } else {
+      copy += c;
+    }
+  }
+  return copy;
+}
+
 }  // namespace
 
 void InitHtmlParser() {
@@ -125,7 +146,10 @@ bool LinksToHost(std::string_view html, std::string_view host) {
   InitHtmlParser();
   SilenceThisThread();
   const std::optional<Authority> site = AuthorityOf("//" + std::string(core::Trim(host, kHtmlBlanks)));
-  if (!site || html.empty() || html.size() > INT_MAX) return false;
+  if (!site || html.empty()) return false;
+  std::string copy;
+  html = WithoutNul(html, copy);
+  if (html.size() > INT_MAX) return false;
   // HUGE lifts the nesting limit (256), past which the parser would drop the
   // rest of the page; it parses nesting without recursion, and so does the walk.
   constexpr int kOptions =

@@ -102,8 +102,15 @@ void RequestParser::on_header_impl(error_code& ec) {
   if (const auto length = content_length(); length && *length > maxBody_) ec = RequestError::BodyTooLarge;
 }
 
-void RequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) {
-  if (length) request_.body.reserve(static_cast<std::size_t>(*length));
+void RequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code& ec) {
+  // An eager parse comes here with the bytes after the head even when
+  // on_header_impl refused the length: never reserve more than maxBody.
+  if (!length) return;
+  if (*length > maxBody_) {
+    ec = RequestError::BodyTooLarge;
+    return;
+  }
+  request_.body.reserve(static_cast<std::size_t>(*length));
 }
 
 std::size_t RequestParser::on_body_impl(string_view body, error_code&) {

@@ -65,6 +65,7 @@ const Form kForms[] = {
     {"sixtofour", [](const ip::address_v4& v4) { return "2002:" + Hex(v4) + "::1"; }},
     {"isatap", [](const ip::address_v4& v4) { return "2600:1f00::5efe:" + v4.to_string(); }},
     {"isatapGlobal", [](const ip::address_v4& v4) { return "2600:1f00::200:5efe:" + v4.to_string(); }},
+    {"isatapInSixtofour", [](const ip::address_v4& v4) { return "2002:808:808::5efe:" + v4.to_string(); }},
 };
 
 struct FormCase {

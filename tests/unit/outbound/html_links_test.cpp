@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "peer.hpp"
@@ -13,9 +14,11 @@
 namespace outbound {
 namespace {
 
+using namespace std::string_view_literals;
+
 struct Case {
   const char* name;
-  const char* html;
+  std::string_view html;
   const char* host;
   bool links;
 };
@@ -47,6 +50,12 @@ const Case kCases[] = {
     {"brokenMarkup", R"(<div><p>unclosed <a href=https://blog.example/x>me<div></span><<a)", "blog.example", true},
     {"insideAComment", R"(<!-- <a href="https://blog.example/">old</a> --><p>none</p>)", "blog.example", false},
     {"ipv6Host", R"(<a href="http://[2001:db8::1]/">s</a>)", "[2001:DB8::1]", true},
+    {"nulBetweenTags", "<p>x</p>\0<a href=\"https://blog.example/\">s</a>"sv, "blog.example", true},
+    {"nulFirst", "\0\0<a href=\"https://blog.example/\">s</a>"sv, "blog.example", true},
+    {"nulsBeforeTheFirstTag", "\0\0\0<a href=\"https://blog.example/\">s</a>"sv, "blog.example", true},
+    {"nulInTheHref", "<a href=\"https://blog.example\0.evil.test/\">s</a>"sv, "blog.example", false},
+    {"utf16WithNuls", "\xff\xfe<\0a\0 \0h\0r\0e\0f\0=\0/\0/\0b\0l\0o\0g\0.\0e\0x\0a\0m\0p\0l\0e\0>\0"sv, "blog.example",
+     true},
     {"empty", "", "blog.example", false},
     {"emptyHost", R"(<a href="https://blog.example/">s</a>)", "", false},
 };
