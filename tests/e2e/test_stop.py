@@ -37,7 +37,8 @@ def refuses(port):
         try:
             socket.create_connection(("127.0.0.1", port), timeout=5).close()
             return False
-        except ConnectionRefusedError:
+        except (ConnectionRefusedError, ConnectionResetError):
+            # A connection the kernel queued as the listener closed is reset.
             return True
 
     return clock.wait_for(refused, 10)
