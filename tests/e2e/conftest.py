@@ -48,8 +48,8 @@ def start_server(request):
     """Starts servers with their own settings and environment; stops them afterwards."""
     started = []
 
-    def start(settings="", env=None, wait=True, mode=0o600, prefix=()):
-        s = Server(settings, env, wait, mode, prefix)
+    def start(settings="", env=None, wait=True, mode=0o600, prefix=(), group=None):
+        s = Server(settings, env, wait, mode, prefix, group)
         started.append(s)
         return s
 

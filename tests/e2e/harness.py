@@ -92,12 +92,14 @@ def temp_entries():
 class Server:
     """build/brindlet on a free loopback port, its output kept in files that stop() removes."""
 
-    def __init__(self, settings=None, env=None, wait=True, mode=0o600, prefix=()):
+    def __init__(self, settings=None, env=None, wait=True, mode=0o600, prefix=(), group=None):
         self.dir = Path(tempfile.mkdtemp(prefix="brindlet-e2e."))
         self.port = free_port()
         self.config = self.dir / "secret.ini"
         self.config.write_text(settings if settings is not None else "")
         self.config.chmod(mode)
+        if group is not None:
+            os.chown(self.config, -1, group)
         full_env = {k: v for k, v in os.environ.items() if not k.startswith("BRINDLET_")}
         full_env.update({"BRINDLET_CONFIG": str(self.config), "PORT": str(self.port),
                          "BRINDLET_MODE": "release", "TERM": "dumb"})

@@ -117,10 +117,23 @@ def test_missing_settings_file_names_the_path(start_server, scratch):
     assert f"open {missing}: no such file or directory" in s.stderr()
 
 
-@pytest.mark.parametrize("mode, warned", [(0o600, False), (0o400, False), (0o640, True), (0o604, True),
-                                         (0o644, True)])
-def test_settings_file_readable_by_others_is_named_once_and_serving_goes_on(start_server, mariadb, mode, warned):
-    s = start_server(settings_text(mariadb.settings()), mode=mode)
+def another_group():
+    """A group this process may give its files that is not its own, or None."""
+    if os.geteuid() == 0:
+        return 65534  # nogroup
+    return next((g for g in os.getgroups() if g != os.getegid()), None)
+
+
+# The file's group is the server's own, or another one (other_group).
+@pytest.mark.parametrize("mode, other_group, warned", [
+    (0o600, False, False), (0o400, False, False), (0o640, False, False), (0o640, True, True),
+    (0o604, False, True), (0o644, False, True)])
+def test_settings_file_readable_by_others_is_named_once_and_serving_goes_on(start_server, mariadb, mode, other_group,
+                                                                             warned):
+    group = another_group() if other_group else None
+    if other_group and group is None:
+        pytest.skip("no second group to give the settings file")
+    s = start_server(settings_text(mariadb.settings()), mode=mode, group=group)
     assert s.post("/api/tag/list", "{}").json()["header"]["code"] == 200
     err = s.stderr()
     assert err.count("readable by group or others") == int(warned)
