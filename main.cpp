@@ -4,6 +4,8 @@
 
 #include "dao/guard_settings.hpp"
 #include "dao/init.hpp"
+#include "dao/notify_settings.hpp"
+#include "dao/notify_tables.hpp"
 #include "dao/server_settings.hpp"
 #include "logging/logging.hpp"
 #include "logging/writer.hpp"
@@ -63,7 +65,9 @@ int main() {
   dao::serverStruct serverSettings;
   const std::optional<web::AddressSet> trustedProxies = dao::LoadServerTexts(serverSettings);
   const std::optional<dao::guardStruct> guardSettings = dao::LoadGuardSettings();
+  const std::optional<dao::notifyStruct> notifySettings = dao::LoadNotifySettings();
   dao::Init();
+  if (notifySettings) dao::RequireNotifyTables();
   middleware::FixAdminCredential(adminCredential());
   routes::AttachDatabaseMetrics(dao::DB);
   routes::AttachLogMetrics();
