@@ -6,6 +6,7 @@
 #include "dao/init.hpp"
 #include "dao/notify_settings.hpp"
 #include "dao/notify_tables.hpp"
+#include "dao/outbox.hpp"
 #include "dao/server_settings.hpp"
 #include "logging/logging.hpp"
 #include "logging/writer.hpp"
@@ -76,7 +77,9 @@ int main() {
 
   std::optional<server::ApplicationGuard> guard;
   if (guardSettings) guard.emplace(*guardSettings, trustedProxies);
-  const routes::Wiring wiring{guard ? &*guard : nullptr};
+  std::optional<dao::OutboxChannels> outbox;
+  if (notifySettings) outbox = dao::ChannelsOfSettings(*notifySettings);
+  const routes::Wiring wiring{guard ? &*guard : nullptr, outbox ? &*outbox : nullptr};
   const web::ClientRule accessLogClients{trustedProxies, web::WithoutProxies::kForwardedHeaders};
 
   auto engine = web::Engine::Default(accessLogClients);

@@ -30,9 +30,10 @@ CREATE TABLE IF NOT EXISTS `applicant_contacts` (
   CONSTRAINT `fk_applicant_contacts_link` FOREIGN KEY (`link_id`) REFERENCES `friendship` (`id`) ON DELETE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
--- The outbox of notifications: one row per event and channel, written in the
--- transaction of the change it reports. It keeps a copy of the link (no
--- foreign key), so a link deleted before delivery loses no event.
+-- The outbox of notifications: one row per event and channel (the event's
+-- delivery id shared by its channels), written in the transaction of the
+-- change it reports. It keeps a copy of the link (no foreign key), so a link
+-- deleted before delivery loses no event.
 CREATE TABLE IF NOT EXISTS `notifications` (
   `id` BIGINT NOT NULL AUTO_INCREMENT,
   `delivery_id` CHAR(32) NOT NULL,
@@ -52,6 +53,6 @@ CREATE TABLE IF NOT EXISTS `notifications` (
   `last_error` VARCHAR(1024) NULL,
   `delivered_at` DATETIME NULL,
   PRIMARY KEY (`id`),
-  UNIQUE KEY `uq_notifications_delivery` (`delivery_id`),
+  UNIQUE KEY `uq_notifications_delivery` (`delivery_id`, `channel`),
   KEY `idx_notifications_due` (`state`, `next_try_at`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

@@ -1,5 +1,6 @@
 #include "check/friendship.hpp"
 
+#include "check/email.hpp"
 #include "check/limits.hpp"
 #include "check/link.hpp"
 #include "consts/resp_header.hpp"
@@ -32,6 +33,14 @@ utils::CheckResult FriendApplicationCheck(web::Context&, message::BaseReqInter& 
   if (!IsSafeLink(application.SiteLink) || !IsSafeLink(application.ImgLink)) {
     return refuse(consts::ParamErrorRespHeader, "unsafe link");
   }
+  return {};
+}
+
+utils::CheckResult FriendApplicationWithEmailCheck(web::Context& ctx, message::BaseReqInter& req) {
+  utils::CheckResult checked = FriendApplicationCheck(ctx, req);
+  if (checked.err) return checked;
+  const std::string& email = static_cast<message::FriendApplicationWithEmailReq&>(req).Email;
+  if (!email.empty() && !IsAcceptableEmail(email)) return refuse(consts::ParamErrorRespHeader, "bad email");
   return {};
 }
 
