@@ -12,6 +12,7 @@
 #include "logging/writer.hpp"
 #include "middleware/cors.hpp"
 #include "middleware/permission.hpp"
+#include "notify/sender.hpp"
 #include "routes.hpp"
 #include "routes/groups.hpp"
 #include "routes/operator_engine.hpp"
@@ -94,6 +95,11 @@ int main() {
   if (!serverSettings.AdminListen.empty()) {
     operatorEngine = startOperatorListener(loops, serverSettings.AdminListen, accessLogClients, wiring, limits);
   }
+  std::optional<notify::Sender> sender;
+  if (notifySettings) {
+    sender.emplace(*notifySettings);
+    sender->Start();
+  }
   int status = 1;  // the operator's port was asked for and cannot be served
   if (serverSettings.AdminListen.empty() || operatorEngine) {
     loops.OnStop([] { utils::SetReadiness(utils::Readiness::Stopping); });
@@ -102,6 +108,7 @@ int main() {
   // The pool's connections are registered on the loops: closed once the
   // loops have ended, before they are destroyed and the static destructors run.
   loops.Join();
+  if (sender) sender->Stop();
   dao::DB.Close();
   return status;
 }
