@@ -21,7 +21,7 @@ std::string placeholders(std::size_t count) {
 
 // Takes row `id` under `token` when nobody holds it; `won` says whether this
 // call did.
-sql::Awaitable<core::Error> claim(std::int64_t id, const std::string& token, bool& won) {
+core::Awaitable<core::Error> claim(std::int64_t id, const std::string& token, bool& won) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) co_return err;
   const sql::Values values{token, kClaimSeconds, id};
@@ -41,8 +41,8 @@ sql::Awaitable<core::Error> claim(std::int64_t id, const std::string& token, boo
 
 }  // namespace
 
-sql::Awaitable<core::Error> ClaimDueNotifications(const std::vector<std::string>& channels, const std::string& token,
-                                                  std::int64_t limit, std::vector<NotificationRow>& out) {
+core::Awaitable<core::Error> ClaimDueNotifications(const std::vector<std::string>& channels, const std::string& token,
+                                                   std::int64_t limit, std::vector<NotificationRow>& out) {
   out.clear();
   if (channels.empty()) co_return core::Error();
   sql::Values values(channels.begin(), channels.end());
@@ -72,7 +72,7 @@ sql::Awaitable<core::Error> ClaimDueNotifications(const std::vector<std::string>
   co_return core::Error();
 }
 
-sql::Awaitable<core::Error> MarkNotificationDelivered(std::int64_t id, const std::string& token) {
+core::Awaitable<core::Error> MarkNotificationDelivered(std::int64_t id, const std::string& token) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) co_return err;
   const sql::Values values{id, token};
@@ -86,9 +86,9 @@ sql::Awaitable<core::Error> MarkNotificationDelivered(std::int64_t id, const std
   co_return co_await tx.Commit();
 }
 
-sql::Awaitable<core::Error> MarkNotificationAttemptFailed(std::int64_t id, const std::string& token,
-                                                          const std::string& error, std::int64_t delaySeconds,
-                                                          bool final) {
+core::Awaitable<core::Error> MarkNotificationAttemptFailed(std::int64_t id, const std::string& token,
+                                                           const std::string& error, std::int64_t delaySeconds,
+                                                           bool final) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) co_return err;
   const sql::Values values{std::string(final ? "failed" : "waiting"), error.substr(0, 1024), delaySeconds, id, token};

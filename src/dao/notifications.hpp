@@ -47,16 +47,16 @@ inline constexpr std::int64_t kClaimSeconds = 60;
 // Claims up to `limit` waiting rows of `channels` that are due and not
 // claimed by anybody else (a conditional UPDATE per row: one sender wins
 // it), each under `token`, and reads them into `out`.
-sql::Awaitable<core::Error> ClaimDueNotifications(const std::vector<std::string>& channels, const std::string& token,
-                                                  std::int64_t limit, std::vector<NotificationRow>& out);
+core::Awaitable<core::Error> ClaimDueNotifications(const std::vector<std::string>& channels, const std::string& token,
+                                                   std::int64_t limit, std::vector<NotificationRow>& out);
 
 // The row is delivered; nothing when the claim under `token` was lost.
-sql::Awaitable<core::Error> MarkNotificationDelivered(std::int64_t id, const std::string& token);
+core::Awaitable<core::Error> MarkNotificationDelivered(std::int64_t id, const std::string& token);
 
 // A failed try: tried again after `delaySeconds`, or failed for good when
 // `final`; `error` is kept as the last error.
-sql::Awaitable<core::Error> MarkNotificationAttemptFailed(std::int64_t id, const std::string& token,
-                                                          const std::string& error, std::int64_t delaySeconds,
-                                                          bool final);
+core::Awaitable<core::Error> MarkNotificationAttemptFailed(std::int64_t id, const std::string& token,
+                                                           const std::string& error, std::int64_t delaySeconds,
+                                                           bool final);
 
 }  // namespace dao
