@@ -4,11 +4,15 @@
 
 #include "dao/guard_settings.hpp"
 #include "dao/init.hpp"
+#include "dao/notify_settings.hpp"
+#include "dao/notify_tables.hpp"
+#include "dao/outbox.hpp"
 #include "dao/server_settings.hpp"
 #include "logging/logging.hpp"
 #include "logging/writer.hpp"
 #include "middleware/cors.hpp"
 #include "middleware/permission.hpp"
+#include "notify/sender.hpp"
 #include "routes.hpp"
 #include "routes/groups.hpp"
 #include "routes/operator_engine.hpp"
@@ -63,7 +67,9 @@ int main() {
   dao::serverStruct serverSettings;
   const std::optional<web::AddressSet> trustedProxies = dao::LoadServerTexts(serverSettings);
   const std::optional<dao::guardStruct> guardSettings = dao::LoadGuardSettings();
+  const std::optional<dao::notifyStruct> notifySettings = dao::LoadNotifySettings();
   dao::Init();
+  if (notifySettings) dao::RequireNotifyTables();
   middleware::FixAdminCredential(adminCredential());
   routes::AttachDatabaseMetrics(dao::DB);
   routes::AttachLogMetrics();
@@ -72,7 +78,9 @@ int main() {
 
   std::optional<server::ApplicationGuard> guard;
   if (guardSettings) guard.emplace(*guardSettings, trustedProxies);
-  const routes::Wiring wiring{guard ? &*guard : nullptr};
+  std::optional<dao::OutboxChannels> outbox;
+  if (notifySettings) outbox = dao::ChannelsOfSettings(*notifySettings);
+  const routes::Wiring wiring{guard ? &*guard : nullptr, outbox ? &*outbox : nullptr};
   const web::ClientRule accessLogClients{trustedProxies, web::WithoutProxies::kForwardedHeaders};
 
   auto engine = web::Engine::Default(accessLogClients);
@@ -87,6 +95,11 @@ int main() {
   if (!serverSettings.AdminListen.empty()) {
     operatorEngine = startOperatorListener(loops, serverSettings.AdminListen, accessLogClients, wiring, limits);
   }
+  std::optional<notify::Sender> sender;
+  if (notifySettings) {
+    sender.emplace(*notifySettings);
+    sender->Start();
+  }
   int status = 1;  // the operator's port was asked for and cannot be served
   if (serverSettings.AdminListen.empty() || operatorEngine) {
     loops.OnStop([] { utils::SetReadiness(utils::Readiness::Stopping); });
@@ -95,6 +108,7 @@ int main() {
   // The pool's connections are registered on the loops: closed once the
   // loops have ended, before they are destroyed and the static destructors run.
   loops.Join();
+  if (sender) sender->Stop();
   dao::DB.Close();
   return status;
 }

@@ -21,3 +21,38 @@ CREATE TABLE IF NOT EXISTS `tags` (
 
 -- The guard's duplicate test looks links up by their address.
 CREATE INDEX IF NOT EXISTS `idx_friendship_siteLink` ON `friendship` (`siteLink`(255));
+
+-- The applicant's mail address, kept only when notifications mail applicants.
+CREATE TABLE IF NOT EXISTS `applicant_contacts` (
+  `link_id` BIGINT NOT NULL,
+  `email` VARCHAR(254) NOT NULL,
+  PRIMARY KEY (`link_id`),
+  CONSTRAINT `fk_applicant_contacts_link` FOREIGN KEY (`link_id`) REFERENCES `friendship` (`id`) ON DELETE CASCADE
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- The outbox of notifications: one row per event and channel (the event's
+-- delivery id shared by its channels), written in the transaction of the
+-- change it reports. It keeps a copy of the link (no foreign key), so a link
+-- deleted before delivery loses no event.
+CREATE TABLE IF NOT EXISTS `notifications` (
+  `id` BIGINT NOT NULL AUTO_INCREMENT,
+  `delivery_id` CHAR(32) NOT NULL,
+  `event` VARCHAR(32) NOT NULL,
+  `channel` VARCHAR(16) NOT NULL,
+  `link_id` BIGINT NOT NULL,
+  `site_name` VARCHAR(255) NULL,
+  `site_link` VARCHAR(1024) NULL,
+  `link_status` BIGINT NOT NULL,
+  `created_at` DATETIME NOT NULL,
+  `state` VARCHAR(16) NOT NULL DEFAULT 'waiting',
+  `attempts` INT NOT NULL DEFAULT 0,
+  `window_start` DATETIME NOT NULL,
+  `next_try_at` DATETIME NOT NULL,
+  `claimed_until` DATETIME NULL,
+  `claim_token` CHAR(32) NULL,
+  `last_error` VARCHAR(1024) NULL,
+  `delivered_at` DATETIME NULL,
+  PRIMARY KEY (`id`),
+  UNIQUE KEY `uq_notifications_delivery` (`delivery_id`, `channel`),
+  KEY `idx_notifications_due` (`state`, `next_try_at`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

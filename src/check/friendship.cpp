@@ -1,5 +1,6 @@
 #include "check/friendship.hpp"
 
+#include "check/email.hpp"
 #include "check/limits.hpp"
 #include "check/link.hpp"
 #include "consts/resp_header.hpp"
@@ -38,6 +39,14 @@ bool IsFriendStatus(std::int64_t status) {
 utils::CheckResult FriendApplicationCheck(web::Context&, message::BaseReqInter& req) {
   const auto& application = static_cast<message::FriendApplicationReq&>(req);
   if (const char* problem = ApplicationProblem(application)) return refuse(consts::ParamErrorRespHeader, problem);
+  return {};
+}
+
+utils::CheckResult FriendApplicationWithEmailCheck(web::Context& ctx, message::BaseReqInter& req) {
+  utils::CheckResult checked = FriendApplicationCheck(ctx, req);
+  if (checked.err) return checked;
+  const std::string& email = static_cast<message::FriendApplicationWithEmailReq&>(req).Email;
+  if (!email.empty() && !IsAcceptableEmail(email)) return refuse(consts::ParamErrorRespHeader, "bad email");
   return {};
 }
 

@@ -9,6 +9,7 @@
 
 #include "dao/guard_settings.hpp"
 #include "dao/ini_tool.hpp"
+#include "dao/notify_settings.hpp"
 #include "dao/server_settings.hpp"
 #include "dao/settings_mode.hpp"
 #include "middleware/permission.hpp"
@@ -63,6 +64,14 @@ void checkGuard(Settings& settings, Findings& findings) {
   }
 }
 
+void checkNotify(Settings& settings, Findings& findings) {
+  dao::notifyStruct notify;
+  if (!fillSection(settings.lines, "notify", notify, findings)) return;
+  if (const std::string problem = dao::NotifySettingsProblem(notify); !problem.empty()) {
+    findings.push_back("[notify] " + problem);
+  }
+}
+
 void checkMysql(Settings& settings, Findings& findings) { settings.mysql = ReadMysql(settings.lines, findings); }
 
 template <core::Described S>
@@ -86,6 +95,7 @@ const std::vector<sectionRule>& sectionRules() {
       {"admin", true, keysOf<dao::adminStruct>(), checkAdmin},
       {"server", false, keysOf<dao::serverStruct>(), checkServer},
       {"guard", false, keysOf<dao::guardStruct>(), checkGuard},
+      {"notify", false, keysOf<dao::notifyStruct>(), checkNotify},
   };
   return rules;
 }

@@ -62,14 +62,22 @@ core::Awaitable<core::Error> QueryFriendLinksBySiteLinks(const std::vector<std::
   co_return co_await DB.Select(statement, values, fl);
 }
 
-core::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64_t status) {
+core::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64_t status,
+                                                    const OutboxChannels* outbox) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("UpdateFriendStatusByID Begin Error, fid = [{}], : [{}]\n", fid, core::LogValue(err.Message()));
     co_return err;
   }
   const sql::Values values{status, fid};
-  if (core::Error err = co_await tx.Exec("UPDATE `friendship` SET `status` = ? WHERE `friendship`.`id` = ?", values)) {
+  sql::ExecResult updated;
+  core::Error err =
+      co_await tx.Exec("UPDATE `friendship` SET `status` = ? WHERE `friendship`.`id` = ?", values, &updated);
+  const std::optional<std::string_view> event = StatusEvent(status);
+  if (!err && outbox != nullptr && event && updated.affectedRows == 1) {
+    err = co_await WriteEvent(tx, *outbox, *event, fid);
+  }
+  if (err) {
     co_await tx.Rollback();
     logging::Printf("UpdateFriendStatusByID Error, Callbacked... fid = [{}]; [{}]", fid, core::LogValue(err.Message()));
     co_return err;
@@ -77,14 +85,17 @@ core::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64
   co_return co_await tx.Commit();
 }
 
-core::Awaitable<core::Error> AddFriendship(FriendShipLink& fs) {
+core::Awaitable<core::Error> AddFriendship(FriendShipLink& fs, const std::string& email, const OutboxChannels* outbox) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("AddFriendship Begin Error, FriendShipLink.Name = [{}], : [{}]\n", core::LogValue(fs.SiteName),
                     core::LogValue(err.Message()));
     co_return err;
   }
-  if (core::Error err = co_await tx.Insert(FriendShipLink::TableName(), fs)) {
+  core::Error err = co_await tx.Insert(FriendShipLink::TableName(), fs);
+  if (!err && !email.empty()) err = co_await WriteApplicantContact(tx, fs.ID, email);
+  if (!err && outbox != nullptr) err = co_await WriteEvent(tx, *outbox, kApplicationReceived, fs.ID);
+  if (err) {
     co_await tx.Rollback();
     logging::Printf("AddFriendship Error, Callbacked... FriendShipLink.Name = [{}]; [{}]", core::LogValue(fs.SiteName),
                     core::LogValue(err.Message()));

@@ -7,6 +7,7 @@
 
 #include "core/error.hpp"
 #include "sql/sql.hpp"
+#include "dao/outbox.hpp"
 #include "dao/table.hpp"
 
 namespace dao {
@@ -23,7 +24,10 @@ struct FriendLinkLookup {
 };
 core::Awaitable<FriendLinkLookup> HasFriendLinkByID(std::int64_t fid);
 
-core::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64_t status);
+// With `outbox`, a status that the UPDATE changed (one affected row) also
+// writes its event in the same transaction.
+core::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64_t status,
+                                                    const OutboxChannels* outbox = nullptr);
 
 // The number of links whose status equals `status`.
 core::Awaitable<core::Error> CountFriendLinksWithStatus(std::int64_t status, std::int64_t& count);
@@ -34,8 +38,11 @@ core::Awaitable<core::Error> CountFriendLinksWithStatus(std::int64_t status, std
 core::Awaitable<core::Error> QueryFriendLinksBySiteLinks(const std::vector<std::string>& siteLinks,
                                                          std::vector<FriendShipLink>& fl);
 
-// Inserts `fs` (ID 0); on success fs.ID holds the new id.
-core::Awaitable<core::Error> AddFriendship(FriendShipLink& fs);
+// Inserts `fs` (ID 0); on success fs.ID holds the new id. In the same
+// transaction, a non-empty `email` is kept as the applicant's contact, and
+// with `outbox` the application's event is written.
+core::Awaitable<core::Error> AddFriendship(FriendShipLink& fs, const std::string& email = {},
+                                           const OutboxChannels* outbox = nullptr);
 
 // NoRecordError when no link has the id.
 core::Awaitable<core::Error> DeleteFriendshipByID(std::int64_t fid);

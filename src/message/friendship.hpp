@@ -33,6 +33,23 @@ struct FriendApplicationReq : JSONRequest<FriendApplicationReq> {
   }
 };
 
+// An application whose optional "email" member is read too (when applicants
+// are mailed the decision); null or absent leaves it empty.
+struct FriendApplicationWithEmailReq : FriendApplicationReq {
+  std::string Email;
+
+  static constexpr auto Fields() {
+    return std::tuple_cat(FriendApplicationReq::Fields(),
+                          std::tuple{core::Member("email", &FriendApplicationWithEmailReq::Email)});
+  }
+
+  core::Error JSON(web::Context& ctx, BaseReqInter& jsonReq) override {
+    auto* record = dynamic_cast<FriendApplicationWithEmailReq*>(&jsonReq);
+    if (record == nullptr) return core::Error("request record of another type");
+    return json::Decode(ctx.Body(), *record);
+  }
+};
+
 struct FriendApprovalReq : JSONRequest<FriendApprovalReq> {
   std::int64_t FriendshipID = 0;
   std::int64_t Result = 0;

@@ -1,6 +1,9 @@
 #include "routes/friendship.hpp"
 
+#include <utility>
+
 #include "check/friendship.hpp"
+#include "dao/outbox.hpp"
 #include "message/friendship.hpp"
 #include "middleware/permission.hpp"
 #include "server/friendship.hpp"
@@ -16,9 +19,13 @@ web::HandlersChain friendListRoutes() {
 
 web::HandlersChain friendshipUnShowRoutes() { return {middleware::AdminGate()}; }
 
-web::HandlersChain friendApplicationRoutes(server::ApplicationGuard* guard) {
-  return {utils::EasyHandler<message::FriendApplicationReq>(check::FriendApplicationCheck,
-                                                            server::FriendApplicationLogicGuardedBy(guard))};
+web::HandlersChain friendApplicationRoutes(server::ApplicationGuard* guard, const dao::OutboxChannels* outbox) {
+  utils::LogicFunc logic = server::FriendApplicationLogicGuardedBy(guard, outbox);
+  if (outbox != nullptr && outbox->applicantMail) {
+    return {utils::EasyHandler<message::FriendApplicationWithEmailReq>(check::FriendApplicationWithEmailCheck,
+                                                                       std::move(logic))};
+  }
+  return {utils::EasyHandler<message::FriendApplicationReq>(check::FriendApplicationCheck, std::move(logic))};
 }
 
 web::HandlersChain friendDeleteRoutes() {
@@ -26,19 +33,19 @@ web::HandlersChain friendDeleteRoutes() {
           utils::EasyHandler<message::FriendDeleteReq>(check::FriendDeleteCheck, server::FriendDeleteLogic)};
 }
 
-web::HandlersChain friendApprovalRoutes() {
-  return {middleware::AdminGate(),
-          utils::EasyHandler<message::FriendApprovalReq>(check::FriendApprovalCheck, server::FriendApprovalLogic)};
+web::HandlersChain friendApprovalRoutes(const dao::OutboxChannels* outbox) {
+  return {middleware::AdminGate(), utils::EasyHandler<message::FriendApprovalReq>(
+                                       check::FriendApprovalCheck, server::FriendApprovalLogicWith(outbox))};
 }
 
 }  // namespace
 
-void FriendShipRoutes(web::RouterGroup& rg, server::ApplicationGuard* guard) {
+void FriendShipRoutes(web::RouterGroup& rg, server::ApplicationGuard* guard, const dao::OutboxChannels* outbox) {
   rg.POST("list/", friendListRoutes());
   rg.POST("unshow/", friendshipUnShowRoutes());
-  rg.POST("application/", friendApplicationRoutes(guard));
+  rg.POST("application/", friendApplicationRoutes(guard, outbox));
   rg.POST("delete/", friendDeleteRoutes());
-  rg.POST("approval/", friendApprovalRoutes());
+  rg.POST("approval/", friendApprovalRoutes(outbox));
 }
 
 }  // namespace routes

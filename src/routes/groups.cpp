@@ -15,7 +15,8 @@ std::vector<RouteGroup> RouteGroups(const Wiring& wiring) {
       {"api/tag", TagRegister},
       {"api/talking", TalkingRegister},
       {kAdminGroup, AdminRegister},
-      {"api/friendship", [guard](web::RouterGroup& rg) { FriendShipRoutes(rg, guard); }},
+      {"api/friendship",
+       [guard, outbox = wiring.outbox](web::RouterGroup& rg) { FriendShipRoutes(rg, guard, outbox); }},
   };
 }
 

@@ -9,12 +9,18 @@ namespace server {
 class ApplicationGuard;
 }  // namespace server
 
+namespace dao {
+struct OutboxChannels;
+}  // namespace dao
+
 namespace routes {
 
 // What the routes take from the process's start when they are built.
 struct Wiring {
   // The open application route's guard; none: applications are not limited.
   server::ApplicationGuard* applicationGuard = nullptr;
+  // The channels that notifications go out on; none: no outbox rows.
+  const dao::OutboxChannels* outbox = nullptr;
 };
 
 // One route group: its prefix under the engine and what fills it.

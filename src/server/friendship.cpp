@@ -29,14 +29,21 @@ core::Awaitable<utils::RespValue> FriendShipListLogic(web::Context&, message::Ba
 
 namespace {
 
-core::Awaitable<utils::RespValue> addApplication(const message::FriendApplicationReq& application) {
+// The applicant's address, when the record reads one.
+std::string emailOf(const message::FriendApplicationReq& application) {
+  const auto* withEmail = dynamic_cast<const message::FriendApplicationWithEmailReq*>(&application);
+  return withEmail != nullptr ? withEmail->Email : std::string();
+}
+
+core::Awaitable<utils::RespValue> addApplication(const message::FriendApplicationReq& application,
+                                                 const dao::OutboxChannels* outbox) {
   dao::FriendShipLink link{0,
                            application.SiteName,
                            application.SiteLink,
                            application.ImgLink,
                            application.Intro,
                            message::FriendStatusApplied};
-  const core::Error failed = co_await dao::AddFriendship(link);
+  const core::Error failed = co_await dao::AddFriendship(link, emailOf(application), outbox);
   if (failed) {
     logging::Print("FriendApplicationLogic CALL AddFriendship Error !!!");
     co_return consts::SystemErrorRespHeader;
@@ -89,10 +96,11 @@ core::Awaitable<core::Error> isStoredLink(const std::string& normalised, bool& s
 }
 
 core::Awaitable<utils::RespValue> addGuardedApplication(web::Context& ctx, ApplicationGuard& guard,
-                                                        const message::FriendApplicationReq& application) {
+                                                        const message::FriendApplicationReq& application,
+                                                        const dao::OutboxChannels* outbox) {
   if (auto refused = refuseBeyondRate(ctx, guard)) co_return *refused;
   if (auto refused = co_await refuseBeyondWaitingCap(ctx, guard)) co_return *refused;
-  if (!guard.RefusesDuplicates()) co_return co_await addApplication(application);
+  if (!guard.RefusesDuplicates()) co_return co_await addApplication(application, outbox);
   const std::string normalised = NormaliseSiteLink(application.SiteLink);
   // An application of the same link in flight on this server stands first.
   const ApplicationGuard::LinkClaim claim = guard.Claim(normalised);
@@ -104,19 +112,24 @@ core::Awaitable<utils::RespValue> addGuardedApplication(web::Context& ctx, Appli
     co_return consts::SystemErrorRespHeader;
   }
   if (stored) co_return consts::DuplicateRespHeader;
-  co_return co_await addApplication(application);
+  co_return co_await addApplication(application, outbox);
 }
 
 }  // namespace
 
 core::Awaitable<utils::RespValue> FriendApplicationLogic(web::Context&, message::BaseReqInter& req) {
-  co_return co_await addApplication(static_cast<message::FriendApplicationReq&>(req));
+  co_return co_await addApplication(static_cast<message::FriendApplicationReq&>(req), nullptr);
 }
 
-utils::LogicFunc FriendApplicationLogicGuardedBy(ApplicationGuard* guard) {
-  if (guard == nullptr) return FriendApplicationLogic;
-  return [guard](web::Context& ctx, message::BaseReqInter& req) {
-    return addGuardedApplication(ctx, *guard, static_cast<const message::FriendApplicationReq&>(req));
+utils::LogicFunc FriendApplicationLogicGuardedBy(ApplicationGuard* guard, const dao::OutboxChannels* outbox) {
+  if (guard == nullptr && outbox == nullptr) return FriendApplicationLogic;
+  if (guard == nullptr) {
+    return [outbox](web::Context&, message::BaseReqInter& req) {
+      return addApplication(static_cast<const message::FriendApplicationReq&>(req), outbox);
+    };
+  }
+  return [guard, outbox](web::Context& ctx, message::BaseReqInter& req) {
+    return addGuardedApplication(ctx, *guard, static_cast<const message::FriendApplicationReq&>(req), outbox);
   };
 }
 
@@ -131,14 +144,29 @@ core::Awaitable<utils::RespValue> FriendDeleteLogic(web::Context&, message::Base
   co_return message::FriendApplicationResp{consts::SuccessRespHeader};
 }
 
-core::Awaitable<utils::RespValue> FriendApprovalLogic(web::Context&, message::BaseReqInter& req) {
-  const auto& approval = static_cast<message::FriendApprovalReq&>(req);
-  const core::Error failed = co_await dao::UpdateFriendStatusByID(approval.FriendshipID, approval.Result);
+namespace {
+
+core::Awaitable<utils::RespValue> approve(const message::FriendApprovalReq& approval,
+                                          const dao::OutboxChannels* outbox) {
+  const core::Error failed = co_await dao::UpdateFriendStatusByID(approval.FriendshipID, approval.Result, outbox);
   if (failed) {
     logging::Printf("update friendship statue error! fid = [{}]", approval.FriendshipID);
     co_return consts::SystemErrorRespHeader;
   }
   co_return message::FriendApprovalResp{consts::SuccessRespHeader};
+}
+
+}  // namespace
+
+core::Awaitable<utils::RespValue> FriendApprovalLogic(web::Context&, message::BaseReqInter& req) {
+  co_return co_await approve(static_cast<message::FriendApprovalReq&>(req), nullptr);
+}
+
+utils::LogicFunc FriendApprovalLogicWith(const dao::OutboxChannels* outbox) {
+  if (outbox == nullptr) return FriendApprovalLogic;
+  return [outbox](web::Context&, message::BaseReqInter& req) {
+    return approve(static_cast<const message::FriendApprovalReq&>(req), outbox);
+  };
 }
 
 }  // namespace server

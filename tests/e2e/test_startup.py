@@ -110,6 +110,22 @@ def test_server_bounds_are_checked_after_the_database_and_the_token(start_server
     assert "max_body" not in err
 
 
+# A [notify] section that cannot send anything stops the start before the
+# database is opened; the line names the section, never a value.
+@pytest.mark.parametrize("text,expected", [
+    ("[notify]\n", "[notify] names no channel"),
+    ("[notify]\nsmtp_url=smtp://127.0.0.1:25\nmail_from=blog@example.org\n", "[notify] names no channel"),
+    ("[notify]\nwebhook_url=gopher://hidden-value/\n", "[notify] webhook_url must begin with"),
+    ("[notify]\nwebhook_url=http://127.0.0.1:9/\nsmtp_starttls=yes-hidden-value\n", "ini 格式错误"),
+], ids=["empty", "mail-without-recipient", "webhook-scheme", "starttls-no-number"])
+def test_notify_without_a_usable_channel_ends_the_start(start_server, text, expected):
+    s = start_server(text, wait=False)
+    assert s.wait_exit() == 2
+    assert expected in s.stderr()
+    assert "hidden-value" not in s.stderr()
+    assert "Open DB Error!!!" not in s.stderr()
+
+
 def test_missing_settings_file_names_the_path(start_server, scratch):
     missing = str(scratch / "nothing-here.ini")
     s = start_server("", env={"BRINDLET_CONFIG": missing}, wait=False)
@@ -178,3 +194,26 @@ def test_malformed_host_list_ends_the_process_without_quoting_it(start_server, m
     assert "[mysql] hosts" in s.stderr()
     assert hosts not in s.stderr()
     assert "HandlerRoute" not in s.stdout()
+
+
+NOTIFY_WEBHOOK = "[notify]\nwebhook_url=http://127.0.0.1:9/\n"
+
+
+@pytest.mark.parametrize("table", ["notifications", "applicant_contacts"])
+def test_notify_without_its_table_ends_the_start_naming_it(start_server, mariadb, table):
+    conn = mariadb.connect()
+    try:
+        with conn.cursor() as cur:
+            cur.execute(f"RENAME TABLE `{table}` TO `{table}_aside`")
+        s = start_server(settings_text(mariadb.settings()) + NOTIFY_WEBHOOK, wait=False)
+        assert s.wait_exit() == 2
+        assert f"table `{table}` is missing" in s.stderr()
+    finally:
+        with conn.cursor() as cur:
+            cur.execute(f"RENAME TABLE `{table}_aside` TO `{table}`")
+        conn.close()
+
+
+def test_notify_with_its_tables_starts_and_an_unreachable_database_is_no_reason_to_stop(start_server, mariadb):
+    start_server(settings_text(mariadb.settings()) + NOTIFY_WEBHOOK)
+    start_server(settings_text(mariadb.settings(port=str(free_port()))) + NOTIFY_WEBHOOK)

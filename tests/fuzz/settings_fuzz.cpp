@@ -12,6 +12,7 @@
 #include "dao/guard_settings.hpp"
 #include "dao/ini_tool.hpp"
 #include "dao/init.hpp"
+#include "dao/notify_settings.hpp"
 #include "dao/server_settings.hpp"
 #include "web/client_address.hpp"
 
@@ -37,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)dao::FillFromLines(lines, "admin", admin);
   dao::guardStruct guard;
   if (!dao::FillFromLines(lines, "guard", guard)) (void)dao::GuardSettingsProblem(guard);
+  dao::notifyStruct notify;
+  if (!dao::FillFromLines(lines, "notify", notify)) (void)dao::NotifySettingsProblem(notify);
   dao::serverStruct server;
   if (!dao::FillFromLines<dao::FieldKinds::kInteger>(lines, "server", server)) (void)dao::CheckServerBounds(server);
   std::optional<web::AddressSet> trusted;

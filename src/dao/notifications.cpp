@@ -1,0 +1,106 @@
+#include "dao/notifications.hpp"
+
+#include "dao/init.hpp"
+
+namespace dao {
+
+namespace {
+
+struct idRow {
+  std::int64_t ID = 0;
+  static constexpr auto Fields() { return std::tuple{core::Column("id", &idRow::ID, "id")}; }
+};
+
+constexpr const char* kUnclaimed = "(`claimed_until` IS NULL OR `claimed_until` < UTC_TIMESTAMP())";
+
+std::string placeholders(std::size_t count) {
+  std::string list;
+  for (std::size_t i = 0; i < count; ++i) list += i == 0 ? "?" : ",?";
+  return list;
+}
+
+// Takes row `id` under `token` when nobody holds it; `won` says whether this
+// call did.
+core::Awaitable<core::Error> claim(std::int64_t id, const std::string& token, bool& won) {
+  sql::Tx tx;
+  if (core::Error err = co_await DB.Begin(tx)) co_return err;
+  const sql::Values values{token, kClaimSeconds, id};
+  sql::ExecResult result;
+  const std::string statement =
+      std::string(
+          "UPDATE `notifications` SET `claim_token` = ?, `claimed_until` = UTC_TIMESTAMP() + INTERVAL ? "
+          "SECOND WHERE `id` = ? AND `state` = 'waiting' AND ") +
+      kUnclaimed;
+  if (core::Error err = co_await tx.Exec(statement, values, &result)) {
+    co_await tx.Rollback();
+    co_return err;
+  }
+  won = result.affectedRows == 1;
+  co_return co_await tx.Commit();
+}
+
+}  // namespace
+
+core::Awaitable<core::Error> ClaimDueNotifications(const std::vector<std::string>& channels, const std::string& token,
+                                                   std::int64_t limit, std::vector<NotificationRow>& out) {
+  out.clear();
+  if (channels.empty()) co_return core::Error();
+  sql::Values values(channels.begin(), channels.end());
+  values.emplace_back(limit);
+  std::vector<idRow> due;
+  const std::string select = "SELECT `id` FROM `notifications` WHERE `state` = 'waiting' AND `channel` IN (" +
+                             placeholders(channels.size()) + ") AND `next_try_at` <= UTC_TIMESTAMP() AND " +
+                             kUnclaimed + " ORDER BY `next_try_at`, `id` LIMIT ?";
+  if (core::Error err = co_await DB.Select(select, values, due)) co_return err;
+  for (const idRow& row : due) {
+    bool won = false;
+    if (core::Error err = co_await claim(row.ID, token, won)) co_return err;
+    if (!won) continue;
+    const sql::Values read{row.ID, token};
+    std::vector<NotificationRow> rows;
+    if (core::Error err = co_await DB.Select(
+            "SELECT `id`, `delivery_id`, `event`, `channel`, `link_id`, COALESCE(`site_name`, '') AS `site_name`, "
+            "COALESCE(`site_link`, '') AS `site_link`, `link_status`, "
+            "DATE_FORMAT(`created_at`, '%Y-%m-%dT%H:%i:%sZ') AS `time`, `attempts`, "
+            "(UTC_TIMESTAMP() >= `window_start` + INTERVAL 3 DAY) AS `window_over` "
+            "FROM `notifications` WHERE `id` = ? AND `claim_token` = ?",
+            read, rows)) {
+      co_return err;
+    }
+    out.insert(out.end(), rows.begin(), rows.end());
+  }
+  co_return core::Error();
+}
+
+core::Awaitable<core::Error> MarkNotificationDelivered(std::int64_t id, const std::string& token) {
+  sql::Tx tx;
+  if (core::Error err = co_await DB.Begin(tx)) co_return err;
+  const sql::Values values{id, token};
+  if (core::Error err = co_await tx.Exec(
+          "UPDATE `notifications` SET `state` = 'delivered', `delivered_at` = UTC_TIMESTAMP(), `attempts` = "
+          "`attempts` + 1, `claimed_until` = NULL, `claim_token` = NULL WHERE `id` = ? AND `claim_token` = ?",
+          values)) {
+    co_await tx.Rollback();
+    co_return err;
+  }
+  co_return co_await tx.Commit();
+}
+
+core::Awaitable<core::Error> MarkNotificationAttemptFailed(std::int64_t id, const std::string& token,
+                                                           const std::string& error, std::int64_t delaySeconds,
+                                                           bool final) {
+  sql::Tx tx;
+  if (core::Error err = co_await DB.Begin(tx)) co_return err;
+  const sql::Values values{std::string(final ? "failed" : "waiting"), error.substr(0, 1024), delaySeconds, id, token};
+  if (core::Error err = co_await tx.Exec(
+          "UPDATE `notifications` SET `state` = ?, `last_error` = ?, `attempts` = `attempts` + 1, `next_try_at` = "
+          "UTC_TIMESTAMP() + INTERVAL ? SECOND, `claimed_until` = NULL, `claim_token` = NULL WHERE `id` = ? AND "
+          "`claim_token` = ?",
+          values)) {
+    co_await tx.Rollback();
+    co_return err;
+  }
+  co_return co_await tx.Commit();
+}
+
+}  // namespace dao

@@ -1,0 +1,41 @@
+#include "dao/notify_settings.hpp"
+
+#include <string_view>
+
+#include "dao/ini_tool.hpp"
+#include "dao/init.hpp"
+
+namespace dao {
+
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool zeroOrOne(std::int64_t value) { return value == 0 || value == 1; }
+
+}  // namespace
+
+std::string NotifySettingsProblem(const notifyStruct& settings) {
+  if (settings.Webhook() && !startsWith(settings.WebhookUrl, "http://") && !startsWith(settings.WebhookUrl, "https://"))
+    return "webhook_url must begin with http:// or https://";
+  if (!settings.SmtpUrl.empty() && !startsWith(settings.SmtpUrl, "smtp://") &&
+      !startsWith(settings.SmtpUrl, "smtps://"))
+    return "smtp_url must begin with smtp:// or smtps://";
+  if (!zeroOrOne(settings.SmtpStarttls)) return "smtp_starttls must be 0 or 1";
+  if (!zeroOrOne(settings.MailApplicants)) return "mail_applicants must be 0 or 1";
+  if (settings.NotifyRetrySeconds < 1) return "notify_retry_seconds must be at least 1";
+  if (!settings.Webhook() && !settings.Mail())
+    return "names no channel: webhook_url, or smtp_url with mail_from and owner_mail or mail_applicants=1";
+  return {};
+}
+
+std::optional<notifyStruct> LoadNotifySettings() {
+  notifyStruct settings;
+  if (!LoadIfPresent(kSettingsFile, "notify", settings)) return std::nullopt;
+  if (const std::string problem = NotifySettingsProblem(settings); !problem.empty()) {
+    ini::Fail("settings file: [notify] " + problem);
+  }
+  return settings;
+}
+
+}  // namespace dao
