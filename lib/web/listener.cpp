@@ -22,6 +22,7 @@
 #include "web/as_value.hpp"
 #include "web/descriptors.hpp"
 #include "web/listening_socket.hpp"
+#include "web/loop_choice.hpp"
 #include "web/loop.hpp"
 #include "web/loops.hpp"
 #include "web/session.hpp"
@@ -65,17 +66,51 @@ bool CloseOneElsewhere(Loops& loops, const Loop& own, std::string_view cause) {
   return true;
 }
 
+// The loop that carries the fewest connections, counting those on their way
+// to it.
+Loop& LeastLoaded(Loops& loops, const Loop& own) {
+  thread_local std::vector<long> loads;
+  loads.clear();
+  std::size_t ownIndex = 0;
+  for (std::size_t i = 0; i < loops.Count(); ++i) {
+    Loop& each = loops.At(i);
+    if (&each == &own) ownIndex = i;
+    loads.push_back(each.connections.All() + each.arriving.load(std::memory_order_relaxed));
+  }
+  return loops.At(FewestConnections(loads, ownIndex));
+}
+
+// Begins a connection accepted on another loop on `target`, on its thread;
+// closes it when that loop has stopped what the connection's listener stops.
+void HandOver(Loop& target, tcp::socket socket, std::shared_ptr<const Service> service,
+              std::shared_ptr<const Limits> limits, ListenerClosing closing) {
+  target.arriving.fetch_add(1, std::memory_order_relaxed);
+  asio::post(target.io, [&target, socket = std::move(socket), service = std::move(service), limits = std::move(limits),
+                         closing]() mutable {
+    target.arriving.fetch_sub(1, std::memory_order_relaxed);
+    if (target.forced || (closing == ListenerClosing::kAtStop && target.stopping)) {
+      error_code ignored;
+      socket.close(ignored);
+      return;
+    }
+    StartSession(target, std::move(socket), std::move(service), std::move(limits), closing);
+  });
+}
+
 // Accepts on one loop's copy of the listening socket until the loop stops
 // (or, for a listener that stays open through the drain, until the stop's
 // forced end).
 // When descriptors run short it closes idle and incomplete connections to
 // serve new ones (see SheddingQueue): the loop's own, else another loop's.
+// Each connection goes to the loop with the fewest (see LeastLoaded): the
+// loops woken for one connection are not the ones to carry it.
 Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const Service> service,
                          std::shared_ptr<const Limits> limits, Loops& loops, std::string address,
                          ListenerClosing closing) {
   tcp::acceptor acceptor(loop.io);
   error_code ec;
   acceptor.assign(protocol, fd, ec);
+  if (!ec) acceptor.non_blocking(true, ec);
   if (ec) {
     ::close(fd);
     logging::Printf("[ERROR] accept tcp {}: {}", address, ec.message());
@@ -92,9 +127,13 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
   });
   auto backoff = 5ms;
   while (!closed()) {
-    tcp::socket socket(loop.io);
-    co_await acceptor.async_accept(socket, AsValue(ec));
+    co_await acceptor.async_wait(tcp::acceptor::wait_read, AsValue(ec));
     if (closed()) break;
+    Loop& target = ec ? loop : LeastLoaded(loops, loop);
+    tcp::socket socket(target.io);
+    if (!ec) acceptor.accept(socket, ec);
+    // Another loop took the connection this one was woken for.
+    if (ec == asio::error::would_block) continue;
     if (ec && OutOfDescriptors(ec)) {
       const std::string cause = fmt::format("accept: {}", ec.message());
       const SheddingQueue::Shed shed = loop.shedding.Close(1);
@@ -127,7 +166,11 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
         CloseOneElsewhere(loops, loop, kNear);
       }
     }
-    StartSession(loop, std::move(socket), service, limits, closing);
+    if (&target == &loop) {
+      StartSession(loop, std::move(socket), service, limits, closing);
+    } else {
+      HandOver(target, std::move(socket), service, limits, closing);
+    }
   }
 }
 
