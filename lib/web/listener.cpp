@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,34 +68,51 @@ bool CloseOneElsewhere(Loops& loops, const Loop& own, std::string_view cause) {
   return true;
 }
 
-// The loop that carries the fewest connections, counting those on their way
-// to it.
-Loop& LeastLoaded(Loops& loops, const Loop& own) {
-  thread_local std::vector<long> loads;
-  loads.clear();
-  std::size_t ownIndex = 0;
-  for (std::size_t i = 0; i < loops.Count(); ++i) {
-    Loop& each = loops.At(i);
-    if (&each == &own) ownIndex = i;
-    loads.push_back(each.connections.All() + each.arriving.load(std::memory_order_relaxed));
+// Chooses, for each connection a listener accepts on any loop, the loop that
+// carries the fewest connections, counting those on their way to it. The
+// choice is made under a lock and the chosen loop's `arriving` raised inside
+// it, so that loops accepting at the same moment do not all pick one loop.
+class LoopChooser {
+ public:
+  explicit LoopChooser(Loops& loops) : loops_(loops) {}
+
+  // The chosen loop, its `arriving` raised by one: lowered once the
+  // connection is counted there.
+  Loop& Choose(const Loop& own) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    loads_.clear();
+    std::size_t ownIndex = 0;
+    for (std::size_t i = 0; i < loops_.Count(); ++i) {
+      Loop& each = loops_.At(i);
+      if (&each == &own) ownIndex = i;
+      // Read first: a connection no longer arriving is already counted.
+      const long arriving = each.arriving.load(std::memory_order_acquire);
+      loads_.push_back(arriving + each.connections.All());
+    }
+    Loop& chosen = loops_.At(FewestConnections(loads_, ownIndex));
+    chosen.arriving.fetch_add(1, std::memory_order_relaxed);
+    return chosen;
   }
-  return loops.At(FewestConnections(loads, ownIndex));
-}
+
+ private:
+  Loops& loops_;
+  std::mutex mutex_;
+  std::vector<long> loads_;
+};
 
 // Begins a connection accepted on another loop on `target`, on its thread;
 // closes it when that loop has stopped what the connection's listener stops.
 void HandOver(Loop& target, tcp::socket socket, std::shared_ptr<const Service> service,
               std::shared_ptr<const Limits> limits, ListenerClosing closing) {
-  target.arriving.fetch_add(1, std::memory_order_relaxed);
   asio::post(target.io, [&target, socket = std::move(socket), service = std::move(service), limits = std::move(limits),
                          closing]() mutable {
-    target.arriving.fetch_sub(1, std::memory_order_relaxed);
     if (target.forced || (closing == ListenerClosing::kAtStop && target.stopping)) {
       error_code ignored;
       socket.close(ignored);
-      return;
+    } else {
+      StartSession(target, std::move(socket), std::move(service), std::move(limits), closing);
     }
-    StartSession(target, std::move(socket), std::move(service), std::move(limits), closing);
+    target.arriving.fetch_sub(1, std::memory_order_release);
   });
 }
 
@@ -102,11 +121,11 @@ void HandOver(Loop& target, tcp::socket socket, std::shared_ptr<const Service> s
 // forced end).
 // When descriptors run short it closes idle and incomplete connections to
 // serve new ones (see SheddingQueue): the loop's own, else another loop's.
-// Each connection goes to the loop with the fewest (see LeastLoaded): the
+// Each connection goes to the loop with the fewest (see LoopChooser): the
 // loops woken for one connection are not the ones to carry it.
 Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const Service> service,
-                         std::shared_ptr<const Limits> limits, Loops& loops, std::string address,
-                         ListenerClosing closing) {
+                         std::shared_ptr<const Limits> limits, Loops& loops, std::shared_ptr<LoopChooser> chooser,
+                         std::string address, ListenerClosing closing) {
   tcp::acceptor acceptor(loop.io);
   error_code ec;
   acceptor.assign(protocol, fd, ec);
@@ -129,11 +148,16 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
   while (!closed()) {
     co_await acceptor.async_wait(tcp::acceptor::wait_read, AsValue(ec));
     if (closed()) break;
-    Loop& target = ec ? loop : LeastLoaded(loops, loop);
-    tcp::socket socket(target.io);
-    if (!ec) acceptor.accept(socket, ec);
-    // Another loop took the connection this one was woken for.
-    if (ec == asio::error::would_block) continue;
+    Loop* target = &loop;
+    std::optional<tcp::socket> socket;
+    if (!ec) {
+      target = &chooser->Choose(loop);
+      socket.emplace(target->io);
+      acceptor.accept(*socket, ec);
+      if (ec) target->arriving.fetch_sub(1, std::memory_order_relaxed);
+      // Another loop took the connection this one was woken for.
+      if (ec == asio::error::would_block) continue;
+    }
     if (ec && OutOfDescriptors(ec)) {
       const std::string cause = fmt::format("accept: {}", ec.message());
       const SheddingQueue::Shed shed = loop.shedding.Close(1);
@@ -166,10 +190,11 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
         CloseOneElsewhere(loops, loop, kNear);
       }
     }
-    if (&target == &loop) {
-      StartSession(loop, std::move(socket), service, limits, closing);
+    if (target == &loop) {
+      StartSession(loop, std::move(*socket), service, limits, closing);
+      loop.arriving.fetch_sub(1, std::memory_order_release);
     } else {
-      HandOver(target, std::move(socket), service, limits, closing);
+      HandOver(*target, std::move(*socket), service, limits, closing);
     }
   }
 }
@@ -198,11 +223,13 @@ core::Error Listen(Loops& loops, std::string_view address, Service service, cons
   NoteDescriptorLimit(loops.ConnectionsOpen());
   auto shared = std::make_shared<const Service>(std::move(service));
   auto bounds = std::make_shared<const Limits>(limits);
+  auto chooser = std::make_shared<LoopChooser>(loops);
   for (std::size_t i = 0; i < loops.Count(); ++i) {
     Loop& loop = loops.At(i);
-    asio::co_spawn(loop.io,
-                   AcceptOn(loop, local.protocol(), copies[i], shared, bounds, loops, std::string(address), closing),
-                   asio::detached);
+    asio::co_spawn(
+        loop.io,
+        AcceptOn(loop, local.protocol(), copies[i], shared, bounds, loops, chooser, std::string(address), closing),
+        asio::detached);
   }
   return {};
 }
