@@ -89,19 +89,22 @@ def pair_up(rows):
     return group([r for r in rows if not (r["endpoint"] == "banner" and r["dataset"] != "-")])
 
 
-def goal_of(endpoint, conns, rate_ratio, p99_ratio, cpu_ratio):
+def goal_of(endpoint, conns, rate_ratio, p99_ratio, cpu_ratio, sum_ratio, hop_us):
     """The goal cell: empty where no goal applies, else met or the figures that miss."""
     missed = []
     if endpoint in DB_ENDPOINTS:
         if conns == 1:
-            missed += ["req/s"] if rate_ratio < 0.8 else []
+            missed += ["latency"] if hop_us is not None and hop_us > 25 else []
         else:
             missed += ["req/s"] if rate_ratio < 0.95 else []
-            missed += ["p99"] if p99_ratio > 1.3 else []
-        missed += ["CPU"] if cpu_ratio is not None and cpu_ratio > 1.3 else []
-    elif endpoint == "banner" and conns in (16, 64, 256):
-        missed += ["req/s"] if rate_ratio < 1.0 else []
-        missed += ["p99"] if p99_ratio > 2.0 else []
+            missed += ["CPU ÷ sum"] if sum_ratio is not None and sum_ratio > 1.25 else []
+    elif endpoint == "banner":
+        if conns == 1:
+            missed += ["latency"] if hop_us is not None and hop_us > 25 else []
+        else:
+            missed += ["req/s"] if rate_ratio < 1.0 else []
+            missed += ["p99"] if p99_ratio > 1.5 else []
+            missed += ["CPU"] if cpu_ratio is not None and cpu_ratio > 1.15 else []
     else:
         return ""
     return "met" if not missed else "**missed**: " + ", ".join(missed)
@@ -117,8 +120,9 @@ def ratio(a, b):
 def main_table(series, out):
     out.append("| route | data | conns | server req/s | p50 ms | p99 ms | errors | CPU s / 1k req | peak RSS MiB "
                "| limit ops/s | limit p50 ms | limit p99 ms | limit CPU s / 1k | req/s ÷ limit | p99 ÷ limit | CPU ÷ limit "
-               "| goal |")
-    out.append("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|")
+               "| CPU ÷ (nginx + limit) | p50 − limits µs | goal |")
+    out.append("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|")
+    nginx = series.get(("banner", "-"), {})
     goals = []
     for (endpoint, dataset), by_conns in series.items():
         for conns, pair in by_conns.items():
@@ -128,14 +132,58 @@ def main_table(series, out):
             rate_ratio = s["rate"] / l["rate"] if l["rate"] else 0
             p99_ratio = s["p99"] / l["p99"] if l["p99"] else 0
             cpu_ratio = ratio(s["cpu"], l["cpu"])
-            goal = goal_of(endpoint, conns, rate_ratio, p99_ratio, cpu_ratio)
+            banner = nginx.get(conns, {}).get("limit")
+            sum_ratio, hop_us = None, None
+            if endpoint == "banner":
+                hop_us = s["p50"] - l["p50"]
+            elif banner is not None:
+                sum_ratio = ratio(s["cpu"], float(banner["cpu"]) + float(l["cpu"])) if l["cpu"] != "-" else None
+                hop_us = s["p50"] - (banner["p50"] + l["p50"])
+            goal = goal_of(endpoint, conns, rate_ratio, p99_ratio, cpu_ratio, sum_ratio, hop_us)
             if goal:
                 goals.append(goal == "met")
             errors = "0" if s["errors"] + l["errors"] == 0 else f"**{s['errors']} / {l['errors']}**"
             out.append(f"| {ROUTES[endpoint]} | {dataset} | {conns} | {s['rate']:.0f} | {ms(s['p50'])} | "
                        f"{ms(s['p99'])} | {errors} | "
                        f"{s['cpu']} | {mib(s['peak'])} | {l['rate']:.0f} | {ms(l['p50'])} | {ms(l['p99'])} | {l['cpu']} | "
-                       f"{rate_ratio:.2f} | {p99_ratio:.2f} | {'-' if cpu_ratio is None else f'{cpu_ratio:.2f}'} | {goal} |")
+                       f"{rate_ratio:.2f} | {p99_ratio:.2f} | {'-' if cpu_ratio is None else f'{cpu_ratio:.2f}'} | "
+                       f"{'-' if sum_ratio is None else f'{sum_ratio:.2f}'} | "
+                       f"{'-' if hop_us is None or conns != 1 else f'{hop_us:.0f}'} | {goal} |")
+    return goals
+
+
+def loops_section(work, out):
+    """Per run of the server: the connections each loop carried halfway and its CPU per connection."""
+    out.append("")
+    out.append("## Connections and CPU per loop")
+    out.append("")
+    try:
+        with open(f"{work}/loops.tsv") as f:
+            lines = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+    except OSError:
+        lines = []
+    if not lines:
+        out.append("- not measured")
+        return []
+    out.append("Connections each loop carried halfway through the run (from its epoll set), the loop thread's CPU "
+               "seconds over the run, and CPU per connection (largest ÷ smallest); goal: counts differ by at most 1, "
+               "CPU per connection within 20 %.")
+    out.append("")
+    out.append("| route | data | conns | per loop | CPU s per loop | CPU per connection, max ÷ min | goal |")
+    out.append("|---|---|--:|---|---|--:|---|")
+    goals = []
+    for endpoint, dataset, conns, counts, cpus in lines:
+        n = [int(c) for c in counts.split(",")]
+        t = [float(c) for c in cpus.split(",")]
+        per = [ti / ni for ti, ni in zip(t, n) if ni > 0]
+        spread = max(per) / min(per) if per and min(per) > 0 else None
+        missed = []
+        missed += ["counts"] if max(n) - min(n) > 1 else []
+        missed += ["CPU"] if spread is None or spread > 1.2 else []
+        goals.append(not missed)
+        goal = "met" if not missed else "**missed**: " + ", ".join(missed)
+        out.append(f"| {ROUTES[endpoint]} | {dataset} | {conns} | {counts.replace(',', ' / ')} | "
+                   f"{cpus.replace(',', ' / ')} | {'-' if spread is None else f'{spread:.2f}'} | {goal} |")
     return goals
 
 
@@ -273,6 +321,7 @@ def main():
     out = []
     header(meta, out)
     goals = main_table(series, out)
+    goals += loops_section(work, out)
     goals += idle_section(rows, idle, meta, out)
     goals += spread_section(rows, out)
     try:

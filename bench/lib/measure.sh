@@ -5,6 +5,7 @@
 # A row: kind endpoint dataset conns rate p50_us p99_us errors cpu_s_per_1k peak_rss_kib
 
 clk_tck=$(getconf CLK_TCK)
+loop_tids=() loop_fds=()
 
 # CPU ticks (user + system) of the given processes together.
 cpu_ticks() {
@@ -36,6 +37,21 @@ reset_peak() {
 # A process and its children.
 family() { echo "$1" $(ps -o pid= --ppid "$1"); }
 
+# The server's loops, found while it is idle: loop_tids and loop_fds (the
+# epoll descriptor each waits on), in the same order.
+map_loops() {
+  loop_tids=() loop_fds=()
+  local tid fd
+  while read -r tid fd; do
+    loop_tids+=("$tid")
+    loop_fds+=("$fd")
+  done < <(/usr/bin/python3 "$bench/loop_split.py" map "$server_pid")
+  echo "  loops: ${#loop_tids[@]} (threads ${loop_tids[*]})" >&2
+}
+
+# loop_ticks: "TICKS ..." of the loop threads, in loop order.
+loop_ticks() { /usr/bin/python3 "$bench/loop_split.py" ticks "$server_pid" "${loop_tids[@]}" | cut -d' ' -f2 | tr '\n' ' '; }
+
 # run_wrk SCRIPT URL CONNS: fills the associative array W from wrk's BENCH line.
 declare -A W
 run_wrk() {
@@ -57,11 +73,33 @@ run_wrk() {
 measure_http() {
   local kind=$1 endpoint=$2 dataset=$3 script=$4 url=$5 conns=$6
   shift 6
-  local pids=("$@") before after rate errors cpu peak
+  local pids=("$@") before after rate errors cpu peak split=no loops_before loops_after sampler counts
+  [ "$kind" = server ] && [ "${#loop_tids[@]}" -gt 0 ] && [ "$conns" -gt 1 ] && split=yes
   reset_peak "${pids[@]}"
+  if [ $split = yes ]; then
+    loops_before=$(loop_ticks)
+    counts=$work/loop_counts.$$
+    # The connections each loop carries, halfway through the run.
+    (sleep "$(awk -v s="$seconds" 'BEGIN { print s / 2 }')" &&
+      /usr/bin/python3 "$bench/loop_split.py" count "$server_pid" "$server_port" "${loop_fds[@]}" >"$counts") &
+    sampler=$!
+  fi
   before=$(cpu_ticks "${pids[@]}")
   run_wrk "$script" "$url" "$conns" || return 1
   after=$(cpu_ticks "${pids[@]}")
+  if [ $split = yes ]; then
+    loops_after=$(loop_ticks)
+    wait "$sampler" || true
+    /usr/bin/python3 - "$endpoint" "$dataset" "$conns" "$clk_tck" "$loops_before" "$loops_after" "$counts" \
+      >>"$work/loops.tsv" <<'PY'
+import sys
+endpoint, dataset, conns, hz, before, after, counts = sys.argv[1:]
+n = [line.split()[1] for line in open(counts)]
+ticks = [int(a) - int(b) for a, b in zip(after.split(), before.split())]
+print("\t".join([endpoint, dataset, conns, ",".join(n), ",".join(f"{t / int(hz):.2f}" for t in ticks)]))
+PY
+    rm -f "$counts"
+  fi
   peak=$(status_kib VmHWM "${pids[@]}")
   errors=$((W[socket_errors] + W[non2xx] + W[bad_body]))
   rate=$(awk -v n="${W[requests]}" -v us="${W[duration_us]}" 'BEGIN { printf "%.1f", n / (us / 1e6) }')

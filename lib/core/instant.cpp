@@ -94,6 +94,37 @@ void AppendFraction(std::string& out, std::int32_t value, int digits) {
   out.append(text, static_cast<std::size_t>(end) + 1);
 }
 
+// Two digits of `value` (0 to 99) at `at`.
+void PutTwo(char* at, int value) {
+  at[0] = static_cast<char>('0' + value / 10);
+  at[1] = static_cast<char>('0' + value % 10);
+}
+
+// "YYYY-MM-DD?hh:mm:ss" with `between` between date and time, as the
+// compiled format writes it; by hand for the four-digit years (once per
+// DATETIME cell of a listing, it is worth it).
+void AppendDateTime(std::string& out, const DateTime& t, char between) {
+  if (t.year < 0 || t.year > 9999) {
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE("{:04}-{:02}-{:02}{}{:02}:{:02}:{:02}"), t.year, t.month, t.day,
+                   between, t.hour, t.minute, t.second);
+    return;
+  }
+  char text[19];
+  PutTwo(text, t.year / 100);
+  PutTwo(text + 2, t.year % 100);
+  text[4] = '-';
+  PutTwo(text + 5, t.month);
+  text[7] = '-';
+  PutTwo(text + 8, t.day);
+  text[10] = between;
+  PutTwo(text + 11, t.hour);
+  text[13] = ':';
+  PutTwo(text + 14, t.minute);
+  text[16] = ':';
+  PutTwo(text + 17, t.second);
+  out.append(text, sizeof text);
+}
+
 }  // namespace
 
 // The formats are compiled: these run once per row of a listing.
@@ -103,13 +134,18 @@ std::string FormatRfc3339Local(Instant at) {
   const DateTime t = ToLocal(at, &offset);
   std::string text;
   text.reserve(36);
-  fmt::format_to(std::back_inserter(text), FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}"), t.year, t.month, t.day,
-                 t.hour, t.minute, t.second);
+  AppendDateTime(text, t, 'T');
   AppendFraction(text, t.nanos, 9);
-  if (offset == 0) return text + "Z";
+  if (offset == 0) {
+    text += 'Z';
+    return text;
+  }
   const char sign = offset < 0 ? '-' : '+';
   const int minutes = (offset < 0 ? -offset : offset) / 60;
-  fmt::format_to(std::back_inserter(text), FMT_COMPILE("{}{:02}:{:02}"), sign, minutes / 60, minutes % 60);
+  char zone[6] = {sign, 0, 0, ':', 0, 0};
+  PutTwo(zone + 1, minutes / 60 % 100);  // offsets stay under a day
+  PutTwo(zone + 4, minutes % 60);
+  text.append(zone, sizeof zone);
   return text;
 }
 
@@ -117,8 +153,7 @@ std::string FormatSqlLocal(Instant at) {
   const DateTime t = ToLocal(at);
   std::string text;
   text.reserve(32);
-  fmt::format_to(std::back_inserter(text), FMT_COMPILE("{:04}-{:02}-{:02} {:02}:{:02}:{:02}"), t.year, t.month, t.day,
-                 t.hour, t.minute, t.second);
+  AppendDateTime(text, t, ' ');
   AppendFraction(text, t.nanos / 1000, 6);
   return text;
 }

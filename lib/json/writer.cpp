@@ -45,7 +45,8 @@ bool IsLineSeparator(std::string_view text, std::size_t at) {
 }  // namespace
 
 void WriteString(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size() + 2);
+  // No reserve here: an exact reserve per string defeats the string's
+  // doubling and copies the whole document again for every string in it.
   out += '"';
   std::size_t i = 0;
   while (i < text.size()) {

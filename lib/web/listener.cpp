@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "web/as_value.hpp"
 #include "web/descriptors.hpp"
 #include "web/listening_socket.hpp"
+#include "web/loop_choice.hpp"
 #include "web/loop.hpp"
 #include "web/loops.hpp"
 #include "web/session.hpp"
@@ -65,17 +68,68 @@ bool CloseOneElsewhere(Loops& loops, const Loop& own, std::string_view cause) {
   return true;
 }
 
+// Chooses, for each connection a listener accepts on any loop, the loop that
+// carries the fewest connections, counting those on their way to it. The
+// choice is made under a lock and the chosen loop's `arriving` raised inside
+// it, so that loops accepting at the same moment do not all pick one loop.
+class LoopChooser {
+ public:
+  explicit LoopChooser(Loops& loops) : loops_(loops) {}
+
+  // The chosen loop, its `arriving` raised by one: lowered once the
+  // connection is counted there.
+  Loop& Choose(const Loop& own) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    loads_.clear();
+    std::size_t ownIndex = 0;
+    for (std::size_t i = 0; i < loops_.Count(); ++i) {
+      Loop& each = loops_.At(i);
+      if (&each == &own) ownIndex = i;
+      // Read first: a connection no longer arriving is already counted.
+      const long arriving = each.arriving.load(std::memory_order_acquire);
+      loads_.push_back(arriving + each.connections.All());
+    }
+    Loop& chosen = loops_.At(FewestConnections(loads_, ownIndex));
+    chosen.arriving.fetch_add(1, std::memory_order_relaxed);
+    return chosen;
+  }
+
+ private:
+  Loops& loops_;
+  std::mutex mutex_;
+  std::vector<long> loads_;
+};
+
+// Begins a connection accepted on another loop on `target`, on its thread;
+// closes it when that loop has stopped what the connection's listener stops.
+void HandOver(Loop& target, tcp::socket socket, std::shared_ptr<const Service> service,
+              std::shared_ptr<const Limits> limits, ListenerClosing closing) {
+  asio::post(target.io, [&target, socket = std::move(socket), service = std::move(service), limits = std::move(limits),
+                         closing]() mutable {
+    if (target.forced || (closing == ListenerClosing::kAtStop && target.stopping)) {
+      error_code ignored;
+      socket.close(ignored);
+    } else {
+      StartSession(target, std::move(socket), std::move(service), std::move(limits), closing);
+    }
+    target.arriving.fetch_sub(1, std::memory_order_release);
+  });
+}
+
 // Accepts on one loop's copy of the listening socket until the loop stops
 // (or, for a listener that stays open through the drain, until the stop's
 // forced end).
 // When descriptors run short it closes idle and incomplete connections to
 // serve new ones (see SheddingQueue): the loop's own, else another loop's.
+// Each connection goes to the loop with the fewest (see LoopChooser): the
+// loops woken for one connection are not the ones to carry it.
 Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const Service> service,
-                         std::shared_ptr<const Limits> limits, Loops& loops, std::string address,
-                         ListenerClosing closing) {
+                         std::shared_ptr<const Limits> limits, Loops& loops, std::shared_ptr<LoopChooser> chooser,
+                         std::string address, ListenerClosing closing) {
   tcp::acceptor acceptor(loop.io);
   error_code ec;
   acceptor.assign(protocol, fd, ec);
+  if (!ec) acceptor.non_blocking(true, ec);
   if (ec) {
     ::close(fd);
     logging::Printf("[ERROR] accept tcp {}: {}", address, ec.message());
@@ -92,9 +146,18 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
   });
   auto backoff = 5ms;
   while (!closed()) {
-    tcp::socket socket(loop.io);
-    co_await acceptor.async_accept(socket, AsValue(ec));
+    co_await acceptor.async_wait(tcp::acceptor::wait_read, AsValue(ec));
     if (closed()) break;
+    Loop* target = &loop;
+    std::optional<tcp::socket> socket;
+    if (!ec) {
+      target = &chooser->Choose(loop);
+      socket.emplace(target->io);
+      acceptor.accept(*socket, ec);
+      if (ec) target->arriving.fetch_sub(1, std::memory_order_relaxed);
+      // Another loop took the connection this one was woken for.
+      if (ec == asio::error::would_block) continue;
+    }
     if (ec && OutOfDescriptors(ec)) {
       const std::string cause = fmt::format("accept: {}", ec.message());
       const SheddingQueue::Shed shed = loop.shedding.Close(1);
@@ -127,7 +190,12 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
         CloseOneElsewhere(loops, loop, kNear);
       }
     }
-    StartSession(loop, std::move(socket), service, limits, closing);
+    if (target == &loop) {
+      StartSession(loop, std::move(*socket), service, limits, closing);
+      loop.arriving.fetch_sub(1, std::memory_order_release);
+    } else {
+      HandOver(*target, std::move(*socket), service, limits, closing);
+    }
   }
 }
 
@@ -155,11 +223,13 @@ core::Error Listen(Loops& loops, std::string_view address, Service service, cons
   NoteDescriptorLimit(loops.ConnectionsOpen());
   auto shared = std::make_shared<const Service>(std::move(service));
   auto bounds = std::make_shared<const Limits>(limits);
+  auto chooser = std::make_shared<LoopChooser>(loops);
   for (std::size_t i = 0; i < loops.Count(); ++i) {
     Loop& loop = loops.At(i);
-    asio::co_spawn(loop.io,
-                   AcceptOn(loop, local.protocol(), copies[i], shared, bounds, loops, std::string(address), closing),
-                   asio::detached);
+    asio::co_spawn(
+        loop.io,
+        AcceptOn(loop, local.protocol(), copies[i], shared, bounds, loops, chooser, std::string(address), closing),
+        asio::detached);
   }
   return {};
 }

@@ -45,6 +45,8 @@ struct Loop {
   // requests answered since the stop began, of the listeners that close at
   // the stop.
   alignas(64) ConnectionCount connections;
+  // Connections another loop accepted and handed to this one, not yet begun.
+  std::atomic<long> arriving{0};
   std::atomic<long> inFlight{0};
   std::atomic<long> finishedWhileStopping{0};
 
