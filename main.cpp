@@ -7,6 +7,7 @@
 #include "dao/notify_settings.hpp"
 #include "dao/notify_tables.hpp"
 #include "dao/outbox.hpp"
+#include "dao/links_settings.hpp"
 #include "dao/server_settings.hpp"
 #include "logging/logging.hpp"
 #include "logging/writer.hpp"
@@ -68,8 +69,10 @@ int main() {
   const std::optional<web::AddressSet> trustedProxies = dao::LoadServerTexts(serverSettings);
   const std::optional<dao::guardStruct> guardSettings = dao::LoadGuardSettings();
   const std::optional<dao::notifyStruct> notifySettings = dao::LoadNotifySettings();
+  const std::optional<dao::linksStruct> linksSettings = dao::LoadLinksSettings();
   dao::Init();
   if (notifySettings) dao::RequireNotifyTables();
+  if (linksSettings) dao::RequireLinkChecksTable();
   middleware::FixAdminCredential(adminCredential());
   routes::AttachDatabaseMetrics(dao::DB);
   routes::AttachLogMetrics();

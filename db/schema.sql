@@ -56,3 +56,27 @@ CREATE TABLE IF NOT EXISTS `notifications` (
   UNIQUE KEY `uq_notifications_delivery` (`delivery_id`, `channel`),
   KEY `idx_notifications_due` (`state`, `next_try_at`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- The link checker's record of each link (used only with [links] in the
+-- settings). Times are UTC milliseconds since the epoch; a claim is held by
+-- one server until `claimed_until`, and `hidden_by_checker` marks a link that
+-- the checker, not its owner, set to hidden.
+CREATE TABLE IF NOT EXISTS `link_checks` (
+  `link_id` BIGINT NOT NULL,
+  `checked_at` BIGINT NULL,
+  `outcome` VARCHAR(32) NULL,
+  `http_status` INT NULL,
+  `final_url` VARCHAR(2048) NULL,
+  `elapsed_ms` BIGINT NULL,
+  `failures` BIGINT NOT NULL DEFAULT 0,
+  `last_ok_at` BIGINT NULL,
+  `backlink` TINYINT NULL,
+  `image` VARCHAR(32) NULL,
+  `due_at` BIGINT NOT NULL DEFAULT 0,
+  `claimed_until` BIGINT NOT NULL DEFAULT 0,
+  `claimed_by` VARCHAR(64) NULL,
+  `hidden_by_checker` TINYINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (`link_id`),
+  KEY `idx_link_checks_due_at` (`due_at`),
+  CONSTRAINT `fk_link_checks_friendship` FOREIGN KEY (`link_id`) REFERENCES `friendship` (`id`) ON DELETE CASCADE
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

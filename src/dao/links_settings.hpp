@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "core/fields.hpp"
+#include "sql/sql.hpp"
+
+namespace dao {
+
+// The "[links]" section: the checks of the friendship links. An absent key
+// keeps its default; no "[links]" header: no checks at all.
+struct linksStruct {
+  std::int64_t CheckHours = 24;        // hours between two checks of one link
+  std::string SiteUrl;                 // the blog's own address; empty: no backlink check
+  std::int64_t CheckConcurrency = 4;   // checks in flight at once
+  std::int64_t HideAfterFailures = 0;  // failed checks in a row that hide a shown link; 0: never
+  std::int64_t AllowPrivate = 0;       // 1: every address may be fetched (intranets, tests)
+  std::string PrivateExempt;           // "CIDR,…" let through the address rule
+  std::string CaFile;                  // trusted authorities; empty: the system's
+  std::int64_t CheckPeriod = 3600;     // seconds of the "hour"; shorter only for tests
+
+  static constexpr auto Fields() {
+    return std::tuple{core::Member("check_hours", &linksStruct::CheckHours),
+                      core::Member("site_url", &linksStruct::SiteUrl),
+                      core::Member("check_concurrency", &linksStruct::CheckConcurrency),
+                      core::Member("hide_after_failures", &linksStruct::HideAfterFailures),
+                      core::Member("links_allow_private", &linksStruct::AllowPrivate),
+                      core::Member("links_private_exempt", &linksStruct::PrivateExempt),
+                      core::Member("links_ca_file", &linksStruct::CaFile),
+                      core::Member("check_period", &linksStruct::CheckPeriod)};
+  }
+};
+
+// Why the settings cannot be used; empty when they can.
+std::string LinksSettingsProblem(const linksStruct& settings);
+
+// The checks' settings when the file has a "[links]" header line, else none.
+// Ends the process (status 2) on a value out of range.
+std::optional<linksStruct> LoadLinksSettings();
+
+// Whether the database holds the `link_checks` table: an error when it could
+// not be asked, else `present` says.
+sql::Awaitable<core::Error> HasLinkChecksTable(bool& present);
+
+// Start-up with "[links]" on: ends the process (status 2) with a line naming
+// the table when the database answered that it has no `link_checks`; an
+// unreachable database is left to the checker, which logs and retries.
+void RequireLinkChecksTable();
+
+}  // namespace dao
