@@ -10,7 +10,8 @@ Reads commands on standard input, one a line, answering each with one line:
 
 Paths: /status/N, /redirect/N (N redirects, then 200), /to?u=URL (a redirect
 to URL), /park (held until released), /big/N (a body of N bytes), /echo (the
-request as JSON), /cookie (sets a cookie, then a redirect to /echo).
+request as JSON), /cookie (sets a cookie, then a redirect to /echo), /page?type=T&body=B (200
+with Content-Type T and body B).
 """
 
 import argparse
@@ -86,6 +87,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(302, headers=[("Set-Cookie", "seen=1; Path=/"), ("Location", "/echo")])
         elif parts[0] == "echo":
             self.echo()
+        elif parts[0] == "page":
+            query = urllib.parse.parse_qs(url.query)
+            self.answer(200, query.get("body", [""])[0].encode(), query["type"][0])
         else:
             self.answer(404, b"no such path")
 
