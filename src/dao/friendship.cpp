@@ -3,6 +3,7 @@
 #include "core/log_value.hpp"
 #include "dao/errors_message.hpp"
 #include "dao/init.hpp"
+#include "dao/link_checks.hpp"
 #include "logging/logging.hpp"
 
 namespace dao {
@@ -81,6 +82,18 @@ core::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64
     co_await tx.Rollback();
     logging::Printf("UpdateFriendStatusByID Error, Callbacked... fid = [{}]; [{}]", fid, core::LogValue(err.Message()));
     co_return err;
+  }
+  // The owner's decision wins over the checker's: the link is no longer one
+  // that the checker hid.
+  if (LinkChecksOn()) {
+    const sql::Values link{fid};
+    if (core::Error err =
+            co_await tx.Exec("UPDATE `link_checks` SET `hidden_by_checker` = 0 WHERE `link_id` = ?", link)) {
+      co_await tx.Rollback();
+      logging::Printf("UpdateFriendStatusByID Error, Callbacked... fid = [{}]; [{}]", fid,
+                      core::LogValue(err.Message()));
+      co_return err;
+    }
   }
   co_return co_await tx.Commit();
 }
