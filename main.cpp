@@ -9,11 +9,13 @@
 #include "dao/outbox.hpp"
 #include "dao/links_settings.hpp"
 #include "dao/server_settings.hpp"
+#include "linkcheck/scheduler.hpp"
 #include "logging/logging.hpp"
 #include "logging/writer.hpp"
 #include "middleware/cors.hpp"
 #include "middleware/permission.hpp"
 #include "notify/sender.hpp"
+#include "outbound/html_links.hpp"
 #include "routes.hpp"
 #include "routes/groups.hpp"
 #include "routes/operator_engine.hpp"
@@ -72,7 +74,11 @@ int main() {
   const std::optional<dao::linksStruct> linksSettings = dao::LoadLinksSettings();
   dao::Init();
   if (notifySettings) dao::RequireNotifyTables();
-  if (linksSettings) dao::RequireLinkChecksTable();
+  if (linksSettings) {
+    dao::RequireLinkChecksTable();
+    dao::SetLinkChecksOn(true);
+    outbound::InitHtmlParser();
+  }
   middleware::FixAdminCredential(adminCredential());
   routes::AttachDatabaseMetrics(dao::DB);
   routes::AttachLogMetrics();
@@ -103,11 +109,20 @@ int main() {
     sender.emplace(*notifySettings);
     sender->Start();
   }
-  int status = 1;  // the operator's port was asked for and cannot be served
+  std::unique_ptr<linkcheck::Scheduler> linkChecker;  // stopped before the pool is closed
+  int status = 1;                                     // the operator's port was asked for and cannot be served
   if (serverSettings.AdminListen.empty() || operatorEngine) {
-    loops.OnStop([] { utils::SetReadiness(utils::Readiness::Stopping); });
+    if (linksSettings) {
+      linkChecker = std::make_unique<linkcheck::Scheduler>(*linksSettings);
+      linkChecker->Start();
+    }
+    loops.OnStop([&linkChecker] {
+      utils::SetReadiness(utils::Readiness::Stopping);
+      if (linkChecker) linkChecker->BeginStop();
+    });
     status = engine->Run(loops, [] { utils::SetReadiness(utils::Readiness::Ready); });
   }
+  if (linkChecker) linkChecker->Stop();
   // The pool's connections are registered on the loops: closed once the
   // loops have ended, before they are destroyed and the static destructors run.
   loops.Join();

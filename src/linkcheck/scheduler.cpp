@@ -1,0 +1,177 @@
+#include "linkcheck/scheduler.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <random>
+#include <vector>
+
+#include "core/log_value.hpp"
+#include "linkcheck/urls.hpp"
+#include "logging/logging.hpp"
+#include "sql/run.hpp"
+
+namespace linkcheck {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// How often the thread looks for due links when nothing wakes it sooner.
+constexpr milliseconds kTick{1000};
+// Due links read per free slot, so that links of a busy host do not block
+// the others.
+constexpr std::int64_t kReadAhead = 4;
+
+std::int64_t steadyMs() {
+  return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The host a link's check connects to first, in lower case: one check at a
+// time goes to it.
+std::string hostOf(const dao::DueLink& link) {
+  const std::vector<std::string> urls = CandidateUrls(link.SiteLink);
+  std::string host = urls.empty() ? std::string() : SiteHost(urls.front());
+  std::transform(host.begin(), host.end(), host.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return host;
+}
+
+std::string randomHex() {
+  std::random_device source;
+  std::string out;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 16; ++i) out += kHex[source() & 15];
+  return out;
+}
+
+}  // namespace
+
+outbound::FetcherOptions FetcherOptionsOf(const dao::linksStruct& settings) {
+  outbound::FetcherOptions options;
+  options.maxInFlight = static_cast<std::size_t>(settings.CheckConcurrency);
+  options.addressRule.allowAll = settings.AllowPrivate == 1;
+  web::AddressSet::Parse(settings.PrivateExempt, options.addressRule.exempt);
+  options.caFile = settings.CaFile;
+  return options;
+}
+
+CheckOptions CheckOptionsOf(const dao::linksStruct& settings) {
+  CheckOptions options;
+  options.userAgent = UserAgent(settings.SiteUrl);
+  options.siteHost = SiteHost(settings.SiteUrl);
+  return options;
+}
+
+Scheduler::Scheduler(const dao::linksStruct& settings)
+    : settings_(settings),
+      intervalMs_(settings.CheckHours * settings.CheckPeriod * 1000),
+      checkOptions_(CheckOptionsOf(settings)),
+      fetcher_(FetcherOptionsOf(settings)),
+      claimPrefix_(randomHex()) {}
+
+Scheduler::~Scheduler() { Stop(); }
+
+void Scheduler::Start() {
+  thread_ = std::thread([this] { run(); });
+}
+
+void Scheduler::BeginStop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  fetcher_.Stop();
+}
+
+void Scheduler::Stop() {
+  BeginStop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Scheduler::run() {
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait_for(lock, kTick, [this] { return stopping_ || !finished_.empty(); });
+      if (stopping_) return;
+    }
+    tick();
+  }
+}
+
+void Scheduler::tick() {
+  for (;;) {
+    finished done;
+    {
+      std::lock_guard lock(mutex_);
+      if (finished_.empty()) break;
+      done = std::move(finished_.front());
+      finished_.pop_front();
+    }
+    busyHosts_.erase(done.host);
+    --inFlight_;
+    if (done.record.outcome != kStopped) record(done);
+  }
+  startDue();
+}
+
+void Scheduler::startDue() {
+  const std::size_t slots = static_cast<std::size_t>(settings_.CheckConcurrency);
+  if (inFlight_ >= slots) return;
+  if (core::Error err = sql::RunSync(dao::AddMissingLinkChecks(intervalMs_))) return logFailure(err);
+  std::vector<dao::DueLink> due;
+  const auto readAhead = static_cast<std::int64_t>(slots - inFlight_) * kReadAhead;
+  if (core::Error err = sql::RunSync(dao::QueryDueLinks(readAhead, due))) return logFailure(err);
+  for (dao::DueLink& link : due) {
+    if (inFlight_ >= slots) break;
+    std::string host = hostOf(link);
+    if (busyHosts_.contains(host)) continue;
+    const std::string claim = nextClaim();
+    bool won = false;
+    // A lost claim, a cluster's conflict included, leaves the link to the winner.
+    if (sql::RunSync(dao::ClaimLink(link.ID, claim, won)) || !won) continue;
+    busyHosts_.insert(host);
+    ++inFlight_;
+    CheckTarget target{link.SiteLink, link.ImgLink};
+    Check(fetcher_, checkOptions_, std::move(target), [this, link, claim, host = std::move(host)](CheckRecord result) {
+      {
+        std::lock_guard lock(mutex_);
+        finished_.push_back({link, claim, host, std::move(result)});
+      }
+      wake_.notify_all();
+    });
+  }
+}
+
+void Scheduler::record(const finished& done) {
+  const CheckRecord& r = done.record;
+  const dao::CheckWrite write{done.link.ID, done.claim,  r.outcome,  r.httpStatus,
+                              r.finalUrl,   r.elapsedMs, r.backlink, r.image};
+  bool written = false;
+  if (core::Error err = sql::RunSync(dao::WriteCheck(write, intervalMs_, written))) return logFailure(err);
+  if (!written) return;  // the claim expired and another server took the link
+  bool changed = false;
+  if (r.outcome == "ok") {
+    if (core::Error err = sql::RunSync(dao::ShowRecoveredLink(done.link.ID, changed))) return logFailure(err);
+    if (changed) logging::Printf("link {} answers again: shown again", done.link.ID);
+  } else if (settings_.HideAfterFailures > 0) {
+    if (core::Error err = sql::RunSync(dao::HideFailingLink(done.link.ID, settings_.HideAfterFailures, changed)))
+      return logFailure(err);
+    if (changed)
+      logging::Printf("link {} failed {} checks in a row ({}): hidden", done.link.ID, settings_.HideAfterFailures,
+                      r.outcome);
+  }
+}
+
+void Scheduler::logFailure(const core::Error& err) {
+  const std::int64_t now = steadyMs();
+  if (now - lastFailureLogMs_ < 60000) return;
+  lastFailureLogMs_ = now;
+  logging::Printf("link checker: the database failed ({}); trying again", core::LogValue(err.Message()));
+}
+
+std::string Scheduler::nextClaim() { return claimPrefix_ + "-" + std::to_string(++claims_); }
+
+}  // namespace linkcheck

@@ -1,0 +1,153 @@
+"""The link checker at work: what it records, the address rule, the hiding
+of failing links, several servers on one database."""
+
+import pytest
+
+from harness import settings_text
+from link_peer import LinkPeer
+from support.answers import OK
+from support.clock import wait_for
+
+SITE = "http://blog.example"
+BACKLINK = b'<html><body><a href="https://www.blog.example/">a friend</a></body></html>'
+NO_BACKLINK = b'<html><body><a href="/blog.example/">elsewhere</a></body></html>'
+
+
+@pytest.fixture
+def peer():
+    p = LinkPeer()
+    yield p
+    p.close()
+
+
+def links_settings(mariadb, **links):
+    values = {"site_url": SITE, "links_allow_private": "1"}
+    values.update(links)
+    return settings_text(mariadb.settings()) + "[links]\n" + "".join(f"{k}={v}\n" for k, v in values.items())
+
+
+def add_link(db, site_link, img_link="", status=2):
+    with db.cursor() as cur:
+        cur.execute("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) VALUES (%s, %s, %s, %s, %s)",
+                    ("friend", site_link, img_link, "hello", status))
+        db.commit()
+        return cur.lastrowid
+
+
+def check_row(db, fid):
+    db.commit()  # a fresh snapshot
+    with db.cursor() as cur:
+        cur.execute("SELECT c.checked_at, c.outcome, c.http_status, c.final_url, c.backlink, c.image, c.failures, "
+                    "c.hidden_by_checker, f.status FROM link_checks c JOIN friendship f ON f.id = c.link_id "
+                    "WHERE c.link_id = %s", (fid,))
+        row = cur.fetchone()
+    names = ("checked_at", "outcome", "http_status", "final_url", "backlink", "image", "failures", "mark", "status")
+    return dict(zip(names, row)) if row else None
+
+
+def checked(db, fid, timeout=30):
+    row = wait_for(lambda: (r := check_row(db, fid)) and r["checked_at"] is not None and r, timeout)
+    assert row, f"link {fid} was not checked"
+    return row
+
+
+def serve_cases(peer):
+    """(site path, image path, expected outcome, status, backlink, image) per case."""
+    peer.set("/backlink", body=BACKLINK)
+    peer.set("/no-backlink", content_type="application/xhtml+xml", body=NO_BACKLINK)
+    peer.set("/missing", 404, "text/html", BACKLINK)
+    peer.set("/broken", 500, "text/html", b"oops")
+    peer.set("/text", content_type="text/plain", body=BACKLINK)
+    peer.set("/big", body=BACKLINK + b" " * (1 << 20))
+    peer.set("/logo.png", content_type="image/png", body=b"\x89PNG")
+    for hop in range(6):
+        peer.redirect(f"/hop{hop}", peer.url(f"/hop{hop + 1}" if hop < 5 else "/backlink"))
+    return [
+        ("/backlink", "", "ok", 200, 1, None),
+        ("/no-backlink", "", "ok", 200, 0, None),
+        ("/missing", "", "http_status", 404, None, None),
+        ("/broken", "", "http_status", 500, None, None),
+        ("/text", "", "ok", 200, None, None),
+        ("/big", "", "ok", 200, None, None),
+        ("/hop1", "", "ok", 200, 1, None),  # five redirects
+        ("/hop0", "", "too_many_redirects", 302, None, None),  # six
+        ("/backlink", "/logo.png", "ok", 200, 1, "ok"),
+        ("/backlink", "/text", "ok", 200, 1, "not_image"),
+        ("/backlink", "/missing", "ok", 200, 1, "http_status"),
+    ]
+
+
+def test_each_answer_is_recorded_with_its_outcome(start_server, db, mariadb, peer):
+    cases = serve_cases(peer)
+    ids = [add_link(db, peer.url(site), peer.url(img) if img else "") for site, img, *_ in cases]
+    schemeless = add_link(db, f"{peer.host}:{peer.port}/backlink", status=1)  # a waiting application
+    # Shown links fall due at random within the first interval: a short one.
+    start_server(links_settings(mariadb, check_hours="1", check_period="3"))
+    for fid, (site, img, outcome, status, backlink, image) in zip(ids, cases):
+        row = checked(db, fid)
+        assert (row["outcome"], row["http_status"], row["backlink"], row["image"]) == \
+            (outcome, status, backlink, image), (site, img)
+    assert checked(db, ids[6])["final_url"] == peer.url("/backlink")
+    row = checked(db, schemeless)
+    assert (row["outcome"], row["backlink"], row["final_url"]) == ("ok", 1, peer.url("/backlink"))
+    assert row["status"] == 1  # an application is checked, never approved by it
+
+
+def test_a_refused_address_is_recorded_without_a_connection(start_server, db, mariadb, peer):
+    peer.set("/backlink", body=BACKLINK)
+    fids = [add_link(db, peer.url("/backlink"), peer.url("/backlink"), status=1),
+            add_link(db, f"{peer.host}:{peer.port}/backlink", status=1)]
+    start_server(links_settings(mariadb, links_allow_private="0"))
+    for fid in fids:
+        row = checked(db, fid)
+        assert (row["outcome"], row["http_status"], row["backlink"]) == ("refused_address", None, None)
+    assert checked(db, fids[0])["image"] == "refused_address"
+    assert peer.connection_count() == 0
+
+
+def test_a_redirect_to_a_refused_host_is_refused(start_server, db, mariadb, peer):
+    # The rule holds for everything but the peer's own address.
+    peer.redirect("/away", "http://127.0.0.2:9/")
+    fid = add_link(db, peer.url("/away"), status=1)
+    start_server(links_settings(mariadb, links_allow_private="0", links_private_exempt=peer.host + "/32"))
+    assert checked(db, fid)["outcome"] == "refused_address"
+    assert peer.hit_count("/away") == 1
+
+
+def test_failing_links_are_hidden_and_shown_again_but_an_owners_hide_stays(start_server, db, mariadb, peer):
+    peer.set("/flaky", 500, "text/html", b"down")
+    peer.set("/steady", body=BACKLINK)
+    flaky = add_link(db, peer.url("/flaky"))
+    steady = add_link(db, peer.url("/steady"))
+    s = start_server(links_settings(mariadb, hide_after_failures="2", check_hours="1", check_period="1"))
+    hidden = wait_for(lambda: (r := check_row(db, flaky)) and r["status"] == 3 and r, 30)
+    assert hidden and hidden["mark"] == 1 and hidden["failures"] >= 2
+    line = f"link {flaky} failed 2 checks in a row"
+    assert line in s.wait_for("stderr", line) + s.wait_for("stdout", line)
+    peer.set("/flaky", body=BACKLINK)
+    shown = wait_for(lambda: (r := check_row(db, flaky)) and r["status"] == 2 and r, 30)
+    assert shown and shown["mark"] == 0 and shown["failures"] == 0
+
+    # Hidden by the checker, then by the owner: the owner's decision stays.
+    peer.set("/flaky", 500, "text/html", b"down")
+    assert wait_for(lambda: check_row(db, flaky)["status"] == 3, 30)
+    assert s.admin("/api/friendship/approval/", {"id": flaky, "result": 3}).json() == OK
+    assert check_row(db, flaky)["mark"] == 0
+    peer.set("/flaky", body=BACKLINK)
+    # Several rounds of the checker go by (the steady link's checks count them).
+    rounds = peer.hit_count("/steady")
+    assert wait_for(lambda: peer.hit_count("/steady") >= rounds + 3, 30)
+    assert check_row(db, flaky)["status"] == 3
+
+
+def test_two_servers_check_each_link_once_per_interval(start_server, db, mariadb, peer):
+    paths = [f"/friend{i}" for i in range(8)]
+    for path in paths:
+        peer.set(path, body=BACKLINK)
+    fids = [add_link(db, peer.url(path), status=1) for path in paths]
+    settings = links_settings(mariadb, check_concurrency="2")
+    start_server(settings)
+    start_server(settings)
+    for fid in fids:
+        checked(db, fid)
+    assert [peer.hit_count(path) for path in paths] == [1] * len(paths)
