@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -117,6 +118,30 @@ TEST(JsonWrite, RecordsListsAndIncludedRecords) {
   std::string out = "prefix";
   json::Write(out, Header{1, "x"});
   EXPECT_EQ(R"(prefix{"code":1,"msg":"x"})", out);
+}
+
+struct Checked {
+  std::optional<bool> backlink;
+  std::optional<std::string> image;
+  std::optional<Header> header;
+  bool seen = false;
+
+  static constexpr auto Fields() {
+    return std::tuple{core::Member("backlink", &Checked::backlink), core::Member("image", &Checked::image),
+                      core::Member("header", &Checked::header), core::Member("seen", &Checked::seen)};
+  }
+};
+
+TEST(JsonWrite, BooleansNullAndOptionalValues) {
+  EXPECT_EQ("true", json::Encode(true));
+  EXPECT_EQ("false", json::Encode(false));
+  EXPECT_EQ("null", json::Encode(nullptr));
+  EXPECT_EQ("null", json::Encode(std::optional<std::int64_t>{}));
+  EXPECT_EQ("0", json::Encode(std::optional<std::int64_t>{0}));
+  EXPECT_EQ(R"({"backlink":null,"image":null,"header":null,"seen":false})", json::Encode(Checked{}));
+  EXPECT_EQ(R"({"backlink":false,"image":"not_image","header":{"code":1,"msg":"\u003c"},"seen":true})",
+            json::Encode(Checked{false, "not_image", Header{1, "<"}, true}));
+  EXPECT_EQ(R"([true,null,false])", json::Encode(std::vector<std::optional<bool>>{true, std::nullopt, false}));
 }
 
 TEST(JsonWrite, InstantsInTheLocalZone) {

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <concepts>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -22,6 +24,11 @@ namespace detail {
 template <class T>
 inline constexpr bool kUnsupported = false;
 
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
 template <std::integral I>
 void WriteInteger(std::string& out, I value) {
   char digits[24];
@@ -31,9 +38,11 @@ void WriteInteger(std::string& out, I value) {
 
 }  // namespace detail
 
-// Appends `value` to `out` as one compact JSON value. T is an integer,
+// Appends `value` to `out` as one compact JSON value. T is bool, an integer,
 // std::string or std::string_view, core::Instant (RFC 3339 in the local zone),
-// a described record (core/fields.hpp) or a std::vector of any of these.
+// a described record (core/fields.hpp), std::nullptr_t (null), a
+// std::optional of any of these (null when empty) or a std::vector of any of
+// these.
 template <class T>
 void Write(std::string& out, const T& value);
 
@@ -61,7 +70,15 @@ void WriteMembers(std::string& out, const R& record, bool& first) {
 template <class T>
 void Write(std::string& out, const T& value) {
   if constexpr (std::is_same_v<T, bool>) {
-    static_assert(detail::kUnsupported<T>, "booleans have no JSON form in this system");
+    out += value ? "true" : "false";
+  } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
+    out += "null";
+  } else if constexpr (detail::IsOptional<T>::value) {
+    if (value) {
+      Write(out, *value);
+    } else {
+      out += "null";
+    }
   } else if constexpr (std::is_integral_v<T>) {
     detail::WriteInteger(out, value);
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
