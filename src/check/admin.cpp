@@ -3,7 +3,9 @@
 #include "check/friendship.hpp"
 #include "check/tag.hpp"
 #include "consts/resp_header.hpp"
+#include "dao/link_health.hpp"
 #include "message/admin.hpp"
+#include "message/link_health.hpp"
 
 namespace check {
 
@@ -18,6 +20,15 @@ utils::CheckResult AdminFriendListCheck(web::Context&, message::BaseReqInter& re
   if (list.Status < 0 || list.Status > message::FriendStatusHidden) return refuse("bad status");
   if (list.Page < 0) return refuse("bad page");
   if (list.Size < 0 || list.Size > message::AdminListMaxSize) return refuse("bad size");
+  return {};
+}
+
+utils::CheckResult AdminFriendHealthCheck(web::Context&, message::BaseReqInter& req) {
+  const auto& health = static_cast<message::AdminFriendHealthReq&>(req);
+  if (health.Status < 0 || health.Status > message::FriendStatusHidden) return refuse("bad status");
+  if (dao::HealthFilterCondition(health.Outcome).empty()) return refuse("bad outcome");
+  if (health.Page < 0) return refuse("bad page");
+  if (health.Size < 0 || health.Size > message::AdminListMaxSize) return refuse("bad size");
   return {};
 }
 

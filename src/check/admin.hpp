@@ -9,6 +9,7 @@ namespace check {
 utils::CheckResult AdminFriendListCheck(web::Context& ctx, message::BaseReqInter& req);
 utils::CheckResult AdminFriendUpdateCheck(web::Context& ctx, message::BaseReqInter& req);
 utils::CheckResult AdminTagDeleteCheck(web::Context& ctx, message::BaseReqInter& req);
+utils::CheckResult AdminFriendHealthCheck(web::Context& ctx, message::BaseReqInter& req);
 utils::CheckResult AdminTagRenameCheck(web::Context& ctx, message::BaseReqInter& req);
 
 }  // namespace check

@@ -1,10 +1,13 @@
 #include "routes/admin_manage.hpp"
 
 #include "check/admin.hpp"
+#include "dao/link_checks.hpp"
 #include "message/admin.hpp"
+#include "message/link_health.hpp"
 #include "middleware/permission.hpp"
 #include "server/admin.hpp"
 #include "server/export.hpp"
+#include "server/link_health.hpp"
 #include "utils/context.hpp"
 
 namespace routes {
@@ -19,6 +22,11 @@ web::HandlersChain adminFriendListRoutes() {
 web::HandlersChain adminFriendUpdateRoutes() {
   return {middleware::AdminGate(), utils::EasyHandler<message::AdminFriendUpdateReq>(check::AdminFriendUpdateCheck,
                                                                                      server::AdminFriendUpdateLogic)};
+}
+
+web::HandlersChain adminFriendHealthRoutes() {
+  return {middleware::AdminGate(), utils::EasyHandler<message::AdminFriendHealthReq>(check::AdminFriendHealthCheck,
+                                                                                     server::AdminFriendHealthLogic)};
 }
 
 web::HandlersChain adminTagDeleteRoutes() {
@@ -48,6 +56,8 @@ boost::asio::awaitable<void> exportDocument(web::Context& ctx) {
 void AdminManageRegister(web::RouterGroup& rg) {
   rg.POST("friendship/list/", adminFriendListRoutes());
   rg.POST("friendship/update/", adminFriendUpdateRoutes());
+  // The link checker's view exists only with the checker on.
+  if (dao::LinkChecksOn()) rg.POST("friendship/health/", adminFriendHealthRoutes());
   rg.POST("tag/delete/", adminTagDeleteRoutes());
   rg.POST("tag/rename/", adminTagRenameRoutes());
   rg.POST("export/", {middleware::AdminGate(), web::Handler(exportDocument, "routes.adminExport")});

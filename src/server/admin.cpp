@@ -47,12 +47,6 @@ std::int64_t matching(const message::FriendLinkCounts& counts, std::int64_t stat
   }
 }
 
-// Rows to skip for 1-based `page`; a page past any table's end stays past it.
-std::int64_t offsetOf(std::int64_t page, std::int64_t size) {
-  if (page - 1 > std::numeric_limits<std::int64_t>::max() / size) return std::numeric_limits<std::int64_t>::max();
-  return (page - 1) * size;
-}
-
 // A write store's error as the answer: no such row is the caller's fault.
 utils::RespValue writeAnswer(const core::Error& err) {
   if (err.Is(dao::NoRecordError)) return consts::ParamErrorRespHeader;
@@ -61,6 +55,12 @@ utils::RespValue writeAnswer(const core::Error& err) {
 }
 
 }  // namespace
+
+// Rows to skip for 1-based `page`; a page past any table's end stays past it.
+std::int64_t AdminListOffset(std::int64_t page, std::int64_t size) {
+  if (page - 1 > std::numeric_limits<std::int64_t>::max() / size) return std::numeric_limits<std::int64_t>::max();
+  return (page - 1) * size;
+}
 
 core::Awaitable<utils::RespValue> AdminFriendListLogic(web::Context&, message::BaseReqInter& req) {
   const auto& list = static_cast<message::AdminFriendListReq&>(req);
@@ -74,7 +74,7 @@ core::Awaitable<utils::RespValue> AdminFriendListLogic(web::Context&, message::B
   message::AdminFriendListResp resp{consts::SuccessRespHeader, 0, tally(rows), {}};
   resp.Total = matching(resp.Counts, list.Status);
   if (core::Error err =
-          co_await dao::QueryFriendLinkPage(list.Status, offsetOf(page, size), size, resp.FriendShipList)) {
+          co_await dao::QueryFriendLinkPage(list.Status, AdminListOffset(page, size), size, resp.FriendShipList)) {
     logging::Printf("AdminFriendListLogic QueryFriendLinkPage ERROR [{}]\n", err.Message());
     co_return consts::SystemErrorRespHeader;
   }

@@ -1,12 +1,16 @@
 """The link checker at work: what it records, the address rule, the hiding
 of failing links, several servers on one database."""
 
+import re
+
 import pytest
 
 from harness import settings_text
 from link_peer import LinkPeer
-from support.answers import OK
+from operator_port import Operator
+from support.answers import OK, PARAM_ERROR
 from support.clock import wait_for
+from support.ports import free_port
 
 SITE = "http://blog.example"
 BACKLINK = b'<html><body><a href="https://www.blog.example/">a friend</a></body></html>'
@@ -151,3 +155,60 @@ def test_two_servers_check_each_link_once_per_interval(start_server, db, mariadb
     for fid in fids:
         checked(db, fid)
     assert [peer.hit_count(path) for path in paths] == [1] * len(paths)
+
+
+CHECK_KEYS = ["checkedAt", "outcome", "httpStatus", "finalUrl", "elapsedMs", "failures", "lastOkAt", "backlink",
+              "image"]
+RFC3339_UTC = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+
+
+def test_the_health_route_lists_links_with_their_last_check(start_server, db, mariadb, peer):
+    peer.set("/backlink", body=BACKLINK)
+    peer.set("/no-backlink", body=NO_BACKLINK)
+    ok = add_link(db, peer.url("/backlink"), peer.url("/backlink"), status=1)
+    lonely = add_link(db, peer.url("/no-backlink"), status=1)
+    dead = add_link(db, peer.url("/gone"), status=1)
+    hidden = add_link(db, peer.url("/backlink"), status=3)  # hidden by its owner: never checked
+    port = free_port()
+    s = start_server(links_settings(mariadb) + f"[server]\nadmin_listen=127.0.0.1:{port}\n")
+    op = Operator(s, port)
+    for fid in (ok, lonely, dead):
+        checked(db, fid)
+
+    answer = op.admin("/api/admin/friendship/health/", {}).json()
+    assert answer["header"] == OK["header"] and answer["total"] == 4
+    assert [link["id"] for link in answer["links"]] == [hidden, dead, lonely, ok]
+    by_id = {link["id"]: link for link in answer["links"]}
+    assert by_id[hidden]["check"] is None
+    assert list(by_id[hidden]) == ["id", "siteName", "link", "imgLink", "intro", "status", "check"]
+    good = by_id[ok]["check"]
+    assert list(good) == CHECK_KEYS
+    assert RFC3339_UTC.match(good["checkedAt"]) and good["lastOkAt"] == good["checkedAt"]
+    assert (good["outcome"], good["httpStatus"], good["finalUrl"], good["failures"], good["backlink"],
+            good["image"]) == ("ok", 200, peer.url("/backlink"), 0, True, "not_image")
+    bad = by_id[dead]["check"]
+    assert (bad["outcome"], bad["httpStatus"], bad["failures"], bad["lastOkAt"], bad["backlink"], bad["image"]) == \
+        ("http_status", 404, 1, None, None, None)
+    assert by_id[lonely]["check"]["backlink"] is False
+
+    def ids(**body):
+        found = op.admin("/api/admin/friendship/health/", body).json()
+        assert found["total"] == len(found["links"]) or "size" in body
+        return [link["id"] for link in found["links"]]
+
+    assert ids(outcome="failing") == [dead]
+    assert ids(outcome="ok") == [lonely, ok]
+    assert ids(outcome="unchecked") == [hidden]
+    assert ids(outcome="no_backlink") == [lonely]
+    assert ids(outcome="ok", status=1) == [lonely, ok]
+    assert ids(page=2, size=3) == [ok]
+    paged = op.admin("/api/admin/friendship/health/", {"page": 2, "size": 3}).json()
+    assert paged["total"] == 4
+    assert op.admin("/api/admin/friendship/health/", {"outcome": "dead"}).json() == PARAM_ERROR
+    assert op.post("/api/admin/friendship/health/", {}).status == 403  # the gate
+
+
+def test_without_links_there_is_no_health_route(start_server, mariadb):
+    port = free_port()
+    s = start_server(settings_text(mariadb.settings()) + f"[server]\nadmin_listen=127.0.0.1:{port}\n")
+    assert Operator(s, port).admin("/api/admin/friendship/health/", {}).status == 404
