@@ -1,11 +1,10 @@
 #include "linkcheck/scheduler.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <random>
 #include <vector>
 
+#include "core/ascii_case.hpp"
 #include "core/log_value.hpp"
 #include "linkcheck/urls.hpp"
 #include "logging/logging.hpp"
@@ -31,10 +30,7 @@ std::int64_t steadyMs() {
 // time goes to it.
 std::string hostOf(const dao::DueLink& link) {
   const std::vector<std::string> urls = CandidateUrls(link.SiteLink);
-  std::string host = urls.empty() ? std::string() : SiteHost(urls.front());
-  std::transform(host.begin(), host.end(), host.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return host;
+  return urls.empty() ? std::string() : core::AsciiLowered(SiteHost(urls.front()));
 }
 
 std::string randomHex() {
