@@ -26,6 +26,32 @@ using prometheus::BuildHistogram;
 const prometheus::Histogram::BucketBoundaries kLatencyBuckets{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
                                                               0.05,   0.1,   0.25,   0.5,   1,    2.5};
 
+// Upper bounds of the link check buckets, in seconds (a check takes up to 15 s
+// for its page and as long for its image).
+const prometheus::Histogram::BucketBoundaries kCheckBuckets{0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 15, 30};
+
+// The link checker's series, registered on first use.
+struct CheckSeries {
+  explicit CheckSeries(prometheus::Registry& registry)
+      : checks(BuildCounter()
+                   .Name("brindlet_link_checks_total")
+                   .Help("Finished link checks by outcome")
+                   .Register(registry)),
+        duration(BuildHistogram()
+                     .Name("brindlet_link_check_duration_seconds")
+                     .Help("Time a link check took")
+                     .Register(registry)
+                     .Add({}, kCheckBuckets)),
+        failing(BuildGauge()
+                    .Name("brindlet_links_failing")
+                    .Help("Links whose last check failed")
+                    .Register(registry)
+                    .Add({})) {}
+  prometheus::Family<prometheus::Counter>& checks;
+  prometheus::Histogram& duration;
+  prometheus::Gauge& failing;
+};
+
 struct Series {
   std::shared_ptr<prometheus::Registry> registry = std::make_shared<prometheus::Registry>();
   prometheus::Family<prometheus::Counter>& requests = BuildCounter()
@@ -55,6 +81,8 @@ struct Series {
           .Help("Output lines dropped because their reader was too slow, by stream")
           .Register(*registry);
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::once_flag checkSeriesOnce;
+  std::unique_ptr<CheckSeries> checkSeries;
 
   std::mutex probeMutex;
   std::function<PoolStats()> poolProbe;
@@ -125,7 +153,21 @@ Series& series() {
   return s;
 }
 
+CheckSeries& checkSeries() {
+  Series& s = series();
+  std::call_once(s.checkSeriesOnce, [&s] { s.checkSeries = std::make_unique<CheckSeries>(*s.registry); });
+  return *s.checkSeries;
+}
+
 }  // namespace
+
+void ObserveLinkCheck(std::string_view outcome, std::chrono::milliseconds elapsed) {
+  CheckSeries& c = checkSeries();
+  c.checks.Add({{"outcome", std::string(outcome)}}).Increment();
+  c.duration.Observe(std::chrono::duration<double>(elapsed).count());
+}
+
+void SetLinksFailing(std::int64_t count) { checkSeries().failing.Set(static_cast<double>(count)); }
 
 void ObserveRequest(std::string_view listener, std::string_view route, int outcome, std::chrono::nanoseconds latency) {
   static RequestSeriesCache cache;

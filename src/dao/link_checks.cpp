@@ -43,6 +43,11 @@ sql::Awaitable<core::Error> execAlone(std::string_view statement, const sql::Val
   co_return core::Error();
 }
 
+struct failingRow {
+  std::int64_t Count = 0;
+  static constexpr auto Fields() { return std::tuple{core::Column("n", &failingRow::Count, "n")}; }
+};
+
 }  // namespace
 
 void SetLinkChecksOn(bool on) { linkChecksOn = on; }
@@ -139,6 +144,14 @@ sql::Awaitable<core::Error> ShowRecoveredLink(std::int64_t linkID, bool& shown) 
       "WHERE f.id = ? AND f.status = 3 AND c.hidden_by_checker = 1",
       values, affected);
   shown = !err && affected > 0;
+  co_return err;
+}
+
+sql::Awaitable<core::Error> CountFailingLinks(std::int64_t& count) {
+  std::vector<failingRow> rows;
+  core::Error err = co_await DB.Select(
+      "SELECT COUNT(*) AS n FROM link_checks WHERE checked_at IS NOT NULL AND outcome <> 'ok'", {}, rows);
+  count = rows.empty() ? 0 : rows.front().Count;
   co_return err;
 }
 

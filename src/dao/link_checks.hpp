@@ -77,4 +77,7 @@ sql::Awaitable<core::Error> HideFailingLink(std::int64_t linkID, std::int64_t fa
 // again (status 2); `shown` says whether it was.
 sql::Awaitable<core::Error> ShowRecoveredLink(std::int64_t linkID, bool& shown);
 
+// Links whose last check failed.
+sql::Awaitable<core::Error> CountFailingLinks(std::int64_t& count);
+
 }  // namespace dao

@@ -8,6 +8,7 @@
 #include "core/log_value.hpp"
 #include "linkcheck/urls.hpp"
 #include "logging/logging.hpp"
+#include "metrics/metrics.hpp"
 #include "sql/run.hpp"
 
 namespace linkcheck {
@@ -98,6 +99,7 @@ void Scheduler::run() {
 }
 
 void Scheduler::tick() {
+  bool recorded = false;
   for (;;) {
     finished done;
     {
@@ -108,7 +110,15 @@ void Scheduler::tick() {
     }
     busyHosts_.erase(done.host);
     --inFlight_;
-    if (done.record.outcome != kStopped) record(done);
+    if (done.record.outcome == kStopped) continue;
+    metrics::ObserveLinkCheck(done.record.outcome, std::chrono::milliseconds(done.record.elapsedMs));
+    record(done);
+    recorded = true;
+  }
+  if (recorded) {
+    std::int64_t failing = 0;
+    if (core::Error err = sql::RunSync(dao::CountFailingLinks(failing))) return logFailure(err);
+    metrics::SetLinksFailing(failing);
   }
   startDue();
 }

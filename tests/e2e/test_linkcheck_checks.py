@@ -204,11 +204,18 @@ def test_the_health_route_lists_links_with_their_last_check(start_server, db, ma
     assert ids(page=2, size=3) == [ok]
     paged = op.admin("/api/admin/friendship/health/", {"page": 2, "size": 3}).json()
     assert paged["total"] == 4
+    metrics = wait_for(lambda: (m := op.get("/metrics").body.decode()) and "brindlet_links_failing 1" in m and m, 10)
+    assert metrics, "no count of the failing links"
+    assert 'brindlet_link_checks_total{outcome="http_status"} 1' in metrics
+    assert 'brindlet_link_checks_total{outcome="ok"} 2' in metrics
+    assert "brindlet_link_check_duration_seconds_count 3" in metrics
     assert op.admin("/api/admin/friendship/health/", {"outcome": "dead"}).json() == PARAM_ERROR
     assert op.post("/api/admin/friendship/health/", {}).status == 403  # the gate
 
 
-def test_without_links_there_is_no_health_route(start_server, mariadb):
+def test_without_links_there_is_no_health_route_nor_check_metrics(start_server, mariadb):
     port = free_port()
     s = start_server(settings_text(mariadb.settings()) + f"[server]\nadmin_listen=127.0.0.1:{port}\n")
-    assert Operator(s, port).admin("/api/admin/friendship/health/", {}).status == 404
+    op = Operator(s, port)
+    assert op.admin("/api/admin/friendship/health/", {}).status == 404
+    assert "brindlet_link" not in op.get("/metrics").body.decode()

@@ -43,6 +43,12 @@ struct DroppedLines {
 };
 void SetDroppedLinesProbe(std::function<DroppedLines()> probe);
 
+// One finished check of a link by its outcome word, and the time it took;
+// with the count of links failing now, set by the checker. Their series
+// appear on the first call only (none while nothing is checked).
+void ObserveLinkCheck(std::string_view outcome, std::chrono::milliseconds elapsed);
+void SetLinksFailing(std::int64_t count);
+
 // Every series in the text exposition format (version 0.0.4).
 std::string Scrape();
 
