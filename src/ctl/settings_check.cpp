@@ -9,6 +9,7 @@
 
 #include "dao/guard_settings.hpp"
 #include "dao/ini_tool.hpp"
+#include "dao/links_settings.hpp"
 #include "dao/notify_settings.hpp"
 #include "dao/server_settings.hpp"
 #include "dao/settings_mode.hpp"
@@ -64,6 +65,14 @@ void checkGuard(Settings& settings, Findings& findings) {
   }
 }
 
+void checkLinks(Settings& settings, Findings& findings) {
+  dao::linksStruct links;
+  if (!fillSection(settings.lines, "links", links, findings)) return;
+  if (const std::string problem = dao::LinksSettingsProblem(links); !problem.empty()) {
+    findings.push_back("[links] " + problem);
+  }
+}
+
 void checkNotify(Settings& settings, Findings& findings) {
   dao::notifyStruct notify;
   if (!fillSection(settings.lines, "notify", notify, findings)) return;
@@ -95,6 +104,7 @@ const std::vector<sectionRule>& sectionRules() {
       {"admin", true, keysOf<dao::adminStruct>(), checkAdmin},
       {"server", false, keysOf<dao::serverStruct>(), checkServer},
       {"guard", false, keysOf<dao::guardStruct>(), checkGuard},
+      {"links", false, keysOf<dao::linksStruct>(), checkLinks},
       {"notify", false, keysOf<dao::notifyStruct>(), checkNotify},
   };
   return rules;

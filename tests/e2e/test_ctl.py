@@ -53,6 +53,12 @@ def test_check_clean_settings_and_database(mariadb, scratch):
     assert done.stdout.startswith("ok:")
 
 
+def test_check_knows_the_feature_sections(mariadb, scratch):
+    text = settings_text(mariadb.settings()) + "[links]\ncheck_hours=24\n[notify]\nwebhook_url=http://127.0.0.1:9/\n"
+    done = run_ctl("check", config=write_settings(scratch, text))
+    assert done.returncode == 0, done.stdout + done.stderr
+
+
 def test_check_missing_file_is_a_finding(scratch):
     done = run_ctl("check", config=scratch / "absent.ini")
     assert done.returncode == 1
@@ -73,13 +79,18 @@ def _finding_cases(mariadb):
         "integer-not-a-number": (settings_text(dict(good, max_open="many")), 0o600, ["[mysql]: a value"]),
         "guard-out-of-range": (settings_text(good) + "[guard]\napply_burst=0\n", 0o600,
                                ["[guard] apply_burst must be at least 1"]),
+        "links-out-of-range": (settings_text(good) + "[links]\ncheck_hours=0\n", 0o600,
+                               ["[links] check_hours must be at least 1"]),
+        "notify-without-channel": (settings_text(good) + "[notify]\nowner_mail=o@blog.example\n", 0o600,
+                                   ["[notify] names no channel"]),
         "wrong-password": (settings_text(wrong_password), 0o600, ["does not answer the login"]),
         "closed-port": (settings_text(closed_port), 0o600, [f":{closed_port['port']} does not answer"]),
     }
 
 
 CASES = ["mode-others-may-read", "unknown-key", "unknown-key-named", "not-a-pair", "unknown-section",
-         "no-admin-token", "integer-not-a-number", "guard-out-of-range", "wrong-password", "closed-port"]
+         "no-admin-token", "integer-not-a-number", "guard-out-of-range", "links-out-of-range",
+         "notify-without-channel", "wrong-password", "closed-port"]
 
 
 @pytest.mark.parametrize("case", CASES)
