@@ -77,12 +77,15 @@ std::system_error WriteFailure(const error_code& ec) {
 }
 
 // The memory a request being read holds: the connection's read buffer and
-// what the parser copied out of it, its body counted in full from the
-// head's Content-Length on.
+// what the parser copied out of it.
 std::uint64_t HeldBytes(const beast::flat_buffer& buffer, RequestParser& parser) {
   const Request& request = parser.Get();
-  const std::uint64_t body = std::max<std::uint64_t>(request.body.capacity(), parser.content_length().value_or(0));
-  return buffer.capacity() + request.headers.AllocatedBytes() + request.target.capacity() + body;
+  return buffer.capacity() + request.headers.AllocatedBytes() + request.target.capacity() + request.body.capacity();
+}
+
+// The key a client's memory is charged under: an IPv4 address, an IPv6 /64.
+std::string MemoryClient(const std::optional<IpAddress>& address) {
+  return address ? ClientGroup(address->to_string()) : std::string();
 }
 
 // How reading a request ended: read, or closed without an answer, or
@@ -99,12 +102,13 @@ struct ReadOutcome {
 class Session : public std::enable_shared_from_this<Session>, private Sheddable {
  public:
   Session(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service, std::shared_ptr<const Limits> limits,
-          ListenerClosing closing)
+          std::shared_ptr<ListenerMemory> memory, ListenerClosing closing)
       : loop_(loop),
         socket_(std::move(socket)),
         service_(std::move(service)),
         bounds_(std::move(limits)),
         limits_(*bounds_),
+        memory_(std::move(memory)),
         deadline_(loop.io, [this] { OnDeadline(); }),
         buffer_(MakeReadBuffer(limits_)),
         place_(loop.shedding, *this),
@@ -135,6 +139,7 @@ class Session : public std::enable_shared_from_this<Session>, private Sheddable 
     socket_.set_option(tcp::no_delay(true), ec);
     socket_.non_blocking(true, ec);
     remote_ = RemoteAddress(socket_);
+    peer_ = PeerAddress(remote_);
     // A new connection has its head's time from its accept on.
     deadline_.ExpireAfter(limits_.headerTimeout);
     place_.Set(SheddingQueue::State::Head);
@@ -177,6 +182,7 @@ class Session : public std::enable_shared_from_this<Session>, private Sheddable 
   Awaitable<bool> ServeOne();
   Awaitable<ReadOutcome> ReadRequest(RequestParser& parser, MemoryCharge& charge);
   ReadOutcome Failed(const error_code& ec) const;
+  bool ChargeToClient(RequestParser& parser, MemoryCharge& charge) const;
 
   Awaitable<void> Write(std::span<const asio::const_buffer> bytes, error_code& ec);
   Awaitable<void> Refuse(int status);
@@ -211,10 +217,12 @@ class Session : public std::enable_shared_from_this<Session>, private Sheddable 
   std::shared_ptr<const Service> service_;
   std::shared_ptr<const Limits> bounds_;  // shared with the listener, which may end first
   const Limits& limits_;
+  std::shared_ptr<ListenerMemory> memory_;
   Deadline deadline_;
   beast::flat_buffer buffer_;
   SheddingQueue::Place place_;
   std::string remote_;
+  std::optional<IpAddress> peer_;
   std::string head_;
   bool idle_ = false;
   bool shed_ = false;
@@ -259,7 +267,8 @@ class Session::Answer final : public Responder {
 
 Awaitable<bool> Session::ServeOne() {
   RequestInFlight counted(loop_, drains_);
-  MemoryCharge charge(RequestMemory(), limits_.maxRequestMemory);
+  // Until its head is complete a request is charged to its peer.
+  MemoryCharge charge(memory_->budget, MemoryClient(peer_));
   std::optional<RequestParser> parser(std::in_place, limits_);
   const ReadOutcome outcome = co_await ReadRequest(*parser, charge);
   if (!outcome.read) {
@@ -316,6 +325,7 @@ Awaitable<ReadOutcome> Session::ReadRequest(RequestParser& parser, MemoryCharge&
       if (parser.is_done()) co_return ReadOutcome{true, 0};
       if (parser.is_header_done() && !inBody) {
         inBody = true;
+        if (!ChargeToClient(parser, charge)) co_return ReadOutcome{false, 503};
         place_.Set(SheddingQueue::State::Busy);
         deadline_.ExpireAfter(limits_.bodyTimeout);
         if (buffer_.size() == 0 && WantsContinue(parser)) {
@@ -336,6 +346,17 @@ Awaitable<ReadOutcome> Session::ReadRequest(RequestParser& parser, MemoryCharge&
     buffer_.commit(n);
     if (inBody) deadline_.ExpireAfter(limits_.bodyTimeout);
   }
+}
+
+// Once the head is read its memory, and its body's, is the client's that a
+// trusted proxy names; false when that client has no room for it, or for
+// the body the head announces.
+bool Session::ChargeToClient(RequestParser& parser, MemoryCharge& charge) const {
+  if (memory_->trustedProxies && peer_) {
+    const IpAddress client = ForwardedClient(*peer_, parser.Get().headers, *memory_->trustedProxies);
+    if (!charge.MoveTo(MemoryClient(client))) return false;
+  }
+  return parser.content_length().value_or(0) <= memory_->budget.ClientBound();
 }
 
 // What to do about a request that could not be read.
@@ -401,11 +422,12 @@ Awaitable<std::size_t> Session::ReadSomeWithin(std::chrono::milliseconds wait, e
 }  // namespace
 
 void StartSession(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service,
-                  std::shared_ptr<const Limits> limits, ListenerClosing closing) {
-  asio::co_spawn(
-      loop.io,
-      Session::Run(std::make_shared<Session>(loop, std::move(socket), std::move(service), std::move(limits), closing)),
-      asio::detached);
+                  std::shared_ptr<const Limits> limits, std::shared_ptr<ListenerMemory> memory,
+                  ListenerClosing closing) {
+  asio::co_spawn(loop.io,
+                 Session::Run(std::make_shared<Session>(loop, std::move(socket), std::move(service), std::move(limits),
+                                                        std::move(memory), closing)),
+                 asio::detached);
 }
 
 }  // namespace web
