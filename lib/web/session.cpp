@@ -24,6 +24,7 @@
 #include "web/headers.hpp"
 #include "web/loop.hpp"
 #include "web/memory_release.hpp"
+#include "web/rate_floor.hpp"
 #include "web/read_buffer.hpp"
 #include "web/read_error.hpp"
 #include "web/request_memory.hpp"
@@ -223,6 +224,8 @@ class Session : public std::enable_shared_from_this<Session>, private Sheddable 
   SheddingQueue::Place place_;
   std::string remote_;
   std::optional<IpAddress> peer_;
+  std::optional<RateFloor> sendFloor_;  // the current answer's
+  std::uint64_t sent_ = 0;              // bytes of the current answer written
   std::string head_;
   bool idle_ = false;
   bool shed_ = false;
@@ -271,6 +274,8 @@ Awaitable<bool> Session::ServeOne() {
   MemoryCharge charge(memory_->budget, MemoryClient(peer_));
   std::optional<RequestParser> parser(std::in_place, limits_);
   const ReadOutcome outcome = co_await ReadRequest(*parser, charge);
+  // The answer's rate is counted from its first write on.
+  sendFloor_.reset();
   if (!outcome.read) {
     // What the refused request holds goes before the answer and the drain.
     parser.reset();
@@ -311,6 +316,12 @@ Awaitable<bool> Session::ServeOne() {
 Awaitable<ReadOutcome> Session::ReadRequest(RequestParser& parser, MemoryCharge& charge) {
   parser.eager(true);
   bool inBody = false;
+  // From the end of the head on, the body's bytes against the least rate.
+  std::optional<RateFloor> bodyFloor;
+  std::uint64_t bodyBytes = 0;
+  const auto bodyDeadline = [&] {
+    return std::min(Deadline::Clock::now() + limits_.bodyTimeout, bodyFloor->Due(bodyBytes));
+  };
   error_code ec;
   for (;;) {
     if (buffer_.size() != 0) {
@@ -327,13 +338,15 @@ Awaitable<ReadOutcome> Session::ReadRequest(RequestParser& parser, MemoryCharge&
         inBody = true;
         if (!ChargeToClient(parser, charge)) co_return ReadOutcome{false, 503};
         place_.Set(SheddingQueue::State::Busy);
-        deadline_.ExpireAfter(limits_.bodyTimeout);
+        bodyFloor.emplace(limits_.minBodyRate, limits_.rateGrace, Deadline::Clock::now());
+        bodyBytes = buffer_.size();
+        deadline_.ExpireAt(bodyDeadline());
         if (buffer_.size() == 0 && WantsContinue(parser)) {
           static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
           const asio::const_buffer bytes(kContinue.data(), kContinue.size());
           co_await Write(std::span(&bytes, 1), ec);
           if (ec) co_return ReadOutcome{};
-          deadline_.ExpireAfter(limits_.bodyTimeout);
+          deadline_.ExpireAt(bodyDeadline());
         }
       }
       if (used != 0 && buffer_.size() != 0) continue;
@@ -344,7 +357,10 @@ Awaitable<ReadOutcome> Session::ReadRequest(RequestParser& parser, MemoryCharge&
     const std::size_t n = co_await socket_.async_read_some(buffer_.prepare(room), AsValue(ec));
     if (ec) co_return Failed(ec);
     buffer_.commit(n);
-    if (inBody) deadline_.ExpireAfter(limits_.bodyTimeout);
+    if (inBody) {
+      bodyBytes += n;
+      deadline_.ExpireAt(bodyDeadline());
+    }
   }
 }
 
@@ -367,17 +383,28 @@ ReadOutcome Session::Failed(const error_code& ec) const {
 }
 
 // Writes all of `bytes`; a write that makes no progress for the send
-// time-out is cancelled and fails with timed_out.
+// time-out, or that the peer reads slower than the least rate (counted over
+// the whole answer, after its grace), is cancelled and fails with timed_out.
 Awaitable<void> Session::Write(std::span<const asio::const_buffer> bytes, error_code& ec) {
-  deadline_.ExpireAfter(limits_.sendTimeout);
-  co_await asio::async_write(
+  if (!sendFloor_) {
+    sendFloor_.emplace(limits_.minSendRate, limits_.rateGrace, Deadline::Clock::now());
+    sent_ = 0;
+  }
+  const std::uint64_t before = sent_;
+  const auto sendDeadline = [this] {
+    return std::min(Deadline::Clock::now() + limits_.sendTimeout, sendFloor_->Due(sent_));
+  };
+  deadline_.ExpireAt(sendDeadline());
+  const std::size_t n = co_await asio::async_write(
       socket_, bytes,
-      [this](const error_code& failure, std::size_t) -> std::size_t {
+      [&, this](const error_code& failure, std::size_t written) -> std::size_t {
         if (failure) return 0;
-        deadline_.ExpireAfter(limits_.sendTimeout);  // progress, or the first try
+        sent_ = before + written;
+        deadline_.ExpireAt(sendDeadline());  // progress, or the first try
         return 65536;
       },
       AsValue(ec));
+  sent_ = before + n;
   if (deadline_.Expired()) ec = asio::error::timed_out;
   deadline_.Clear();
 }

@@ -1,6 +1,7 @@
 """What one client can make the server hold: memory after large heads, and
 the limits of the settings file."""
 
+import select
 import socket
 import time
 
@@ -177,6 +178,14 @@ def read_by_server(server_port, c):
     return c
 
 
+def released(server_port, c):
+    """Closes `c` and waits until the server has closed its end too (what
+    its request held is given back before)."""
+    peer = c.getsockname()[1]
+    c.close()
+    assert wait_for(lambda: not holds(server_port, peer), 10)
+
+
 def length(n):
     return b"Content-Length: %d\r\n" % n
 
@@ -201,7 +210,7 @@ def test_requests_past_the_memory_bound_are_503(start_server, mariadb):
     # Another address has a share of its own, until the bound for all is full.
     other = read_by_server(s.port, body_begun(s.port, 400001, body=b"x" * 400000, source="127.0.0.2"))
     assert post(s.port, length(400000), b"x" * 400000, source="127.0.0.3").startswith(b"HTTP/1.1 503")
-    other.close()
+    released(s.port, other)
     assert post(s.port, length(400000), b"x" * 400000, source="127.0.0.3").startswith(b"HTTP/1.1 200")
     # The first's body ends short: once the server has closed it, its share is back.
     first.shutdown(socket.SHUT_WR)
@@ -250,3 +259,37 @@ def test_a_new_visitor_is_served_while_idle_connections_hold_every_descriptor(st
     assert lines, s.stderr()
     stamps = [l[:19] for l in lines]  # "YYYY/MM/DD HH:MM:SS"
     assert len(set(stamps)) == len(stamps), f"one line a second at most: {lines}"
+
+
+def answered(c, wait):
+    """Whether the server has answered or closed on `c` within `wait` seconds."""
+    readable, _, _ = select.select([c], [], [], wait)
+    return bool(readable)
+
+
+def test_a_body_slower_than_the_least_rate_is_408(start_server, mariadb):
+    # A byte a second keeps the body's time; the least rate (240 B/s after
+    # 5 s) ends it.
+    s = start_server(with_server_section(mariadb, "min_body_rate=240\n"))
+    with body_begun(s.port, 10000, body=b"x" * 10) as c:
+        for _ in range(30):
+            if answered(c, 1):
+                break
+            c.sendall(b"x")
+        answer = read_to_close(c)
+    assert answer.startswith(b"HTTP/1.1 408") and b"\r\nConnection: close\r\n" in answer, answer
+
+
+def test_a_client_reading_slower_than_the_least_rate_is_closed(start_server, mariadb):
+    # Without the least rate the stalled writes would wait for the send time.
+    s = start_server(with_server_section(mariadb, "min_send_rate=240\nsend_timeout=600\n"))
+    slow = socket.socket()
+    slow.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    slow.settimeout(10)
+    slow.connect(("127.0.0.1", s.port))
+    peer = slow.getsockname()[1]
+    slow.sendall(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n" * 40000)
+    assert wait_for(lambda: holds(s.port, peer), 10)
+    assert wait_for(lambda: not holds(s.port, peer), 30), "the server gave up on the slow reader"
+    slow.close()
+    assert s.request("GET", "/").status == 200
