@@ -25,6 +25,7 @@
 #include "web/loop.hpp"
 #include "web/memory_release.hpp"
 #include "web/rate_floor.hpp"
+#include "web/refusals.hpp"
 #include "web/read_buffer.hpp"
 #include "web/read_error.hpp"
 #include "web/request_memory.hpp"
@@ -251,7 +252,10 @@ class Session::Answer final : public Responder {
     co_await session_.Write(bytes, ec);
     // A write that stalled past its time ends the connection without more
     // ado: there is nothing more to send, nobody to tell.
-    if (ec == asio::error::timed_out) co_return;
+    if (ec == asio::error::timed_out) {
+      ReportRefusal(Refusal::kSlowReader, session_.remote_);
+      co_return;
+    }
     if (ec) throw WriteFailure(ec);
     written_ = true;
   }
@@ -282,6 +286,8 @@ Awaitable<bool> Session::ServeOne() {
     buffer_ = MakeReadBuffer(limits_);
     NoteReleased(charge.Peak());
     charge.Set(0);
+    if (outcome.status == 503) ReportRefusal(Refusal::kMemory, remote_);
+    if (outcome.status == 408) ReportRefusal(Refusal::kSlow, remote_);
     if (outcome.status != 0) {
       co_await Refuse(outcome.status);
       counted.Finish();

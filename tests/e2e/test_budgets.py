@@ -219,6 +219,7 @@ def test_requests_past_the_memory_bound_are_503(start_server, mariadb):
     assert post(s.port, length(400000), b"x" * 400000).startswith(b"HTTP/1.1 200")
     for c in announced:
         c.close()
+    assert "| refused: 503 request memory | 127.0.0.1:" in s.stdout(), s.stdout()
 
 
 def test_the_operators_port_answers_while_the_public_bound_is_full(start_server, mariadb):
@@ -278,6 +279,7 @@ def test_a_body_slower_than_the_least_rate_is_408(start_server, mariadb):
             c.sendall(b"x")
         answer = read_to_close(c)
     assert answer.startswith(b"HTTP/1.1 408") and b"\r\nConnection: close\r\n" in answer, answer
+    assert wait_for(lambda: "| refused: 408 too slow | 127.0.0.1:" in s.stdout(), 10), s.stdout()
 
 
 def test_a_client_reading_slower_than_the_least_rate_is_closed(start_server, mariadb):
@@ -291,5 +293,6 @@ def test_a_client_reading_slower_than_the_least_rate_is_closed(start_server, mar
     slow.sendall(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n" * 40000)
     assert wait_for(lambda: holds(s.port, peer), 10)
     assert wait_for(lambda: not holds(s.port, peer), 30), "the server gave up on the slow reader"
+    assert wait_for(lambda: "| refused: closed reading too slowly | 127.0.0.1:" in s.stdout(), 10), s.stdout()
     slow.close()
     assert s.request("GET", "/").status == 200
