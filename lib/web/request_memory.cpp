@@ -69,4 +69,16 @@ bool MemoryCharge::MoveTo(const std::string& client) {
   return true;
 }
 
+std::string MemoryClient(const std::optional<IpAddress>& address) {
+  return address ? ClientGroup(address->to_string()) : std::string();
+}
+
+bool ChargeToClient(const ListenerMemory& memory, const std::optional<IpAddress>& peer, const Headers& head,
+                    std::uint64_t announced, MemoryCharge& charge) {
+  if (memory.trustedProxies && peer) {
+    if (!charge.MoveTo(MemoryClient(ForwardedClient(*peer, head, *memory.trustedProxies)))) return false;
+  }
+  return announced <= memory.budget.ClientBound();
+}
+
 }  // namespace web

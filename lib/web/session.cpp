@@ -78,18 +78,6 @@ std::system_error WriteFailure(const error_code& ec) {
   return std::system_error(static_cast<std::error_code>(ec), "write");
 }
 
-// The memory a request being read holds: the connection's read buffer and
-// what the parser copied out of it.
-std::uint64_t HeldBytes(const beast::flat_buffer& buffer, RequestParser& parser) {
-  const Request& request = parser.Get();
-  return buffer.capacity() + request.headers.AllocatedBytes() + request.target.capacity() + request.body.capacity();
-}
-
-// The key a client's memory is charged under: an IPv4 address, an IPv6 /64.
-std::string MemoryClient(const std::optional<IpAddress>& address) {
-  return address ? ClientGroup(address->to_string()) : std::string();
-}
-
 // How reading a request ended: read, or closed without an answer, or
 // refused with a status.
 struct ReadOutcome {
@@ -184,7 +172,6 @@ class Session : public std::enable_shared_from_this<Session>, private Sheddable 
   Awaitable<bool> ServeOne();
   Awaitable<ReadOutcome> ReadRequest(RequestParser& parser, MemoryCharge& charge);
   ReadOutcome Failed(const error_code& ec) const;
-  bool ChargeToClient(RequestParser& parser, MemoryCharge& charge) const;
 
   Awaitable<void> Write(std::span<const asio::const_buffer> bytes, error_code& ec);
   Awaitable<void> Refuse(int status);
@@ -286,8 +273,9 @@ Awaitable<bool> Session::ServeOne() {
     buffer_ = MakeReadBuffer(limits_);
     NoteReleased(charge.Peak());
     charge.Set(0);
-    if (outcome.status == 503) ReportRefusal(Refusal::kMemory, remote_);
-    if (outcome.status == 408) ReportRefusal(Refusal::kSlow, remote_);
+    if (outcome.status == 503 || outcome.status == 408) {
+      ReportRefusal(outcome.status == 503 ? Refusal::kMemory : Refusal::kSlow, remote_);
+    }
     if (outcome.status != 0) {
       co_await Refuse(outcome.status);
       counted.Finish();
@@ -338,11 +326,13 @@ Awaitable<ReadOutcome> Session::ReadRequest(RequestParser& parser, MemoryCharge&
       } else if (ec) {
         co_return Failed(ec);
       }
-      if (!charge.Set(HeldBytes(buffer_, parser))) co_return ReadOutcome{false, 503};
+      if (!charge.Set(buffer_.capacity() + parser.HeldBytes())) co_return ReadOutcome{false, 503};
       if (parser.is_done()) co_return ReadOutcome{true, 0};
       if (parser.is_header_done() && !inBody) {
         inBody = true;
-        if (!ChargeToClient(parser, charge)) co_return ReadOutcome{false, 503};
+        if (!ChargeToClient(*memory_, peer_, parser.Get().headers, parser.content_length().value_or(0), charge)) {
+          co_return ReadOutcome{false, 503};
+        }
         place_.Set(SheddingQueue::State::Busy);
         bodyFloor.emplace(limits_.minBodyRate, limits_.rateGrace, Deadline::Clock::now());
         bodyBytes = buffer_.size();
@@ -368,17 +358,6 @@ Awaitable<ReadOutcome> Session::ReadRequest(RequestParser& parser, MemoryCharge&
       deadline_.ExpireAt(bodyDeadline());
     }
   }
-}
-
-// Once the head is read its memory, and its body's, is the client's that a
-// trusted proxy names; false when that client has no room for it, or for
-// the body the head announces.
-bool Session::ChargeToClient(RequestParser& parser, MemoryCharge& charge) const {
-  if (memory_->trustedProxies && peer_) {
-    const IpAddress client = ForwardedClient(*peer_, parser.Get().headers, *memory_->trustedProxies);
-    if (!charge.MoveTo(MemoryClient(client))) return false;
-  }
-  return parser.content_length().value_or(0) <= memory_->budget.ClientBound();
 }
 
 // What to do about a request that could not be read.

@@ -51,6 +51,11 @@ struct ListenerMemory {
   std::optional<AddressSet> trustedProxies;
 };
 
+class Headers;
+
+// The key a client's memory is charged under: an IPv4 address, an IPv6 /64.
+std::string MemoryClient(const std::optional<IpAddress>& address);
+
 // What one request holds of a budget, charged to one client and given back
 // when it ends.
 class MemoryCharge {
@@ -76,5 +81,11 @@ class MemoryCharge {
   std::uint64_t charged_ = 0;
   std::uint64_t peak_ = 0;
 };
+
+// Once a head from `peer` is read, its memory and its body's are the
+// client's that a trusted proxy names; false when that client has no room
+// for them, or for the `announced` length of the body.
+bool ChargeToClient(const ListenerMemory& memory, const std::optional<IpAddress>& peer, const Headers& head,
+                    std::uint64_t announced, MemoryCharge& charge);
 
 }  // namespace web

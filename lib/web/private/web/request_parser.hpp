@@ -31,6 +31,10 @@ class RequestParser : public boost::beast::http::basic_parser<true> {
 
   Request& Get() { return request_; }
   unsigned Version() const { return version_; }
+  // The memory the request holds so far (besides the connection's buffer).
+  std::uint64_t HeldBytes() const {
+    return request_.headers.AllocatedBytes() + request_.target.capacity() + request_.body.capacity();
+  }
 
  private:
   using error_code = boost::beast::error_code;
