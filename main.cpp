@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,10 @@ std::optional<middleware::TokenDigest> adminCredential() {
   return parsed;
 }
 
+// The operator's port holds requests under a bound of its own, whatever the
+// public port holds: its health, metrics and console answer under attack.
+constexpr std::uint64_t kOperatorRequestMemory = 16u << 20;
+
 // The operator's engine listening on `address` on the shared loops, serving
 // on through a stop until the drain of the public port has ended; one line
 // names the address. None when it cannot listen (the failure is logged).
@@ -51,7 +56,10 @@ std::unique_ptr<web::Engine> startOperatorListener(web::Loops& loops, const std:
                                                    const routes::Wiring& wiring, const web::Limits& limits) {
   auto engine = routes::BuildOperatorEngine(accessLogClients, wiring);
   routes::AttachMetrics(*engine, "operator");
-  engine->SetLimits(limits);
+  web::Limits operatorLimits = limits;
+  operatorLimits.maxRequestMemory = kOperatorRequestMemory;
+  operatorLimits.clientMemoryShare = 1;
+  engine->SetLimits(operatorLimits);
   if (const core::Error failure = engine->Listen(loops, address, nullptr, web::ListenerClosing::kAfterDrain)) {
     logging::Printf("operator listener on {}: {}", address, failure.Message());
     return nullptr;
@@ -94,6 +102,7 @@ int main() {
 
   auto engine = web::Engine::Default(accessLogClients);
   engine->SetLimits(limits);
+  engine->SetTrustedProxies(trustedProxies);
   if (!serverSettings.CorsOrigins.empty())
     engine->Use({middleware::Cors(middleware::ParseOrigins(serverSettings.CorsOrigins))});
   Register(*engine, wiring);

@@ -210,6 +210,10 @@ IpAddress WalkForwarded(const IpAddress& peer, std::string_view forwardedFor, st
   return peer;
 }
 
+IpAddress ForwardedClient(const IpAddress& peer, const Headers& headers, const AddressSet& trusted) {
+  return WalkForwarded(peer, JoinedHeader(headers, "X-Forwarded-For"), LastHeader(headers, "X-Real-Ip"), trusted);
+}
+
 std::string ClientAddress(const Context& c, const ClientRule& rule) {
   const Request& request = c.Request();
   if (!rule.trustedProxies) {
@@ -217,9 +221,7 @@ std::string ClientAddress(const Context& c, const ClientRule& rule) {
   }
   const std::optional<IpAddress> peer = PeerAddress(request.remoteAddress);
   if (!peer) return {};
-  return WalkForwarded(*peer, JoinedHeader(request.headers, "X-Forwarded-For"),
-                       LastHeader(request.headers, "X-Real-Ip"), *rule.trustedProxies)
-      .to_string();
+  return ForwardedClient(*peer, request.headers, *rule.trustedProxies).to_string();
 }
 
 std::string ClientGroup(std::string_view address) {

@@ -65,6 +65,7 @@ struct Engine::Impl {
   RequestObserver observer;
   bool printRouteLines = true;
   Limits limits;
+  std::optional<AddressSet> trustedProxies;
 };
 
 // Groups ---------------------------------------------------------------------
@@ -130,6 +131,7 @@ void Engine::AddRoute(std::string_view method, std::string path, HandlersChain h
 
 void Engine::SetLimits(const web::Limits& limits) { impl_->limits = limits; }
 const web::Limits& Engine::GetLimits() const { return impl_->limits; }
+void Engine::SetTrustedProxies(std::optional<AddressSet> trusted) { impl_->trustedProxies = std::move(trusted); }
 
 Awaitable<void> Engine::Serve(web::Request request, Responder& responder) {
   // The clock is read only for an observer.
@@ -208,7 +210,7 @@ int Engine::Run(Loops& loops, const std::function<void()>& listening) {
 core::Error Engine::Listen(Loops& loops, std::string_view address, std::uint16_t* boundPort, ListenerClosing closing) {
   return web::Listen(
       loops, address, [this](Request request, Responder& responder) { return Serve(std::move(request), responder); },
-      impl_->limits, boundPort, closing);
+      impl_->limits, impl_->trustedProxies, boundPort, closing);
 }
 
 }  // namespace web

@@ -27,6 +27,7 @@
 #include "web/loop_choice.hpp"
 #include "web/loop.hpp"
 #include "web/loops.hpp"
+#include "web/request_memory.hpp"
 #include "web/session.hpp"
 #include "web/shedding.hpp"
 
@@ -103,14 +104,14 @@ class LoopChooser {
 // Begins a connection accepted on another loop on `target`, on its thread;
 // closes it when that loop has stopped what the connection's listener stops.
 void HandOver(Loop& target, tcp::socket socket, std::shared_ptr<const Service> service,
-              std::shared_ptr<const Limits> limits, ListenerClosing closing) {
+              std::shared_ptr<const Limits> limits, std::shared_ptr<ListenerMemory> memory, ListenerClosing closing) {
   asio::post(target.io, [&target, socket = std::move(socket), service = std::move(service), limits = std::move(limits),
-                         closing]() mutable {
+                         memory = std::move(memory), closing]() mutable {
     if (target.forced || (closing == ListenerClosing::kAtStop && target.stopping)) {
       error_code ignored;
       socket.close(ignored);
     } else {
-      StartSession(target, std::move(socket), std::move(service), std::move(limits), closing);
+      StartSession(target, std::move(socket), std::move(service), std::move(limits), std::move(memory), closing);
     }
     target.arriving.fetch_sub(1, std::memory_order_release);
   });
@@ -124,8 +125,8 @@ void HandOver(Loop& target, tcp::socket socket, std::shared_ptr<const Service> s
 // Each connection goes to the loop with the fewest (see LoopChooser): the
 // loops woken for one connection are not the ones to carry it.
 Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const Service> service,
-                         std::shared_ptr<const Limits> limits, Loops& loops, std::shared_ptr<LoopChooser> chooser,
-                         std::string address, ListenerClosing closing) {
+                         std::shared_ptr<const Limits> limits, std::shared_ptr<ListenerMemory> memory, Loops& loops,
+                         std::shared_ptr<LoopChooser> chooser, std::string address, ListenerClosing closing) {
   tcp::acceptor acceptor(loop.io);
   error_code ec;
   acceptor.assign(protocol, fd, ec);
@@ -191,10 +192,10 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
       }
     }
     if (target == &loop) {
-      StartSession(loop, std::move(*socket), service, limits, closing);
+      StartSession(loop, std::move(*socket), service, limits, memory, closing);
       loop.arriving.fetch_sub(1, std::memory_order_release);
     } else {
-      HandOver(*target, std::move(*socket), service, limits, closing);
+      HandOver(*target, std::move(*socket), service, limits, memory, closing);
     }
   }
 }
@@ -202,7 +203,7 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
 }  // namespace
 
 core::Error Listen(Loops& loops, std::string_view address, Service service, const Limits& limits,
-                   std::uint16_t* boundPort, ListenerClosing closing) {
+                   std::optional<AddressSet> trustedProxies, std::uint16_t* boundPort, ListenerClosing closing) {
   asio::io_context scratch;
   tcp::acceptor listening(scratch);
   if (core::Error error = OpenListeningSocket(listening, address)) return error;
@@ -224,12 +225,14 @@ core::Error Listen(Loops& loops, std::string_view address, Service service, cons
   auto shared = std::make_shared<const Service>(std::move(service));
   auto bounds = std::make_shared<const Limits>(limits);
   auto chooser = std::make_shared<LoopChooser>(loops);
+  auto memory =
+      std::make_shared<ListenerMemory>(limits.maxRequestMemory, limits.clientMemoryShare, std::move(trustedProxies));
   for (std::size_t i = 0; i < loops.Count(); ++i) {
     Loop& loop = loops.At(i);
-    asio::co_spawn(
-        loop.io,
-        AcceptOn(loop, local.protocol(), copies[i], shared, bounds, loops, chooser, std::string(address), closing),
-        asio::detached);
+    asio::co_spawn(loop.io,
+                   AcceptOn(loop, local.protocol(), copies[i], shared, bounds, memory, loops, chooser,
+                            std::string(address), closing),
+                   asio::detached);
   }
   return {};
 }

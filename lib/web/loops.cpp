@@ -17,6 +17,7 @@
 #include "logging/logging.hpp"
 #include "logging/writer.hpp"
 #include "web/loop.hpp"
+#include "web/memory_release.hpp"
 
 namespace web {
 
@@ -87,6 +88,7 @@ void RaiseDescriptorLimit() {
 
 Loops::Loops(std::size_t count) {
   if (count == 0) count = 1;
+  MapLargeBlocksApart();
   loops_.reserve(count);
   threads_.reserve(count);
   for (std::size_t i = 0; i < count; ++i) loops_.push_back(std::make_unique<Loop>());

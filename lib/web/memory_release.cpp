@@ -34,6 +34,8 @@ bool TrimNow() {
 
 }  // namespace
 
+void MapLargeBlocksApart() { ::mallopt(M_MMAP_THRESHOLD, 256 * 1024); }
+
 void NoteReleased(std::uint64_t bytes) { released.fetch_add(bytes, std::memory_order_relaxed); }
 
 void ReturnFreedMemory(boost::asio::io_context& io) {

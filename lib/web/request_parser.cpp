@@ -104,16 +104,34 @@ void RequestParser::on_header_impl(error_code& ec) {
 
 void RequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code& ec) {
   // An eager parse comes here with the bytes after the head even when
-  // on_header_impl refused the length: never reserve more than maxBody.
+  // on_header_impl refused the length.
   if (!length) return;
   if (*length > maxBody_) {
     ec = RequestError::BodyTooLarge;
     return;
   }
-  request_.body.reserve(static_cast<std::size_t>(*length));
+  announced_ = *length;
+}
+
+// The body grows with what arrives, not with what the head announces (a
+// client may announce much and send little), doubling, but never past the
+// announced length.
+void RequestParser::MakeRoom(std::size_t more) {
+  std::string& body = request_.body;
+  const std::size_t needed = body.size() + more;
+  if (needed <= body.capacity()) return;
+  std::uint64_t wanted = std::max<std::uint64_t>(needed, 2 * static_cast<std::uint64_t>(body.capacity()));
+  if (announced_) wanted = std::min<std::uint64_t>(wanted, std::max<std::uint64_t>(needed, *announced_));
+  // A fresh string: reserving on the old one would at least double it,
+  // past the announced length.
+  std::string grown;
+  grown.reserve(static_cast<std::size_t>(wanted));
+  grown.append(body);
+  body.swap(grown);
 }
 
 std::size_t RequestParser::on_body_impl(string_view body, error_code&) {
+  MakeRoom(body.size());
   request_.body.append(body.data(), body.size());
   return body.size();
 }
@@ -128,6 +146,7 @@ void RequestParser::on_chunk_header_impl(std::uint64_t size, string_view extensi
 }
 
 std::size_t RequestParser::on_chunk_body_impl(std::uint64_t, string_view body, error_code&) {
+  MakeRoom(body.size());
   request_.body.append(body.data(), body.size());
   return body.size();
 }

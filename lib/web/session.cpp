@@ -24,6 +24,8 @@
 #include "web/headers.hpp"
 #include "web/loop.hpp"
 #include "web/memory_release.hpp"
+#include "web/rate_floor.hpp"
+#include "web/refusals.hpp"
 #include "web/read_buffer.hpp"
 #include "web/read_error.hpp"
 #include "web/request_memory.hpp"
@@ -76,15 +78,6 @@ std::system_error WriteFailure(const error_code& ec) {
   return std::system_error(static_cast<std::error_code>(ec), "write");
 }
 
-// The memory a request being read holds: the connection's read buffer and
-// what the parser copied out of it, its body counted in full from the
-// head's Content-Length on.
-std::uint64_t HeldBytes(const beast::flat_buffer& buffer, RequestParser& parser) {
-  const Request& request = parser.Get();
-  const std::uint64_t body = std::max<std::uint64_t>(request.body.capacity(), parser.content_length().value_or(0));
-  return buffer.capacity() + request.headers.AllocatedBytes() + request.target.capacity() + body;
-}
-
 // How reading a request ended: read, or closed without an answer, or
 // refused with a status.
 struct ReadOutcome {
@@ -99,12 +92,13 @@ struct ReadOutcome {
 class Session : public std::enable_shared_from_this<Session>, private Sheddable {
  public:
   Session(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service, std::shared_ptr<const Limits> limits,
-          ListenerClosing closing)
+          std::shared_ptr<ListenerMemory> memory, ListenerClosing closing)
       : loop_(loop),
         socket_(std::move(socket)),
         service_(std::move(service)),
         bounds_(std::move(limits)),
         limits_(*bounds_),
+        memory_(std::move(memory)),
         deadline_(loop.io, [this] { OnDeadline(); }),
         buffer_(MakeReadBuffer(limits_)),
         place_(loop.shedding, *this),
@@ -135,6 +129,7 @@ class Session : public std::enable_shared_from_this<Session>, private Sheddable 
     socket_.set_option(tcp::no_delay(true), ec);
     socket_.non_blocking(true, ec);
     remote_ = RemoteAddress(socket_);
+    peer_ = PeerAddress(remote_);
     // A new connection has its head's time from its accept on.
     deadline_.ExpireAfter(limits_.headerTimeout);
     place_.Set(SheddingQueue::State::Head);
@@ -211,10 +206,14 @@ class Session : public std::enable_shared_from_this<Session>, private Sheddable 
   std::shared_ptr<const Service> service_;
   std::shared_ptr<const Limits> bounds_;  // shared with the listener, which may end first
   const Limits& limits_;
+  std::shared_ptr<ListenerMemory> memory_;
   Deadline deadline_;
   beast::flat_buffer buffer_;
   SheddingQueue::Place place_;
   std::string remote_;
+  std::optional<IpAddress> peer_;
+  std::optional<RateFloor> sendFloor_;  // the current answer's
+  std::uint64_t sent_ = 0;              // bytes of the current answer written
   std::string head_;
   bool idle_ = false;
   bool shed_ = false;
@@ -240,7 +239,10 @@ class Session::Answer final : public Responder {
     co_await session_.Write(bytes, ec);
     // A write that stalled past its time ends the connection without more
     // ado: there is nothing more to send, nobody to tell.
-    if (ec == asio::error::timed_out) co_return;
+    if (ec == asio::error::timed_out) {
+      ReportRefusal(Refusal::kSlowReader, session_.remote_);
+      co_return;
+    }
     if (ec) throw WriteFailure(ec);
     written_ = true;
   }
@@ -259,15 +261,21 @@ class Session::Answer final : public Responder {
 
 Awaitable<bool> Session::ServeOne() {
   RequestInFlight counted(loop_, drains_);
-  MemoryCharge charge(RequestMemory(), limits_.maxRequestMemory);
+  // Until its head is complete a request is charged to its peer.
+  MemoryCharge charge(memory_->budget, MemoryClient(peer_));
   std::optional<RequestParser> parser(std::in_place, limits_);
   const ReadOutcome outcome = co_await ReadRequest(*parser, charge);
+  // The answer's rate is counted from its first write on.
+  sendFloor_.reset();
   if (!outcome.read) {
     // What the refused request holds goes before the answer and the drain.
     parser.reset();
     buffer_ = MakeReadBuffer(limits_);
     NoteReleased(charge.Peak());
     charge.Set(0);
+    if (outcome.status == 503 || outcome.status == 408) {
+      ReportRefusal(outcome.status == 503 ? Refusal::kMemory : Refusal::kSlow, remote_);
+    }
     if (outcome.status != 0) {
       co_await Refuse(outcome.status);
       counted.Finish();
@@ -302,6 +310,12 @@ Awaitable<bool> Session::ServeOne() {
 Awaitable<ReadOutcome> Session::ReadRequest(RequestParser& parser, MemoryCharge& charge) {
   parser.eager(true);
   bool inBody = false;
+  // From the end of the head on, the body's bytes against the least rate.
+  std::optional<RateFloor> bodyFloor;
+  std::uint64_t bodyBytes = 0;
+  const auto bodyDeadline = [&] {
+    return std::min(Deadline::Clock::now() + limits_.bodyTimeout, bodyFloor->Due(bodyBytes));
+  };
   error_code ec;
   for (;;) {
     if (buffer_.size() != 0) {
@@ -312,18 +326,23 @@ Awaitable<ReadOutcome> Session::ReadRequest(RequestParser& parser, MemoryCharge&
       } else if (ec) {
         co_return Failed(ec);
       }
-      if (!charge.Set(HeldBytes(buffer_, parser))) co_return ReadOutcome{false, 503};
+      if (!charge.Set(buffer_.capacity() + parser.HeldBytes())) co_return ReadOutcome{false, 503};
       if (parser.is_done()) co_return ReadOutcome{true, 0};
       if (parser.is_header_done() && !inBody) {
         inBody = true;
+        if (!ChargeToClient(*memory_, peer_, parser.Get().headers, parser.content_length().value_or(0), charge)) {
+          co_return ReadOutcome{false, 503};
+        }
         place_.Set(SheddingQueue::State::Busy);
-        deadline_.ExpireAfter(limits_.bodyTimeout);
+        bodyFloor.emplace(limits_.minBodyRate, limits_.rateGrace, Deadline::Clock::now());
+        bodyBytes = buffer_.size();
+        deadline_.ExpireAt(bodyDeadline());
         if (buffer_.size() == 0 && WantsContinue(parser)) {
           static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
           const asio::const_buffer bytes(kContinue.data(), kContinue.size());
           co_await Write(std::span(&bytes, 1), ec);
           if (ec) co_return ReadOutcome{};
-          deadline_.ExpireAfter(limits_.bodyTimeout);
+          deadline_.ExpireAt(bodyDeadline());
         }
       }
       if (used != 0 && buffer_.size() != 0) continue;
@@ -334,7 +353,10 @@ Awaitable<ReadOutcome> Session::ReadRequest(RequestParser& parser, MemoryCharge&
     const std::size_t n = co_await socket_.async_read_some(buffer_.prepare(room), AsValue(ec));
     if (ec) co_return Failed(ec);
     buffer_.commit(n);
-    if (inBody) deadline_.ExpireAfter(limits_.bodyTimeout);
+    if (inBody) {
+      bodyBytes += n;
+      deadline_.ExpireAt(bodyDeadline());
+    }
   }
 }
 
@@ -346,17 +368,28 @@ ReadOutcome Session::Failed(const error_code& ec) const {
 }
 
 // Writes all of `bytes`; a write that makes no progress for the send
-// time-out is cancelled and fails with timed_out.
+// time-out, or that the peer reads slower than the least rate (counted over
+// the whole answer, after its grace), is cancelled and fails with timed_out.
 Awaitable<void> Session::Write(std::span<const asio::const_buffer> bytes, error_code& ec) {
-  deadline_.ExpireAfter(limits_.sendTimeout);
-  co_await asio::async_write(
+  if (!sendFloor_) {
+    sendFloor_.emplace(limits_.minSendRate, limits_.rateGrace, Deadline::Clock::now());
+    sent_ = 0;
+  }
+  const std::uint64_t before = sent_;
+  const auto sendDeadline = [this] {
+    return std::min(Deadline::Clock::now() + limits_.sendTimeout, sendFloor_->Due(sent_));
+  };
+  deadline_.ExpireAt(sendDeadline());
+  const std::size_t n = co_await asio::async_write(
       socket_, bytes,
-      [this](const error_code& failure, std::size_t) -> std::size_t {
+      [&, this](const error_code& failure, std::size_t written) -> std::size_t {
         if (failure) return 0;
-        deadline_.ExpireAfter(limits_.sendTimeout);  // progress, or the first try
+        sent_ = before + written;
+        deadline_.ExpireAt(sendDeadline());  // progress, or the first try
         return 65536;
       },
       AsValue(ec));
+  sent_ = before + n;
   if (deadline_.Expired()) ec = asio::error::timed_out;
   deadline_.Clear();
 }
@@ -401,11 +434,12 @@ Awaitable<std::size_t> Session::ReadSomeWithin(std::chrono::milliseconds wait, e
 }  // namespace
 
 void StartSession(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service,
-                  std::shared_ptr<const Limits> limits, ListenerClosing closing) {
-  asio::co_spawn(
-      loop.io,
-      Session::Run(std::make_shared<Session>(loop, std::move(socket), std::move(service), std::move(limits), closing)),
-      asio::detached);
+                  std::shared_ptr<const Limits> limits, std::shared_ptr<ListenerMemory> memory,
+                  ListenerClosing closing) {
+  asio::co_spawn(loop.io,
+                 Session::Run(std::make_shared<Session>(loop, std::move(socket), std::move(service), std::move(limits),
+                                                        std::move(memory), closing)),
+                 asio::detached);
 }
 
 }  // namespace web

@@ -16,9 +16,10 @@ struct bound {
 };
 
 constexpr bound kBounds[] = {
-    {&serverStruct::HeaderTimeout, 1},    {&serverStruct::BodyTimeout, 1}, {&serverStruct::IdleTimeout, 1},
-    {&serverStruct::SendTimeout, 1},      {&serverStruct::MaxBody, 1},     {&serverStruct::MaxHeaders, 1},
-    {&serverStruct::MaxRequestMemory, 1},
+    {&serverStruct::HeaderTimeout, 1},    {&serverStruct::BodyTimeout, 1},       {&serverStruct::IdleTimeout, 1},
+    {&serverStruct::SendTimeout, 1},      {&serverStruct::MaxBody, 1},           {&serverStruct::MaxHeaders, 1},
+    {&serverStruct::MaxRequestMemory, 1}, {&serverStruct::ClientMemoryShare, 1}, {&serverStruct::MinBodyRate, 0},
+    {&serverStruct::MinSendRate, 0},
 };
 
 }  // namespace
@@ -64,6 +65,9 @@ web::Limits LimitsOf(const serverStruct& s) {
   limits.maxBody = static_cast<std::uint64_t>(s.MaxBody);
   limits.maxHeaders = static_cast<std::size_t>(s.MaxHeaders);
   limits.maxRequestMemory = static_cast<std::uint64_t>(s.MaxRequestMemory);
+  limits.clientMemoryShare = static_cast<std::uint64_t>(s.ClientMemoryShare);
+  limits.minBodyRate = static_cast<std::uint64_t>(s.MinBodyRate);
+  limits.minSendRate = static_cast<std::uint64_t>(s.MinSendRate);
   return limits;
 }
 

@@ -29,6 +29,9 @@ struct serverStruct {
   std::int64_t MaxBody = static_cast<std::int64_t>(kHttpDefaults.maxBody);
   std::int64_t MaxHeaders = static_cast<std::int64_t>(kHttpDefaults.maxHeaders);
   std::int64_t MaxRequestMemory = static_cast<std::int64_t>(kHttpDefaults.maxRequestMemory);
+  std::int64_t ClientMemoryShare = static_cast<std::int64_t>(kHttpDefaults.clientMemoryShare);  // a divisor
+  std::int64_t MinBodyRate = static_cast<std::int64_t>(kHttpDefaults.minBodyRate);              // bytes/s; 0: off
+  std::int64_t MinSendRate = static_cast<std::int64_t>(kHttpDefaults.minSendRate);              // bytes/s; 0: off
   std::string TrustedProxies = kAbsent;  // "address or CIDR,…"; absent: no proxies set
   std::string AdminListen;               // "host:port" of the operator's listener; empty: none
   std::string CorsOrigins;               // "origin,origin" allowed to call the API from a browser; empty: none
@@ -41,6 +44,9 @@ struct serverStruct {
                       core::Member("max_body", &serverStruct::MaxBody),
                       core::Member("max_headers", &serverStruct::MaxHeaders),
                       core::Member("max_request_memory", &serverStruct::MaxRequestMemory),
+                      core::Member("client_memory_share", &serverStruct::ClientMemoryShare),
+                      core::Member("min_body_rate", &serverStruct::MinBodyRate),
+                      core::Member("min_send_rate", &serverStruct::MinSendRate),
                       core::Member("trusted_proxies", &serverStruct::TrustedProxies),
                       core::Member("admin_listen", &serverStruct::AdminListen),
                       core::Member("cors_origins", &serverStruct::CorsOrigins)};

@@ -1,14 +1,17 @@
 """What one client can make the server hold: memory after large heads, and
 the limits of the settings file."""
 
+import select
 import socket
 import time
 
 import pytest
 
 from harness import settings_text
+from operator_port import Operator
 from support.clock import wait_for
-from support.procfs import rss_kib, tcp_sockets
+from support.ports import free_port
+from support.procfs import rss_kib, tcp_queues, tcp_sockets
 from support.raw_http import read_to_close, status_line
 
 MiB = 1024 * 1024
@@ -55,14 +58,6 @@ def test_rss_after_50_connections_each_sent_a_1_mib_head(start_server, mariadb, 
             c.close()
     print(f"{shape}: RSS {before:.1f} MiB before, {held:.1f} MiB with 50 connections")
     assert held - before < RSS_GROWTH_BOUND_MIB
-
-
-def post(port, head, body=b""):
-    """The status line of a request on a connection of its own, read once
-    the server has closed it: by then what the request held is given back."""
-    with socket.create_connection(("127.0.0.1", port), timeout=20) as c:
-        c.sendall(b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nConnection: close\r\n" + head + b"\r\n" + body)
-        return read_to_close(c).split(b"\r\n", 1)[0]
 
 
 def test_settings_change_the_body_and_header_limits(start_server, mariadb):
@@ -158,30 +153,89 @@ def test_a_stalled_write_closes_the_connection_without_a_record(start_server, ma
     assert "Recovery" not in s.stderr() and "broken pipe" not in s.stderr().lower(), s.stderr()
 
 
-def body_begun(port, length, head=b"", body=b""):
-    """A connection that sent the head of a POST announcing a body of
-    `length` bytes, and `body`, the start of that body."""
-    c = socket.create_connection(("127.0.0.1", port), timeout=10)
+def post(port, head, body=b"", source="127.0.0.1"):
+    """The status line of a request on a connection of its own from
+    `source`, read once the server has closed it: by then what the request
+    held is given back."""
+    with socket.create_connection(("127.0.0.1", port), timeout=20, source_address=(source, 0)) as c:
+        c.sendall(b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nConnection: close\r\n" + head + b"\r\n" + body)
+        return read_to_close(c).split(b"\r\n", 1)[0]
+
+
+def body_begun(port, length, head=b"", body=b"", source="127.0.0.1"):
+    """A connection from `source` that sent the head of a POST announcing a
+    body of `length` bytes, and `body`, the start of that body."""
+    c = socket.create_connection(("127.0.0.1", port), timeout=10, source_address=(source, 0))
     c.sendall(b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\n" + head + b"Content-Length: %d\r\n\r\n" % length + body)
     return c
 
 
+def read_by_server(server_port, c):
+    """Waits until the server has read every byte sent on `c`."""
+    peer = c.getsockname()[1]
+    assert wait_for(lambda: tcp_queues().get((peer, server_port), (1, 0))[0] == 0
+                    and tcp_queues().get((server_port, peer), (0, 1))[1] == 0, 10)
+    return c
+
+
+def released(server_port, c):
+    """Closes `c` and waits until the server has closed its end too (what
+    its request held is given back before)."""
+    peer = c.getsockname()[1]
+    c.close()
+    assert wait_for(lambda: not holds(server_port, peer), 10)
+
+
+def length(n):
+    return b"Content-Length: %d\r\n" % n
+
+
+# A client holds at most half of the bound here (600,000 bytes); a request
+# holds its body as it arrives and up to about 130 KiB of read buffer.
+# Bodies are held on purpose: no minimum rate.
+SHARED_BOUND = "max_request_memory=1200000\nclient_memory_share=2\nmin_body_rate=0\n"
+
+
 def test_requests_past_the_memory_bound_are_503(start_server, mariadb):
-    s = start_server(with_server_section(mariadb, "max_request_memory=200000\n"))
-    assert post(s.port, b"Content-Length: 300000\r\n").startswith(b"HTTP/1.1 503")
-    assert post(s.port, b"Content-Length: 100000\r\n", b"x" * 100000).startswith(b"HTTP/1.1 200")
-    # The server asks for the body once it holds the announced length in the bound.
-    first = body_begun(s.port, 120000, b"Expect: 100-continue\r\n")
-    assert status_line(first) == b"HTTP/1.1 100 Continue"
-    first.sendall(b"x")
-    second = body_begun(s.port, 120000, body=b"x")
-    assert status_line(second).startswith(b"HTTP/1.1 503"), "the two bodies together pass the bound"
+    s = start_server(with_server_section(mariadb, SHARED_BOUND))
+    assert post(s.port, length(700000)).startswith(b"HTTP/1.1 503"), "past any client's share, before the body"
+    assert post(s.port, length(400000), b"x" * 400000).startswith(b"HTTP/1.1 200")
+    # An announced body that has not come costs nothing.
+    announced = [body_begun(s.port, 500000) for _ in range(4)]
+    assert post(s.port, length(400000), b"x" * 400000).startswith(b"HTTP/1.1 200")
+    first = read_by_server(s.port, body_begun(s.port, 400001, body=b"x" * 400000))
+    second = body_begun(s.port, 400001, body=b"x" * 400000)
+    assert status_line(second).startswith(b"HTTP/1.1 503"), "the client's two bodies pass its share"
     second.close()
+    # Another address has a share of its own, until the bound for all is full.
+    other = read_by_server(s.port, body_begun(s.port, 400001, body=b"x" * 400000, source="127.0.0.2"))
+    assert post(s.port, length(400000), b"x" * 400000, source="127.0.0.3").startswith(b"HTTP/1.1 503")
+    released(s.port, other)
+    assert post(s.port, length(400000), b"x" * 400000, source="127.0.0.3").startswith(b"HTTP/1.1 200")
     # The first's body ends short: once the server has closed it, its share is back.
     first.shutdown(socket.SHUT_WR)
     read_to_close(first)
     first.close()
-    assert post(s.port, b"Content-Length: 120000\r\n", b"x" * 120000).startswith(b"HTTP/1.1 200")
+    assert post(s.port, length(400000), b"x" * 400000).startswith(b"HTTP/1.1 200")
+    for c in announced:
+        c.close()
+    assert "| refused: 503 request memory | 127.0.0.1:" in s.stdout(), s.stdout()
+
+
+def test_the_operators_port_answers_while_the_public_bound_is_full(start_server, mariadb):
+    port = free_port()
+    s = start_server(settings_text(mariadb.settings()) + f"[server]\nadmin_listen=127.0.0.1:{port}\n"
+                     "max_request_memory=500000\nclient_memory_share=1\nmin_body_rate=0\n")
+    operator = Operator(s, port)
+    held = read_by_server(s.port, body_begun(s.port, 350001, body=b"x" * 350000))
+    try:
+        assert post(s.port, length(200000), b"x" * 200000, source="127.0.0.2").startswith(b"HTTP/1.1 503"), s.stderr()
+        assert operator.get("/healthz").status == 200
+        assert operator.get("/readyz").status == 200
+        assert operator.get("/metrics").status == 200
+        assert operator.post("/api/admin/", b"x" * 100000).status == 200
+    finally:
+        held.close()
 
 
 def test_a_new_visitor_is_served_while_idle_connections_hold_every_descriptor(start_server, mariadb):
@@ -206,3 +260,39 @@ def test_a_new_visitor_is_served_while_idle_connections_hold_every_descriptor(st
     assert lines, s.stderr()
     stamps = [l[:19] for l in lines]  # "YYYY/MM/DD HH:MM:SS"
     assert len(set(stamps)) == len(stamps), f"one line a second at most: {lines}"
+
+
+def answered(c, wait):
+    """Whether the server has answered or closed on `c` within `wait` seconds."""
+    readable, _, _ = select.select([c], [], [], wait)
+    return bool(readable)
+
+
+def test_a_body_slower_than_the_least_rate_is_408(start_server, mariadb):
+    # A byte a second keeps the body's time; the least rate (240 B/s after
+    # 5 s) ends it.
+    s = start_server(with_server_section(mariadb, "min_body_rate=240\n"))
+    with body_begun(s.port, 10000, body=b"x" * 10) as c:
+        for _ in range(30):
+            if answered(c, 1):
+                break
+            c.sendall(b"x")
+        answer = read_to_close(c)
+    assert answer.startswith(b"HTTP/1.1 408") and b"\r\nConnection: close\r\n" in answer, answer
+    assert wait_for(lambda: "| refused: 408 too slow | 127.0.0.1:" in s.stdout(), 10), s.stdout()
+
+
+def test_a_client_reading_slower_than_the_least_rate_is_closed(start_server, mariadb):
+    # Without the least rate the stalled writes would wait for the send time.
+    s = start_server(with_server_section(mariadb, "min_send_rate=240\nsend_timeout=600\n"))
+    slow = socket.socket()
+    slow.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    slow.settimeout(10)
+    slow.connect(("127.0.0.1", s.port))
+    peer = slow.getsockname()[1]
+    slow.sendall(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n" * 40000)
+    assert wait_for(lambda: holds(s.port, peer), 10)
+    assert wait_for(lambda: not holds(s.port, peer), 30), "the server gave up on the slow reader"
+    assert wait_for(lambda: "| refused: closed reading too slowly | 127.0.0.1:" in s.stdout(), 10), s.stdout()
+    slow.close()
+    assert s.request("GET", "/").status == 200

@@ -145,7 +145,8 @@ def test_second_signal_ends_at_once(start_server, mariadb):
 
 
 def test_requests_unfinished_after_10_seconds_end_the_process_with_1(start_server, mariadb):
-    s = start_server(settings_text(mariadb.settings()))
+    # The body held past the stop's limit comes slower than any least rate.
+    s = start_server(settings_text(mariadb.settings()) + "[server]\nmin_body_rate=0\n")
     busy = in_flight(s)
     s.process.send_signal(signal.SIGTERM)
     assert s.wait_exit(timeout=30) == 1

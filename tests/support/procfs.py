@@ -80,3 +80,21 @@ def socket_inodes(pid):
         if target.startswith("socket:["):
             inodes.add(int(target[8:-1]))
     return inodes
+
+
+def tcp_queues():
+    """The bytes queued in every TCP socket of the network namespace:
+    (local port, remote port) -> (bytes not yet acknowledged by the peer,
+    bytes received and not yet read)."""
+    queues = {}
+    for name in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            lines = Path(name).read_text().splitlines()[1:]
+        except FileNotFoundError:
+            continue
+        for line in lines:
+            fields = line.split()
+            local, remote = (int(f.rsplit(":", 1)[1], 16) for f in fields[1:3])
+            tx, rx = (int(q, 16) for q in fields[4].split(":"))
+            queues[(local, remote)] = (tx, rx)
+    return queues

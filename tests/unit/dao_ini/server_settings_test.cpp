@@ -21,13 +21,14 @@ core::Error Fill(const std::vector<std::string>& lines, dao::serverStruct& s) {
 
 TEST(ServerSettings, ReadsEveryKeyOfTheSection) {
   dao::serverStruct s;
-  ASSERT_FALSE(
-      Fill({"[mysql]\n", "port=1\n", "[server]\n", "header_timeout=1\n", "body_timeout=2\n", "idle_timeout=3\n",
-            "send_timeout=4\n", "max_body=5\n", "max_headers=6\n", "max_request_memory=7\n"},
-           s));
-  EXPECT_EQ((std::vector<std::int64_t>{s.HeaderTimeout, s.BodyTimeout, s.IdleTimeout, s.SendTimeout, s.MaxBody,
-                                       s.MaxHeaders, s.MaxRequestMemory}),
-            (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
+  ASSERT_FALSE(Fill({"[mysql]\n", "port=1\n", "[server]\n", "header_timeout=1\n", "body_timeout=2\n",
+                     "idle_timeout=3\n", "send_timeout=4\n", "max_body=5\n", "max_headers=6\n",
+                     "max_request_memory=7\n", "client_memory_share=8\n", "min_body_rate=9\n", "min_send_rate=10\n"},
+                    s));
+  EXPECT_EQ(
+      (std::vector<std::int64_t>{s.HeaderTimeout, s.BodyTimeout, s.IdleTimeout, s.SendTimeout, s.MaxBody, s.MaxHeaders,
+                                 s.MaxRequestMemory, s.ClientMemoryShare, s.MinBodyRate, s.MinSendRate}),
+      (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
 // The settings file's defaults are the ones the HTTP layer applies without it.
@@ -46,6 +47,10 @@ TEST(ServerSettings, DefaultsMatchTheHttpLayers) {
   EXPECT_EQ(converted.headerTimeout, w.headerTimeout);
   EXPECT_EQ(converted.sendTimeout, w.sendTimeout);
   EXPECT_EQ(converted.maxRequestMemory, w.maxRequestMemory);
+  EXPECT_EQ(converted.clientMemoryShare, w.clientMemoryShare);
+  EXPECT_EQ(converted.minBodyRate, w.minBodyRate);
+  EXPECT_EQ(converted.minSendRate, w.minSendRate);
+  EXPECT_EQ(converted.rateGrace, w.rateGrace);
   EXPECT_EQ(converted.maxHead, w.maxHead);
 }
 
@@ -58,17 +63,23 @@ TEST(ServerSettings, EveryIntegerKeyHasAMinimum) {
   });
 }
 
-TEST(ServerSettings, BoundsBelowOneAreRefusedByName) {
+TEST(ServerSettings, BoundsBelowTheirMinimumAreRefusedByName) {
   const std::pair<std::string, std::string> cases[] = {
       {"header_timeout=0\n", "[server] header_timeout must be at least 1"},
       {"max_body=-1\n", "[server] max_body must be at least 1"},
       {"max_headers=0\n", "[server] max_headers must be at least 1"},
+      {"client_memory_share=0\n", "[server] client_memory_share must be at least 1"},
+      {"min_body_rate=-1\n", "[server] min_body_rate must be at least 0"},
+      {"min_send_rate=-5\n", "[server] min_send_rate must be at least 0"},
   };
   for (const auto& [line, message] : cases) {
     dao::serverStruct s;
     ASSERT_FALSE(Fill({"[server]\n", line}, s));
     EXPECT_EQ(dao::CheckServerBounds(s).Message(), message);
   }
+  dao::serverStruct off;
+  ASSERT_FALSE(Fill({"[server]\n", "min_body_rate=0\n", "min_send_rate=0\n"}, off));
+  EXPECT_FALSE(dao::CheckServerBounds(off)) << "a rate of 0 turns its bound off";
 }
 
 // Every section's keys are read up to the end of the file, so a key name

@@ -238,3 +238,34 @@ TEST(ReadBuffer, HoldsOneHeadAndShrinksAfterALargeRequest) {
 
 }  // namespace
 }  // namespace web
+
+namespace web {
+namespace {
+
+// A body holds what has arrived, never much more, and never more than its
+// announced length: a head may announce a large body and send little.
+TEST(BodyMemory, GrowsWithWhatArrivesUpToTheAnnouncedLength) {
+  const std::size_t announced = 1000000;
+  const Outcome partial = Parse(Post("Host: h\r\nContent-Length: 1000000\r\n", std::string(1000, 'x')));
+  ASSERT_FALSE(partial.ec) << partial.ec.message();
+  EXPECT_FALSE(partial.done);
+  EXPECT_LT(partial.request.body.capacity(), 4096u) << "1,000 bytes arrived";
+
+  // Arriving in pieces it doubles, then stops at the announced length.
+  RequestParser parser;
+  parser.eager(true);
+  error_code ec;
+  const std::string head = Post("Host: h\r\nContent-Length: 1000000\r\n");
+  parser.put(boost::asio::buffer(head), ec);
+  const std::string piece(10000, 'x');
+  for (std::size_t sent = 0; sent < announced; sent += piece.size()) {
+    ASSERT_EQ(parser.put(boost::asio::buffer(piece), ec), piece.size());
+    ASSERT_TRUE(!ec || ec == http::error::need_more) << ec.message();
+    EXPECT_LE(parser.Get().body.capacity(), std::max<std::size_t>(2 * (sent + piece.size()), 64)) << sent;
+  }
+  ASSERT_TRUE(parser.is_done());
+  EXPECT_EQ(parser.Get().body.capacity(), announced);
+}
+
+}  // namespace
+}  // namespace web

@@ -14,6 +14,7 @@
 namespace web {
 
 class Context;
+class Headers;
 
 using IpAddress = boost::asio::ip::address;
 
@@ -51,6 +52,9 @@ class AddressSet {
 // `forwardedFor` is every X-Forwarded-For line joined by ",".
 IpAddress WalkForwarded(const IpAddress& peer, std::string_view forwardedFor, std::string_view realIp,
                         const AddressSet& trusted);
+
+// WalkForwarded over the X-Forwarded-For lines and the last X-Real-Ip of `headers`.
+IpAddress ForwardedClient(const IpAddress& peer, const Headers& headers, const AddressSet& trusted);
 
 // Whom a request names as its client while no trusted proxies are set.
 enum class WithoutProxies {

@@ -85,6 +85,9 @@ class Engine : public RouterGroup {
   // The bounds the transport applies to every connection; set before Listen.
   void SetLimits(const web::Limits& limits);
   const web::Limits& GetLimits() const;
+  // The proxies trusted to name the client a request's memory is charged to
+  // (none: the peer); set before Listen.
+  void SetTrustedProxies(std::optional<AddressSet> trusted);
 
   // Dispatches one request: routing, redirect, chain, not-found. The answer
   // goes out through `responder` while the chain still runs (see

@@ -24,6 +24,16 @@ struct Limits {
   std::size_t maxHeaders = 1000;
   // Bytes of all request heads and bodies held at once.
   std::uint64_t maxRequestMemory = 256ull * 1024 * 1024;
+  // One client (an IPv4 address, an IPv6 /64) holds at most
+  // maxRequestMemory / clientMemoryShare of it.
+  std::uint64_t clientMemoryShare = 16;
+  // Bytes per second a body must arrive at, and an answer be read at, once
+  // the request's grace has passed; 0: no such bound.
+  std::uint64_t minBodyRate = 240;
+  std::uint64_t minSendRate = 240;
+  // The time a request has before the rates apply, once per request. Not a
+  // setting.
+  std::chrono::seconds rateGrace{5};
   // Bytes of a request head (request line and header fields), and of any
   // single line the transport buffers, chunk lines included. Not a setting.
   std::size_t maxHead = 1024 * 1024 + 4096;

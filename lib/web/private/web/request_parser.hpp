@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include <boost/beast/http/basic_parser.hpp>
 
@@ -30,6 +31,10 @@ class RequestParser : public boost::beast::http::basic_parser<true> {
 
   Request& Get() { return request_; }
   unsigned Version() const { return version_; }
+  // The memory the request holds so far (besides the connection's buffer).
+  std::uint64_t HeldBytes() const {
+    return request_.headers.AllocatedBytes() + request_.target.capacity() + request_.body.capacity();
+  }
 
  private:
   using error_code = boost::beast::error_code;
@@ -49,6 +54,7 @@ class RequestParser : public boost::beast::http::basic_parser<true> {
 
   // Adds to the bytes counted against maxBody; false when they pass it.
   bool CountBodyBytes(std::uint64_t n);
+  void MakeRoom(std::size_t more);
 
   std::uint64_t maxBody_;
   std::size_t maxHeaders_;
@@ -56,8 +62,9 @@ class RequestParser : public boost::beast::http::basic_parser<true> {
   Request request_;
   unsigned version_ = 11;
   std::size_t hostFields_ = 0;
-  std::uint64_t bodyBytes_ = 0;       // chunk data, extensions and trailers
-  std::uint64_t extensionBytes_ = 0;  // chunk extensions
+  std::optional<std::uint64_t> announced_;  // the Content-Length
+  std::uint64_t bodyBytes_ = 0;             // chunk data, extensions and trailers
+  std::uint64_t extensionBytes_ = 0;        // chunk extensions
 };
 
 }  // namespace web

@@ -10,6 +10,7 @@
 
 namespace web {
 
+struct ListenerMemory;
 struct Loop;
 
 // Serves one accepted connection as a coroutine on `loop`: reads requests,
@@ -19,6 +20,7 @@ struct Loop;
 // drain: the stop's forced end). The connection is counted on the loop and
 // may be shed when descriptors run short while it waits.
 void StartSession(Loop& loop, boost::asio::ip::tcp::socket socket, std::shared_ptr<const Service> service,
-                  std::shared_ptr<const Limits> limits, ListenerClosing closing);
+                  std::shared_ptr<const Limits> limits, std::shared_ptr<ListenerMemory> memory,
+                  ListenerClosing closing);
 
 }  // namespace web
