@@ -99,7 +99,13 @@ void RequestParser::on_header_impl(error_code& ec) {
     ec = CheckTransferCodings(request_.headers, chunked());
     if (ec) return;
   }
+  // GCC 12 at -O1 (the Asan build) thinks Beast's `return boost::none` inside
+  // content_length() leaves the optional's storage unset: a false positive in
+  // Boost's header, kept local to this call.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   if (const auto length = content_length(); length && *length > maxBody_) ec = RequestError::BodyTooLarge;
+#pragma GCC diagnostic pop
 }
 
 void RequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code& ec) {
