@@ -89,7 +89,7 @@ struct ReadOutcome {
 // answer, in order, until the peer closes, a request cannot be read, an
 // answer asks to close, a time limit passes, or the loop stops (for a
 // listener that stays open through the drain: the stop's forced end).
-class Session : public std::enable_shared_from_this<Session>, private Sheddable {
+class Session final : public std::enable_shared_from_this<Session>, private Sheddable {
  public:
   Session(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service, std::shared_ptr<const Limits> limits,
           std::shared_ptr<ListenerMemory> memory, ListenerClosing closing)
