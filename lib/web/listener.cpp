@@ -1,6 +1,7 @@
 #include "web/listener.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -152,12 +153,22 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
     Loop* target = &loop;
     std::optional<tcp::socket> socket;
     if (!ec) {
-      target = &chooser->Choose(loop);
-      socket.emplace(target->io);
-      acceptor.accept(*socket, ec);
-      if (ec) target->arriving.fetch_sub(1, std::memory_order_relaxed);
+      // Accepted before the choice, so that only the loop that got the
+      // connection chooses where it goes (a loop woken for it in vain must
+      // not count it as arriving anywhere).
+      const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      ec = fd < 0 ? error_code(errno, boost::system::system_category()) : error_code();
       // Another loop took the connection this one was woken for.
-      if (ec == asio::error::would_block) continue;
+      if (ec == asio::error::would_block || ec == asio::error::try_again) continue;
+      if (!ec) {
+        target = &chooser->Choose(loop);
+        socket.emplace(target->io);
+        socket->assign(protocol, fd, ec);
+        if (ec) {
+          ::close(fd);
+          target->arriving.fetch_sub(1, std::memory_order_relaxed);
+        }
+      }
     }
     if (ec && OutOfDescriptors(ec)) {
       const std::string cause = fmt::format("accept: {}", ec.message());
