@@ -52,21 +52,26 @@ def ephemeral_ports():
         return 32768, 60999
 
 
-def tcp_sockets():
-    """Every TCP socket of the network namespace, IPv4 and IPv6:
-    (local port, remote port, inode); the inode is 0 for a socket that no
-    process holds (closed, not yet accepted)."""
-    sockets = []
+def _tcp_rows():
+    """The fields of every line of /proc/net/tcp and /proc/net/tcp6 (IPv4 and IPv6)."""
     for name in ("/proc/net/tcp", "/proc/net/tcp6"):
         try:
             lines = Path(name).read_text().splitlines()[1:]
         except FileNotFoundError:
             continue
         for line in lines:
-            fields = line.split()
-            local, remote, inode = fields[1], fields[2], int(fields[9])
-            sockets.append((int(local.rsplit(":", 1)[1], 16), int(remote.rsplit(":", 1)[1], 16), inode))
-    return sockets
+            yield line.split()
+
+
+def _port(address):
+    return int(address.rsplit(":", 1)[1], 16)
+
+
+def tcp_sockets():
+    """Every TCP socket of the network namespace, IPv4 and IPv6:
+    (local port, remote port, inode); the inode is 0 for a socket that no
+    process holds (closed, not yet accepted)."""
+    return [(_port(f[1]), _port(f[2]), int(f[9])) for f in _tcp_rows()]
 
 
 def socket_inodes(pid):
@@ -86,15 +91,4 @@ def tcp_queues():
     """The bytes queued in every TCP socket of the network namespace:
     (local port, remote port) -> (bytes not yet acknowledged by the peer,
     bytes received and not yet read)."""
-    queues = {}
-    for name in ("/proc/net/tcp", "/proc/net/tcp6"):
-        try:
-            lines = Path(name).read_text().splitlines()[1:]
-        except FileNotFoundError:
-            continue
-        for line in lines:
-            fields = line.split()
-            local, remote = (int(f.rsplit(":", 1)[1], 16) for f in fields[1:3])
-            tx, rx = (int(q, 16) for q in fields[4].split(":"))
-            queues[(local, remote)] = (tx, rx)
-    return queues
+    return {(_port(f[1]), _port(f[2])): tuple(int(q, 16) for q in f[4].split(":")) for f in _tcp_rows()}
