@@ -64,6 +64,19 @@ bool Scanner::ReadText(std::string& out, int depth) {
   return ReadString(out);
 }
 
+bool Scanner::ReadBool(bool& out, int depth) {
+  const int next = Peek();
+  if (next == 't' && SkipLiteral("true")) {
+    out = true;
+    return true;
+  }
+  if (next == 'f' && SkipLiteral("false")) {
+    out = false;
+    return true;
+  }
+  return next == 't' || next == 'f' ? false : SkipMismatch(depth, "a boolean");
+}
+
 // Grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 Scanner::Number Scanner::ScanNumber(std::string_view& digits) {
   const std::size_t start = pos_;

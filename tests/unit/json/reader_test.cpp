@@ -154,6 +154,34 @@ TEST(JsonDecode, DuplicatesAndNulls) {
   });
 }
 
+struct Flags {
+  bool on = false;
+  std::optional<bool> known;
+  std::optional<std::int64_t> count;
+  std::optional<Name> name;
+
+  bool operator==(const Flags&) const = default;
+  static constexpr auto Fields() {
+    return std::tuple{core::Member("on", &Flags::on), core::Member("known", &Flags::known),
+                      core::Member("count", &Flags::count), core::Member("name", &Flags::name)};
+  }
+};
+
+TEST(JsonDecode, BooleansAndOptionalValues) {
+  const Flags set{true, false, 4, std::nullopt};
+  RunCases<Flags>({
+      {R"({"on":true,"known":false,"count":4})", kOk, set},
+      {R"({"on":false,"known":true})", kOk, {false, true, std::nullopt, std::nullopt}},
+      {R"({"known":null,"count":null,"name":null})", kOk, set, set},
+      {R"({"name":{"name":"x"}})", kOk, {false, std::nullopt, std::nullopt, Name{"x"}}},
+      {R"({"on":1})", kFails},
+      {R"({"on":"true"})", kFails},
+      {R"({"count":"4"})", kFails},
+      {R"({"on":tru})", kFails},
+      {R"({"known":falsy})", kFails},
+  });
+}
+
 TEST(JsonDecode, IntegerFieldsTakeOnlyDecimalIntegersInRange) {
   RunCases<Ids>({
       {"{\"id\":0}", kOk, {0, 0}},

@@ -144,6 +144,23 @@ TEST(JsonWrite, BooleansNullAndOptionalValues) {
   EXPECT_EQ(R"([true,null,false])", json::Encode(std::vector<std::optional<bool>>{true, std::nullopt, false}));
 }
 
+struct Sparse {
+  std::int64_t id = 0;
+  std::optional<std::string> email;
+  std::optional<Header> check;
+
+  static constexpr auto Fields() {
+    return std::tuple{core::OptionalMember("email", &Sparse::email), core::Member("id", &Sparse::id),
+                      core::OptionalMember("check", &Sparse::check)};
+  }
+};
+
+TEST(JsonWrite, OptionalMembersAreLeftOutWhileEmpty) {
+  EXPECT_EQ(R"({"id":0})", json::Encode(Sparse{}));
+  EXPECT_EQ(R"({"email":"","id":1})", json::Encode(Sparse{1, "", std::nullopt}));
+  EXPECT_EQ(R"({"id":2,"check":{"code":3,"msg":""}})", json::Encode(Sparse{2, std::nullopt, Header{3, ""}}));
+}
+
 TEST(JsonWrite, InstantsInTheLocalZone) {
   struct Case {
     const char* zone;

@@ -74,6 +74,19 @@ TEST_F(TxTest, CommitKeepsTheChangesAndQueryIntCounts) {
   EXPECT_EQ(Notes().size(), 2u);
 }
 
+TEST_F(TxTest, SelectReadsOnTheTransactionsConnection) {
+  sql::Tx tx;
+  ASSERT_FALSE(Await(pool_.Begin(tx)));
+  ASSERT_FALSE(Await(tx.Exec("INSERT INTO sqltest_notes (text) VALUES ('mine')", {})));
+  std::vector<Note> seen;
+  ASSERT_FALSE(Await(
+      tx.Select("SELECT * FROM sqltest_notes WHERE text <> ? ORDER BY id FOR UPDATE", {std::string("none")}, seen)));
+  ASSERT_EQ(seen.size(), 2u);  // its own write, not yet committed
+  EXPECT_EQ(seen[1].Text, "mine");
+  EXPECT_EQ(Notes().size(), 1u);  // another connection sees only what was committed
+  ASSERT_FALSE(Await(tx.Commit()));
+}
+
 TEST_F(TxTest, FailedStatementKeepsTheTransactionUsable) {
   sql::Tx tx;
   ASSERT_FALSE(Await(pool_.Begin(tx)));

@@ -17,6 +17,7 @@
 // includes a described record without a name of its own: its members take
 // its place in the enclosing record.
 
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -28,7 +29,8 @@ template <class Record, class T>
 struct Field {
   std::string_view key;  // JSON key
   T Record::*member;
-  std::string_view column;  // table column; empty when the record is no table row
+  std::string_view column;     // table column; empty when the record is no table row
+  bool omitWhenEmpty = false;  // an empty std::optional member is left out of the JSON written
 };
 
 template <class Record, class T>
@@ -39,6 +41,13 @@ struct Inline {
 template <class Record, class T>
 constexpr Field<Record, T> Member(std::string_view key, T Record::*member) {
   return {key, member, {}};
+}
+
+// A std::optional member that the JSON writer leaves out while it is empty
+// (in place of writing null).
+template <class Record, class T>
+constexpr Field<Record, T> OptionalMember(std::string_view key, T Record::*member) {
+  return {key, member, {}, true};
 }
 
 template <class Record, class T>
@@ -59,6 +68,11 @@ struct IsInlineEntry<Inline<R, T>> : std::true_type {};
 
 template <class T>
 concept Described = requires { T::Fields(); };
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
 
 template <class T>
 struct IsVector : std::false_type {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -17,7 +18,9 @@ namespace json {
 // - only the first value is read; bytes after it are not looked at;
 // - null leaves the record as it is; any other non-object value fails;
 // - members select fields by exact key, else by case-folded key, else are
-//   skipped (but must be well-formed); null members change nothing;
+//   skipped (but must be well-formed); null members change nothing (an
+//   empty std::optional stays empty, any other value fills it);
+// - booleans must be true or false;
 // - integers must be decimal integers in range, text must be strings;
 //   a mismatch fails the decode after the rest has been read.
 // The error's text is for developers only.
@@ -97,7 +100,10 @@ template <class T>
 bool ReadValue(Scanner& in, T& target, int depth) {
   if (in.Peek() == 'n') return in.ReadNull();
   if constexpr (std::is_same_v<T, bool>) {
-    static_assert(kNotReadable<T>, "booleans are not read");
+    return in.ReadBool(target, depth);
+  } else if constexpr (core::IsOptional<T>::value) {
+    if (!target) target.emplace();
+    return ReadValue(in, *target, depth);
   } else if constexpr (std::is_integral_v<T>) {
     return in.ReadInteger(target, depth);
   } else if constexpr (std::is_same_v<T, std::string>) {

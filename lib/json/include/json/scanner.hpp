@@ -45,6 +45,9 @@ class Scanner {
   // Reads the value that comes next into text; any other value is a mismatch.
   bool ReadText(std::string& out, int depth);
 
+  // Reads the value that comes next into a boolean; any other value is a mismatch.
+  bool ReadBool(bool& out, int depth);
+
   // Checks and passes over one value of any kind, nested `depth` containers
   // deep, without recursion.
   bool SkipValue(int depth);

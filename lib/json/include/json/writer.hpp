@@ -24,11 +24,6 @@ namespace detail {
 template <class T>
 inline constexpr bool kUnsupported = false;
 
-template <class T>
-struct IsOptional : std::false_type {};
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
-
 template <std::integral I>
 void WriteInteger(std::string& out, I value) {
   char digits[24];
@@ -41,8 +36,8 @@ void WriteInteger(std::string& out, I value) {
 // Appends `value` to `out` as one compact JSON value. T is bool, an integer,
 // std::string or std::string_view, core::Instant (RFC 3339 in the local zone),
 // a described record (core/fields.hpp), std::nullptr_t (null), a
-// std::optional of any of these (null when empty) or a std::vector of any of
-// these.
+// std::optional of any of these (null when empty; a member described with
+// core::OptionalMember is left out instead) or a std::vector of any of these.
 template <class T>
 void Write(std::string& out, const T& value);
 
@@ -56,6 +51,9 @@ void WriteMembers(std::string& out, const R& record, bool& first) {
     if constexpr (core::IsInlineEntry<std::decay_t<decltype(entry)>>::value) {
       WriteMembers(out, record.*entry.member, first);
     } else {
+      if constexpr (core::IsOptional<std::decay_t<decltype(record.*entry.member)>>::value) {
+        if (entry.omitWhenEmpty && !(record.*entry.member)) return;
+      }
       if (!first) out += ',';
       first = false;
       WriteString(out, entry.key);
@@ -73,7 +71,7 @@ void Write(std::string& out, const T& value) {
     out += value ? "true" : "false";
   } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
     out += "null";
-  } else if constexpr (detail::IsOptional<T>::value) {
+  } else if constexpr (core::IsOptional<T>::value) {
     if (value) {
       Write(out, *value);
     } else {

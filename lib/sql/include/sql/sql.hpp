@@ -89,6 +89,13 @@ class Tx {
   Awaitable<core::Error> QueryInt(std::string_view statement, const Values& values, std::int64_t& out,
                                   std::source_location where = std::source_location::current());
 
+  // Every row appended to `out` as a new zero record, read on the
+  // transaction's connection (so that it sees the transaction's writes and
+  // takes the locks a locking read asks for).
+  template <core::Described R>
+  Awaitable<core::Error> Select(std::string_view statement, const Values& values, std::vector<R>& out,
+                                std::source_location where = std::source_location::current());
+
   // INSERT INTO `table` (`col`,...) VALUES (?,...) from the record's columns in
   // field order; the "id" column is left out while it is 0 and receives the
   // insert id afterwards.

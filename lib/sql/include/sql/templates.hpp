@@ -33,6 +33,13 @@ Awaitable<core::Error> Pool::SelectInto(std::string_view statement, const Values
 }
 
 template <core::Described R>
+Awaitable<core::Error> Tx::Select(std::string_view statement, const Values& values, std::vector<R>& out,
+                                  std::source_location where) {
+  const RowHandler onRow = [&out](Row row) { return MapRow(row, out.emplace_back()); };
+  co_return co_await Run(statement, values, &onRow, nullptr, where);
+}
+
+template <core::Described R>
 Awaitable<core::Error> Tx::Insert(std::string_view table, R& record, std::source_location where) {
   std::vector<std::string_view> columns;
   Values values;
