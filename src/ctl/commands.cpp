@@ -6,6 +6,7 @@
 #include "ctl/export_command.hpp"
 #include "ctl/import_command.hpp"
 #include "ctl/settings_check.hpp"
+#include "dao/ini_tool.hpp"
 #include "logging/logging.hpp"
 #include "sql/report.hpp"
 
@@ -17,7 +18,9 @@ constexpr std::string_view kUsageText =
     "usage: brindletctl COMMAND\n"
     "  version   the version of this build\n"
     "  check     the settings file, the database, its tables and the login's privileges\n"
-    "  export    the tags and links as one JSON document on standard output\n"
+    "  export [--with-contacts]\n"
+    "            the tags and links as one JSON document on standard output (with the\n"
+    "            applicants' addresses only when asked)\n"
     "  import [--dry-run] [--from-link-yml] FILE\n"
     "            that document back (or a theme's link list, as shown links): what it holds\n"
     "            added or updated, in one transaction\n";
@@ -38,10 +41,15 @@ bool readSettings(Settings& settings) {
   return true;
 }
 
-int withSettings(int (*command)(const Settings&)) {
+int exportCommand(std::span<const std::string_view> arguments) {
+  bool withContacts = false;
+  for (const std::string_view argument : arguments) {
+    if (argument != "--with-contacts") return usage("export takes only --with-contacts");
+    withContacts = true;
+  }
   Settings settings;
   if (!readSettings(settings)) return kFinding;
-  return command(settings);
+  return Export(settings, withContacts);
 }
 
 int importCommand(std::span<const std::string_view> arguments) {
@@ -70,7 +78,9 @@ int check() {
   if (!readSettings(settings)) return kFinding;
   Findings findings;
   CheckSettings(settings, findings);
-  if (settings.mysql) CheckDatabase(*settings.mysql, findings);
+  const DatabaseFeatures features{dao::ini::HasHeader(settings.lines, "links"),
+                                  dao::ini::HasHeader(settings.lines, "notify")};
+  if (settings.mysql) CheckDatabase(*settings.mysql, features, findings);
   for (const std::string& finding : findings) logging::Stdout(finding + "\n");
   if (!findings.empty()) return kFinding;
   logging::Stdout("ok: the settings, the database and its tables are ready for the server\n");
@@ -90,9 +100,9 @@ int Run(std::span<const std::string_view> arguments) {
     return kSuccess;
   }
   if (command == "check" && rest.empty()) return check();
-  if (command == "export" && rest.empty()) return withSettings(Export);
+  if (command == "export") return exportCommand(rest);
   if (command == "import") return importCommand(rest);
-  if (command == "version" || command == "check" || command == "export") {
+  if (command == "version" || command == "check") {
     return usage(std::string(command) + " takes no arguments");
   }
   return usage("unknown command");

@@ -2,15 +2,17 @@
 
 #include "ctl/commands.hpp"
 #include "ctl/store.hpp"
+#include "dao/ini_tool.hpp"
 #include "logging/logging.hpp"
 #include "server/export.hpp"
 
 namespace ctl {
 
-int Export(const Settings& settings) {
+int Export(const Settings& settings, bool withContacts) {
   if (!OpenStore(settings)) return kFinding;
   message::ExportDocument document;
-  const core::Error error = sql::RunSync(server::ReadExport(document));
+  const server::ExportOptions options{dao::ini::HasHeader(settings.lines, "links"), withContacts};
+  const core::Error error = sql::RunSync(server::ReadExport(options, document));
   CloseStore();
   if (error) {
     logging::WriteAll(2, "export: the tables cannot be read: " + error.Message() + "\n");

@@ -4,7 +4,9 @@
 
 namespace ctl {
 
-// Writes the export document of the store on standard output; the exit status.
-int Export(const Settings& settings);
+// Writes the export document of the store on standard output: the links'
+// checks with "[links]" in the settings, the applicants' addresses only with
+// `withContacts`; the exit status.
+int Export(const Settings& settings, bool withContacts);
 
 }  // namespace ctl

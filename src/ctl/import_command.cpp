@@ -9,17 +9,14 @@
 #include "ctl/link_yml.hpp"
 #include "ctl/store.hpp"
 #include "dao/export.hpp"
+#include "dao/ini_tool.hpp"
 #include "dao/init.hpp"
+#include "dao/links_settings.hpp"
 #include "logging/logging.hpp"
 
 namespace ctl {
 
 namespace {
-
-sql::Awaitable<core::Error> readStored(std::vector<dao::Tag>& tags, std::vector<dao::FriendShipLink>& links) {
-  if (core::Error error = co_await dao::AllTags(tags)) co_return error;
-  co_return co_await dao::AllFriendLinks(links);
-}
 
 sql::Awaitable<core::Error> writeTags(sql::Tx& tx, const ImportPlan& plan) {
   for (const dao::Tag& tag : plan.addTags) {
@@ -37,9 +34,22 @@ sql::Awaitable<core::Error> writeTags(sql::Tx& tx, const ImportPlan& plan) {
   co_return core::Error{};
 }
 
-sql::Awaitable<core::Error> writeLinks(sql::Tx& tx, const ImportPlan& plan) {
-  for (dao::FriendShipLink link : plan.addLinks) {
-    if (core::Error error = co_await tx.Insert(dao::FriendShipLink::TableName(), link)) co_return error;
+// A link's check and address, once the link has its id.
+sql::Awaitable<core::Error> writeExtras(sql::Tx& tx, const dao::ExportLinkRow& row, std::int64_t intervalMs) {
+  if (row.Health.Checked != 0) {
+    if (core::Error error = co_await dao::WriteLinkCheck(tx, row.Health, row.Health.CheckedAt + intervalMs)) {
+      co_return error;
+    }
+  }
+  if (row.HasEmail != 0) co_return co_await dao::SetApplicantContact(tx, row.Health.Link.ID, row.Email);
+  co_return core::Error{};
+}
+
+sql::Awaitable<core::Error> writeLinks(sql::Tx& tx, const ImportPlan& plan, std::int64_t intervalMs) {
+  for (dao::ExportLinkRow row : plan.addLinks) {
+    // The insert gives row.Health.Link its id.
+    if (core::Error error = co_await tx.Insert(dao::FriendShipLink::TableName(), row.Health.Link)) co_return error;
+    if (core::Error error = co_await writeExtras(tx, row, intervalMs)) co_return error;
   }
   for (const dao::FriendShipLink& link : plan.updateLinks) {
     const sql::Values values{link.SiteName, link.SiteLink, link.ImgLink, link.Intro, link.Status, link.ID};
@@ -50,16 +60,49 @@ sql::Awaitable<core::Error> writeLinks(sql::Tx& tx, const ImportPlan& plan) {
       co_return error;
     }
   }
+  for (const dao::LinkHealthRow& check : plan.writeChecks) {
+    if (core::Error error = co_await dao::WriteLinkCheck(tx, check, check.CheckedAt + intervalMs)) co_return error;
+  }
+  for (const ContactWrite& contact : plan.writeContacts) {
+    if (core::Error error = co_await dao::SetApplicantContact(tx, contact.linkID, contact.email)) co_return error;
+  }
   co_return core::Error{};
 }
 
-// Every change or none.
-sql::Awaitable<core::Error> apply(const ImportPlan& plan) {
+struct importRun {
+  const ImportRows& rows;
+  bool dryRun = false;
+  std::int64_t intervalMs = 0;  // from a written check to the next one
+  ImportPlan plan;
+  bool planned = false;
+};
+
+// One transaction: the stored rows read with their locks (so that nothing
+// changes them between the read and the writes), the plan made on them,
+// every change written, or none.
+sql::Awaitable<core::Error> importInTransaction(importRun& run) {
   sql::Tx tx;
   if (core::Error error = co_await dao::DB.Begin(tx)) co_return error;
-  if (core::Error error = co_await writeTags(tx, plan)) co_return error;  // the transaction rolls back
-  if (core::Error error = co_await writeLinks(tx, plan)) co_return error;
+  const bool lock = !run.dryRun;
+  std::vector<dao::Tag> tags;
+  if (core::Error error = co_await dao::ReadAllTags(tx, lock, tags)) co_return error;
+  dao::LinkReadOptions read = StoredLinksFor(run.rows);
+  read.lock = lock;
+  std::vector<dao::ExportLinkRow> links;
+  if (core::Error error = co_await dao::ReadAllLinks(tx, read, links)) co_return error;
+  run.plan = MakePlan(run.rows, tags, links);
+  run.planned = true;
+  if (run.dryRun || run.plan.Empty()) co_return co_await tx.Rollback();
+  if (core::Error error = co_await writeTags(tx, run.plan)) co_return error;  // the transaction rolls back
+  if (core::Error error = co_await writeLinks(tx, run.plan, run.intervalMs)) co_return error;
   co_return co_await tx.Commit();
+}
+
+// How long after a check the link checker checks a link again.
+std::int64_t checkIntervalMs(const Settings& settings) {
+  dao::linksStruct links;
+  if (dao::FillFromLines(settings.lines, "links", links)) links = dao::linksStruct{};  // refused: the defaults
+  return links.CheckHours * links.CheckPeriod * 1000;
 }
 
 bool readFile(const std::string& path, std::string& text) {
@@ -74,24 +117,17 @@ bool readFile(const std::string& path, std::string& text) {
   return true;
 }
 
-int applyPlan(const ImportRows& rows, bool dryRun) {
-  std::vector<dao::Tag> tags;
-  std::vector<dao::FriendShipLink> links;
-  if (core::Error error = sql::RunSync(readStored(tags, links))) {
-    logging::WriteAll(2, "import: the tables cannot be read: " + error.Message() + "\n");
+int applyPlan(const Settings& settings, const ImportRows& rows, bool dryRun) {
+  importRun run{rows, dryRun, checkIntervalMs(settings), {}, false};
+  const core::Error error = sql::RunSync(importInTransaction(run));
+  for (const std::string& line : run.plan.lines) logging::Stdout((dryRun ? "would " : "") + line + "\n");
+  if (error) {
+    const char* stage = run.planned ? "nothing written" : "the tables cannot be read";
+    logging::WriteAll(2, std::string("import: ") + stage + ": " + error.Message() + "\n");
     return kFinding;
   }
-  const ImportPlan plan = MakePlan(rows, tags, links);
-  for (const std::string& line : plan.lines) logging::Stdout((dryRun ? "would " : "") + line + "\n");
-  const std::size_t changes = plan.lines.size();
-  if (!dryRun && !plan.Empty()) {
-    if (core::Error error = sql::RunSync(apply(plan))) {
-      logging::WriteAll(2, "import: nothing written: " + error.Message() + "\n");
-      return kFinding;
-    }
-  }
-  logging::Stdout(
-      fmt::format("{}{} changes, {} entries unchanged\n", dryRun ? "dry run: " : "", changes, plan.unchanged));
+  logging::Stdout(fmt::format("{}{} changes, {} entries unchanged\n", dryRun ? "dry run: " : "", run.plan.lines.size(),
+                              run.plan.unchanged));
   return kSuccess;
 }
 
@@ -111,7 +147,7 @@ int Import(const Settings& settings, const ImportRequest& request) {
     return kFinding;
   }
   if (!OpenStore(settings)) return kFinding;
-  const int status = applyPlan(rows, request.dryRun);
+  const int status = applyPlan(settings, rows, request.dryRun);
   CloseStore();
   return status;
 }

@@ -57,3 +57,9 @@ sql::Awaitable<core::Error> QueryLinkHealth(std::int64_t linkID, LinkHealthRow& 
 }
 
 }  // namespace dao
+
+namespace dao {
+
+std::string_view LinkHealthColumns() { return kColumns; }
+
+}  // namespace dao

@@ -56,4 +56,8 @@ sql::Awaitable<core::Error> QueryLinkHealthPage(std::int64_t status, std::string
 // One link's row; `found` is false when no link has the id.
 sql::Awaitable<core::Error> QueryLinkHealth(std::int64_t linkID, LinkHealthRow& row, bool& found);
 
+// "SELECT f.*, <the check's columns as LinkHealthRow reads them> " over
+// `friendship f` and `link_checks c`, for a FROM of the caller's own.
+std::string_view LinkHealthColumns();
+
 }  // namespace dao

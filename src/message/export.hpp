@@ -5,11 +5,13 @@
 // their time.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "core/fields.hpp"
+#include "message/link_health.hpp"
 
 namespace message {
 
@@ -30,12 +32,27 @@ struct LinkEntry {
   std::string ImgLink;
   std::string Intro;
   std::int64_t Status = 0;
+  // The link's last check, as the health route writes it; left out when the
+  // link checker is off or never checked the link.
+  std::optional<LinkCheckView> Check;
+  // The applicant's address; left out unless the contacts were asked for and
+  // the link has one.
+  std::optional<std::string> Email;
 
   static constexpr auto Fields() {
-    return std::tuple{core::Member("siteName", &LinkEntry::SiteName), core::Member("siteLink", &LinkEntry::SiteLink),
-                      core::Member("imgLink", &LinkEntry::ImgLink), core::Member("intro", &LinkEntry::Intro),
-                      core::Member("status", &LinkEntry::Status)};
+    return std::tuple{core::Member("siteName", &LinkEntry::SiteName),  core::Member("siteLink", &LinkEntry::SiteLink),
+                      core::Member("imgLink", &LinkEntry::ImgLink),    core::Member("intro", &LinkEntry::Intro),
+                      core::Member("status", &LinkEntry::Status),      core::OptionalMember("check", &LinkEntry::Check),
+                      core::OptionalMember("email", &LinkEntry::Email)};
   }
+};
+
+// The operator's route's body: `{"withContacts":true}` adds the applicants'
+// addresses.
+struct ExportReq {
+  bool WithContacts = false;
+
+  static constexpr auto Fields() { return std::tuple{core::Member("withContacts", &ExportReq::WithContacts)}; }
 };
 
 struct ExportDocument {

@@ -2,6 +2,7 @@
 
 #include "check/admin.hpp"
 #include "dao/link_checks.hpp"
+#include "json/reader.hpp"
 #include "message/admin.hpp"
 #include "message/link_health.hpp"
 #include "middleware/permission.hpp"
@@ -40,10 +41,17 @@ web::HandlersChain adminTagRenameRoutes() {
 }
 
 // The export document itself is the body, so that the file saved is the one
-// brindletctl import takes; a failed read answers the usual error body.
+// brindletctl import takes; a body that does not decode and a failed read
+// answer the usual error bodies.
 boost::asio::awaitable<void> exportDocument(web::Context& ctx) {
+  message::ExportReq req;
+  if (json::Decode(ctx.Body(), req)) {
+    ctx.JSON(200, consts::ParamErrorRespHeader);
+    co_return;
+  }
   message::ExportDocument document;
-  if (core::Error error = co_await server::ReadExport(document)) {
+  const server::ExportOptions options{dao::LinkChecksOn(), req.WithContacts};
+  if (core::Error error = co_await server::ReadExport(options, document)) {
     ctx.JSON(200, consts::SystemErrorRespHeader);
     co_return;
   }

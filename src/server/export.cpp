@@ -1,10 +1,12 @@
 #include "server/export.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/rfc3339.hpp"
-#include "dao/export.hpp"
+#include "dao/init.hpp"
 #include "json/writer.hpp"
+#include "server/link_health.hpp"
 
 namespace server {
 
@@ -12,25 +14,52 @@ namespace {
 
 auto tagKey(const message::TagEntry& tag) { return std::tie(tag.Name, tag.CreateTime); }
 
-auto linkKey(const message::LinkEntry& link) {
-  return std::tie(link.SiteLink, link.SiteName, link.ImgLink, link.Intro, link.Status);
+message::LinkEntry linkEntryOf(const dao::ExportLinkRow& row) {
+  const dao::FriendShipLink& link = row.Health.Link;
+  message::LinkEntry entry{link.SiteName, link.SiteLink,           link.ImgLink, link.Intro,
+                           link.Status,   CheckViewOf(row.Health), std::nullopt};
+  if (row.HasEmail != 0) entry.Email = row.Email;
+  return entry;
+}
+
+// Links by siteLink, then their other fields, then the whole entry's text
+// (its check and address), so that the order is fixed whatever order the
+// rows came in.
+void sortLinks(std::vector<message::LinkEntry>& links) {
+  std::vector<std::pair<std::string, message::LinkEntry>> keyed;
+  keyed.reserve(links.size());
+  for (message::LinkEntry& link : links) keyed.emplace_back(json::Encode(link), std::move(link));
+  const auto key = [](const std::pair<std::string, message::LinkEntry>& item) {
+    const message::LinkEntry& link = item.second;
+    return std::tie(link.SiteLink, link.SiteName, link.ImgLink, link.Intro, link.Status, item.first);
+  };
+  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+  links.clear();
+  for (auto& [text, link] : keyed) links.push_back(std::move(link));
+}
+
+sql::Awaitable<core::Error> readRows(const ExportOptions& options, std::vector<dao::Tag>& tags,
+                                     std::vector<dao::ExportLinkRow>& links) {
+  sql::Tx tx;
+  if (core::Error error = co_await dao::DB.Begin(tx)) co_return error;
+  if (core::Error error = co_await dao::ReadAllTags(tx, false, tags)) co_return error;
+  const dao::LinkReadOptions read{options.checks, options.contacts, false};
+  if (core::Error error = co_await dao::ReadAllLinks(tx, read, links)) co_return error;
+  co_return co_await tx.Commit();
 }
 
 }  // namespace
 
 message::ExportDocument MakeExportDocument(const std::vector<dao::Tag>& tags,
-                                           const std::vector<dao::FriendShipLink>& links, core::Instant now) {
+                                           const std::vector<dao::ExportLinkRow>& links, core::Instant now) {
   message::ExportDocument document;
   document.Format = message::ExportFormat;
   document.ExportedAt = core::FormatRfc3339Utc(core::Instant{now.unixSeconds, 0});
   for (const dao::Tag& tag : tags) document.Tags.push_back({tag.Name, core::FormatRfc3339Utc(tag.CreateTime)});
-  for (const dao::FriendShipLink& link : links) {
-    document.Links.push_back({link.SiteName, link.SiteLink, link.ImgLink, link.Intro, link.Status});
-  }
+  for (const dao::ExportLinkRow& link : links) document.Links.push_back(linkEntryOf(link));
   std::sort(document.Tags.begin(), document.Tags.end(),
             [](const message::TagEntry& a, const message::TagEntry& b) { return tagKey(a) < tagKey(b); });
-  std::sort(document.Links.begin(), document.Links.end(),
-            [](const message::LinkEntry& a, const message::LinkEntry& b) { return linkKey(a) < linkKey(b); });
+  sortLinks(document.Links);
   return document;
 }
 
@@ -41,11 +70,10 @@ std::string ExportText(const message::ExportDocument& document) {
   return text;
 }
 
-sql::Awaitable<core::Error> ReadExport(message::ExportDocument& document) {
+sql::Awaitable<core::Error> ReadExport(const ExportOptions& options, message::ExportDocument& document) {
   std::vector<dao::Tag> tags;
-  std::vector<dao::FriendShipLink> links;
-  if (core::Error error = co_await dao::AllTags(tags)) co_return error;
-  if (core::Error error = co_await dao::AllFriendLinks(links)) co_return error;
+  std::vector<dao::ExportLinkRow> links;
+  if (core::Error error = co_await readRows(options, tags, links)) co_return error;
   document = MakeExportDocument(tags, links, core::Instant::Now());
   co_return core::Error{};
 }

@@ -5,6 +5,7 @@
 
 #include "core/error.hpp"
 #include "core/instant.hpp"
+#include "dao/export.hpp"
 #include "dao/table.hpp"
 #include "message/export.hpp"
 #include "sql/sql.hpp"
@@ -12,14 +13,22 @@
 namespace server {
 
 // The document of these rows at `now`: tags by name, then time; links by
-// siteLink, then their other fields (byte order).
+// siteLink, then the rest of their entry (byte order). A link's check is
+// written when the row has one, its address when the row has one.
 message::ExportDocument MakeExportDocument(const std::vector<dao::Tag>& tags,
-                                           const std::vector<dao::FriendShipLink>& links, core::Instant now);
+                                           const std::vector<dao::ExportLinkRow>& links, core::Instant now);
 
 // The document as one line of JSON, with its line feed.
 std::string ExportText(const message::ExportDocument& document);
 
-// The document of every tag and link in the stores, at this time.
-sql::Awaitable<core::Error> ReadExport(message::ExportDocument& document);
+// What the document holds besides the tags and links.
+struct ExportOptions {
+  bool checks = false;    // the links' last checks (the link checker is on)
+  bool contacts = false;  // the applicants' addresses
+};
+
+// The document of every tag and link in the stores, at this time, read in
+// one transaction (so that it is one state of the stores).
+sql::Awaitable<core::Error> ReadExport(const ExportOptions& options, message::ExportDocument& document);
 
 }  // namespace server

@@ -19,9 +19,12 @@ std::string exportOf(const ctl::ImportRows& rows) {
   return server::ExportText(server::MakeExportDocument(rows.tags, rows.links, core::Instant{1593781387, 0}));
 }
 
+std::int64_t& idOf(dao::Tag& tag) { return tag.ID; }
+std::int64_t& idOf(dao::ExportLinkRow& link) { return link.Health.Link.ID; }
+
 template <class Row>
 std::vector<Row> stored(std::vector<Row> rows) {
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].ID = static_cast<std::int64_t>(i) + 1;
+  for (std::size_t i = 0; i < rows.size(); ++i) idOf(rows[i]) = static_cast<std::int64_t>(i) + 1;
   return rows;
 }
 
@@ -37,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const dao::Tag& tag : rows.tags) {
     if (!check::IsTagName(tag.Name) || tag.CreateTime.nanos % 1000 != 0) std::abort();
   }
-  for (const dao::FriendShipLink& link : rows.links) {
-    if (!check::IsFriendStatus(link.Status)) std::abort();
+  for (const dao::ExportLinkRow& link : rows.links) {
+    if (!check::IsFriendStatus(link.Health.Link.Status)) std::abort();
   }
 
   const std::string first = exportOf(rows);
