@@ -15,24 +15,75 @@ namespace {
 
 enum class kind { kInteger, kText, kDateTime };
 
+// Which settings section turns a table on; none: always used.
+enum class feature { kAlways, kLinks, kNotify };
+
 struct wantedColumn {
   std::string_view table;
   std::string_view column;
   kind type;
-  std::int64_t least = 0;  // characters a text holds (bytes for TEXT); fraction digits of a time
+  // Bytes an integer holds; characters a text holds (bytes for TEXT);
+  // fraction digits of a time.
+  std::int64_t least = 0;
+  feature needs = feature::kAlways;
 };
+
+constexpr std::int64_t kBig = 8;  // BIGINT
+constexpr std::int64_t kInt = 4;
+constexpr std::int64_t kTiny = 1;
+
+constexpr wantedColumn linkChecks(std::string_view column, kind type, std::int64_t least) {
+  return {"link_checks", column, type, least, feature::kLinks};
+}
+
+constexpr wantedColumn notifications(std::string_view column, kind type, std::int64_t least) {
+  return {"notifications", column, type, least, feature::kNotify};
+}
 
 // The columns the server reads and writes. A feature's tables go here with it.
 constexpr wantedColumn kColumns[] = {
-    {"friendship", "id", kind::kInteger},
+    {"friendship", "id", kind::kInteger, kBig},
     {"friendship", "siteName", kind::kText, check::MaxNameChars},
     {"friendship", "siteLink", kind::kText, check::MaxLinkChars},
     {"friendship", "imgLink", kind::kText, check::MaxLinkChars},
     {"friendship", "intro", kind::kText, check::MaxIntroBytes},
-    {"friendship", "status", kind::kInteger},
-    {"tags", "id", kind::kInteger},
+    {"friendship", "status", kind::kInteger, kBig},
+    {"tags", "id", kind::kInteger, kBig},
     {"tags", "name", kind::kText, check::MaxNameChars},
     {"tags", "create_time", kind::kDateTime, 6},
+    linkChecks("link_id", kind::kInteger, kBig),
+    linkChecks("checked_at", kind::kInteger, kBig),
+    linkChecks("outcome", kind::kText, 32),
+    linkChecks("http_status", kind::kInteger, kInt),
+    linkChecks("final_url", kind::kText, 2048),
+    linkChecks("elapsed_ms", kind::kInteger, kBig),
+    linkChecks("failures", kind::kInteger, kBig),
+    linkChecks("last_ok_at", kind::kInteger, kBig),
+    linkChecks("backlink", kind::kInteger, kTiny),
+    linkChecks("image", kind::kText, 32),
+    linkChecks("due_at", kind::kInteger, kBig),
+    linkChecks("claimed_until", kind::kInteger, kBig),
+    linkChecks("claimed_by", kind::kText, 64),
+    linkChecks("hidden_by_checker", kind::kInteger, kTiny),
+    {"applicant_contacts", "link_id", kind::kInteger, kBig, feature::kNotify},
+    {"applicant_contacts", "email", kind::kText, 254, feature::kNotify},
+    notifications("id", kind::kInteger, kBig),
+    notifications("delivery_id", kind::kText, 32),
+    notifications("event", kind::kText, 32),
+    notifications("channel", kind::kText, 16),
+    notifications("link_id", kind::kInteger, kBig),
+    notifications("site_name", kind::kText, check::MaxNameChars),
+    notifications("site_link", kind::kText, check::MaxLinkChars),
+    notifications("link_status", kind::kInteger, kBig),
+    notifications("created_at", kind::kDateTime, 0),
+    notifications("state", kind::kText, 16),
+    notifications("attempts", kind::kInteger, kInt),
+    notifications("window_start", kind::kDateTime, 0),
+    notifications("next_try_at", kind::kDateTime, 0),
+    notifications("claimed_until", kind::kDateTime, 0),
+    notifications("claim_token", kind::kText, 32),
+    notifications("last_error", kind::kText, 1024),
+    notifications("delivered_at", kind::kDateTime, 0),
 };
 
 constexpr std::string_view kPrivileges[] = {"SELECT", "INSERT", "UPDATE", "DELETE"};
@@ -73,12 +124,23 @@ constexpr std::string_view kPrivilegesQuery =
     "UNION SELECT PRIVILEGE_TYPE FROM information_schema.TABLE_PRIVILEGES, g "
     "WHERE GRANTEE = g.who AND TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?";
 
+// The bytes of an integer type; 0 for any other type.
+std::int64_t integerBytes(std::string_view type) {
+  constexpr std::pair<std::string_view, std::int64_t> kSizes[] = {
+      {"tinyint", 1}, {"smallint", 2}, {"mediumint", 3}, {"int", 4}, {"bigint", 8}};
+  for (const auto& [name, bytes] : kSizes) {
+    if (type == name) return bytes;
+  }
+  return 0;
+}
+
 bool holds(const wantedColumn& want, const columnRow& row) {
   switch (want.type) {
     case kind::kInteger:
-      return row.Type == "bigint";
+      return integerBytes(row.Type) >= want.least;
     case kind::kText:
-      return (row.Type == "varchar" || row.Type == "text" || row.Type == "mediumtext" || row.Type == "longtext") &&
+      return (row.Type == "varchar" || row.Type == "char" || row.Type == "text" || row.Type == "mediumtext" ||
+              row.Type == "longtext") &&
              row.Length >= want.least && row.Charset == "utf8mb4";
     case kind::kDateTime:
       return row.Type == "datetime" && row.Precision >= want.least;
@@ -86,40 +148,83 @@ bool holds(const wantedColumn& want, const columnRow& row) {
   return false;
 }
 
+// The stored type as the finding names it: "varchar(100)", "int", "datetime(0)".
+std::string describe(const columnRow& row) {
+  if (row.Length > 0 && (row.Type == "varchar" || row.Type == "char"))
+    return fmt::format("{}({})", row.Type, row.Length);
+  if (row.Type == "datetime") return fmt::format("datetime({})", row.Precision);
+  return row.Type;
+}
+
 std::string typeWanted(const wantedColumn& want) {
   switch (want.type) {
     case kind::kInteger:
-      return "BIGINT";
+      return want.least >= kBig ? "BIGINT" : want.least >= kInt ? "INT" : "TINYINT";
     case kind::kText:
-      return want.least > 1024 ? "TEXT in utf8mb4" : fmt::format("VARCHAR({}) in utf8mb4", want.least);
+      return want.least > 2048 ? "TEXT in utf8mb4" : fmt::format("VARCHAR({}) in utf8mb4", want.least);
     case kind::kDateTime:
-      return fmt::format("DATETIME({})", want.least);
+      return want.least == 0 ? "DATETIME" : fmt::format("DATETIME({})", want.least);
   }
   return {};
 }
 
-std::vector<std::string_view> tablesOf() {
-  std::vector<std::string_view> tables;
+bool used(const wantedColumn& want, const DatabaseFeatures& features) {
+  switch (want.needs) {
+    case feature::kAlways:
+      return true;
+    case feature::kLinks:
+      return features.links;
+    case feature::kNotify:
+      return features.notify;
+  }
+  return false;
+}
+
+// The columns the settings' features use.
+std::vector<wantedColumn> columnsOf(const DatabaseFeatures& features) {
+  std::vector<wantedColumn> columns;
   for (const wantedColumn& want : kColumns) {
+    if (used(want, features)) columns.push_back(want);
+  }
+  return columns;
+}
+
+std::vector<std::string_view> tablesOf(const std::vector<wantedColumn>& columns) {
+  std::vector<std::string_view> tables;
+  for (const wantedColumn& want : columns) {
     if (std::find(tables.begin(), tables.end(), want.table) == tables.end()) tables.push_back(want.table);
   }
   return tables;
 }
 
-void checkColumns(const std::vector<columnRow>& rows, Findings& findings) {
+std::string_view sectionNeeding(const wantedColumn& want) {
+  switch (want.needs) {
+    case feature::kAlways:
+      return "";
+    case feature::kLinks:
+      return " ([links] needs it)";
+    case feature::kNotify:
+      return " ([notify] needs it)";
+  }
+  return "";
+}
+
+void checkColumns(const std::vector<wantedColumn>& wanted, const std::vector<columnRow>& rows, Findings& findings) {
   const auto find = [&](std::string_view table, std::string_view column) -> const columnRow* {
     for (const columnRow& row : rows) {
       if (row.Table == table && (column.empty() || row.Column == column)) return &row;
     }
     return nullptr;
   };
-  for (std::string_view table : tablesOf()) {
-    if (!find(table, {})) {
-      findings.push_back(
-          fmt::format("table {} is missing: apply db/schema.sql (/usr/share/brindlet/schema.sql)", table));
-    }
+  std::vector<std::string_view> missing;
+  for (const wantedColumn& want : wanted) {
+    if (find(want.table, {})) continue;
+    if (std::find(missing.begin(), missing.end(), want.table) != missing.end()) continue;
+    missing.push_back(want.table);
+    findings.push_back(fmt::format("table {} is missing{}: apply db/schema.sql (/usr/share/brindlet/schema.sql)",
+                                   want.table, sectionNeeding(want)));
   }
-  for (const wantedColumn& want : kColumns) {
+  for (const wantedColumn& want : wanted) {
     if (!find(want.table, {})) continue;
     const columnRow* row = find(want.table, want.column);
     if (!row) {
@@ -127,7 +232,7 @@ void checkColumns(const std::vector<columnRow>& rows, Findings& findings) {
                                      want.column, typeWanted(want)));
     } else if (!holds(want, *row)) {
       findings.push_back(
-          fmt::format("column {}.{} is {}: alter it to {}", want.table, want.column, row->Type, typeWanted(want)));
+          fmt::format("column {}.{} is {}: alter it to {}", want.table, want.column, describe(*row), typeWanted(want)));
     }
   }
 }
@@ -140,14 +245,15 @@ void checkPrivileges(std::string_view table, const std::vector<privilegeRow>& ro
   }
 }
 
-sql::Awaitable<void> checkSchema(sql::Pool& pool, Findings& findings) {
+sql::Awaitable<void> checkSchema(sql::Pool& pool, const DatabaseFeatures& features, Findings& findings) {
   std::vector<columnRow> columns;
   if (core::Error error = co_await pool.Select(kColumnsQuery, {}, columns)) {
     findings.push_back("the columns cannot be read: " + error.Message());
     co_return;
   }
-  checkColumns(columns, findings);
-  for (std::string_view table : tablesOf()) {
+  const std::vector<wantedColumn> wanted = columnsOf(features);
+  checkColumns(wanted, columns, findings);
+  for (std::string_view table : tablesOf(wanted)) {
     std::vector<privilegeRow> privileges;
     const sql::Values values{std::string(table)};
     if (core::Error error = co_await pool.Select(kPrivilegesQuery, values, privileges)) {
@@ -184,7 +290,7 @@ std::optional<std::size_t> reachHosts(const sql::Options& options, Findings& fin
 
 }  // namespace
 
-void CheckDatabase(const dao::mysqlStruct& mysql, Findings& findings) {
+void CheckDatabase(const dao::mysqlStruct& mysql, const DatabaseFeatures& features, Findings& findings) {
   sql::Options options;
   if (dao::OptionsFrom(mysql, options)) return;  // already a finding of the settings
   if (!reachHosts(options, findings)) return;
@@ -193,7 +299,7 @@ void CheckDatabase(const dao::mysqlStruct& mysql, Findings& findings) {
     findings.push_back("the database does not answer: " + error.Message());
     return;
   }
-  sql::RunSync(checkSchema(pool, findings));
+  sql::RunSync(checkSchema(pool, features, findings));
   pool.Close();
 }
 

@@ -3,13 +3,15 @@
 import json
 import os
 import re
+import secrets
 import subprocess
 from datetime import datetime, timedelta, timezone
 
 import pytest
 
 from harness import BINARY, settings_text
-from support import ROOT
+from support import ROOT, clock
+from support.mariadb import connect, mariadb_sh
 from support.ports import free_port
 
 CTL = BINARY.parent / "brindletctl"
@@ -326,3 +328,264 @@ def test_operator_port_serves_the_api_description(operator_server):
     assert answer.status == 200
     assert answer.header("content-type") == "application/yaml; charset=utf-8"
     assert answer.body == (ROOT / "docs" / "openapi.yaml").read_bytes()
+
+
+def root_sql(mariadb, statements):
+    mariadb_sh("brindlet_mariadb_root", mariadb.dir, "-e", statements)
+
+
+@pytest.fixture
+def spare_database(mariadb):
+    """An empty database of its own with the tables, and a login that may do
+    anything in it: its [mysql] settings."""
+    name = "brindlet_ctl_" + secrets.token_hex(4)
+    password = secrets.token_hex(16)
+    mariadb_sh("brindlet_mariadb_provision", mariadb.dir, name, name, password)
+    yield mariadb.settings(dbname=name, user=name, password=password)
+    root_sql(mariadb, f"DROP DATABASE IF EXISTS `{name}`; "
+                      f"DROP USER IF EXISTS '{name}'@'127.0.0.1', '{name}'@'localhost';")
+
+
+def spare_connection(mariadb, settings):
+    return connect(mariadb.port, settings["user"], settings["password"], settings["dbname"])
+
+
+LINKS_ON = "[links]\ncheck_hours=24\n"
+NOTIFY_ON = "[notify]\nwebhook_url=http://127.0.0.1:9/\n"
+
+# The link checker's rows: one full record, one failure with its NULLs, and a
+# row not yet checked (which the export leaves out).
+CHECKS = {
+    "https://b.example/": "1593781387250, 'ok', 200, 'https://b.example/home', 120, 0, 1593781387250, 1, 'ok', "
+                          "1593867787250, 0, NULL, 0",
+    "https://c.example/": "1593781400999, 'timeout', NULL, NULL, 15000, 3, NULL, NULL, NULL, 0, 1593781460999, "
+                          "'other-server', 1",
+    "https://a.example/": "NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, 0, 0, NULL, 0",
+}
+CHECK_OF_B = {"checkedAt": "2020-07-03T13:03:07Z", "outcome": "ok", "httpStatus": 200,
+              "finalUrl": "https://b.example/home", "elapsedMs": 120, "failures": 0,
+              "lastOkAt": "2020-07-03T13:03:07Z", "backlink": True, "image": "ok"}
+CHECK_OF_C = {"checkedAt": "2020-07-03T13:03:20Z", "outcome": "timeout", "httpStatus": None, "finalUrl": None,
+              "elapsedMs": 15000, "failures": 3, "lastOkAt": None, "backlink": None, "image": None}
+
+
+def _store_blog(db):
+    """TAGS and LINKS with the checks above and one applicant's address."""
+    with db.cursor() as cur:
+        cur.executemany("INSERT INTO tags (name, create_time) VALUES (%s, %s)", TAGS)
+        cur.executemany("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) "
+                        "VALUES (%s, %s, %s, %s, %s)", LINKS)
+        for link, values in CHECKS.items():
+            cur.execute("INSERT INTO link_checks (link_id, checked_at, outcome, http_status, final_url, elapsed_ms, "
+                        "failures, last_ok_at, backlink, image, due_at, claimed_until, claimed_by, "
+                        f"hidden_by_checker) SELECT id, {values} FROM friendship WHERE siteLink = %s", (link,))
+        cur.execute("INSERT INTO applicant_contacts (link_id, email) SELECT id, 'owner@b.example' FROM friendship "
+                    "WHERE siteLink = 'https://b.example/'")
+    db.commit()
+
+
+def _with_contacts(config):
+    return run_ctl("export", "--with-contacts", config=config, env={"TZ": "Asia/Shanghai"})
+
+
+def _without_time(document):
+    return {k: v for k, v in document.items() if k != "exportedAt"}
+
+
+def test_export_carries_checks_with_links_on_and_addresses_only_when_asked(mariadb, db, scratch):
+    _store_blog(db)
+    plain = write_settings(scratch, settings_text(mariadb.settings()))
+    assert all("check" not in link and "email" not in link for link in _export(plain)["links"])
+    checked = write_settings(scratch, settings_text(mariadb.settings()) + LINKS_ON)
+    links = _export(checked)["links"]
+    assert [link.get("check") for link in links] == [None, CHECK_OF_B, CHECK_OF_C]
+    assert all("email" not in link for link in links)
+    with_contacts = _with_contacts(checked)
+    assert with_contacts.returncode == 0, with_contacts.stderr
+    links = json.loads(with_contacts.stdout)["links"]
+    assert [link.get("email") for link in links] == [None, "owner@b.example", None]
+    assert list(links[1]) == ["siteName", "siteLink", "imgLink", "intro", "status", "check", "email"]
+    assert "owner@b.example" not in with_contacts.stderr
+
+
+def test_round_trip_into_an_empty_database_with_checks_and_addresses(mariadb, db, scratch, spare_database):
+    _store_blog(db)
+    source = write_settings(scratch, settings_text(mariadb.settings()) + LINKS_ON)
+    exported = _with_contacts(source)
+    assert exported.returncode == 0, exported.stderr
+    document = scratch / "export.json"
+    document.write_text(exported.stdout)
+    target_folder = scratch / "target"
+    target_folder.mkdir()
+    target = write_settings(target_folder, settings_text(spare_database) + LINKS_ON)
+
+    first = _import(target, str(document))
+    assert first.returncode == 0, first.stdout + first.stderr
+    assert "add link https://b.example/ (status 2, with its check, with a contact address)" in first.stdout
+    assert "owner@b.example" not in first.stdout + first.stderr
+    again = _with_contacts(target)
+    assert again.returncode == 0, again.stderr
+    assert _without_time(json.loads(again.stdout)) == _without_time(json.loads(exported.stdout))
+
+    second = _import(target, str(document))
+    assert second.stdout == "0 changes, 6 entries unchanged\n", second.stdout + second.stderr
+    copy = spare_connection(mariadb, spare_database)
+    with copy.cursor() as cur:
+        cur.execute("SELECT c.checked_at, c.due_at, c.claimed_until, c.claimed_by, c.hidden_by_checker "
+                    "FROM link_checks c JOIN friendship f ON f.id = c.link_id ORDER BY f.siteLink")
+        # A written check is due a check interval after it; no claim, no mark.
+        day = 24 * 3600 * 1000
+        assert cur.fetchall() == ((1593781387000, 1593781387000 + day, 0, None, 0),
+                                  (1593781400000, 1593781400000 + day, 0, None, 0))
+    copy.close()
+
+
+def test_import_updates_a_stored_check_and_address_in_place(mariadb, db, scratch):
+    _store_blog(db)
+    config = write_settings(scratch, settings_text(mariadb.settings()) + LINKS_ON)
+    exported = json.loads(_with_contacts(config).stdout)
+    b = exported["links"][1]
+    b["check"] = dict(CHECK_OF_B, outcome="dns", failures=1, httpStatus=None, backlink=False)
+    b["email"] = "new@b.example"
+    exported["links"][2].pop("check")  # no check in the document: the stored one stays
+    document = scratch / "in.json"
+    document.write_text(json.dumps(exported))
+    done = _import(config, str(document))
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout == "update link https://b.example/: check, email\n1 changes, 5 entries unchanged\n"
+    links = json.loads(_with_contacts(config).stdout)["links"]
+    assert links[1]["check"] == b["check"] and links[1]["email"] == "new@b.example"
+    assert links[2]["check"] == CHECK_OF_C
+    with db.cursor() as cur:
+        # The checker's own state of each row stays as it was.
+        cur.execute("SELECT f.siteLink, c.due_at, c.claimed_until, c.claimed_by, c.hidden_by_checker "
+                    "FROM link_checks c JOIN friendship f ON f.id = c.link_id ORDER BY f.siteLink")
+        assert cur.fetchall() == (("https://a.example/", 0, 0, None, 0),
+                                  ("https://b.example/", 1593867787250, 0, None, 0),
+                                  ("https://c.example/", 0, 1593781460999, "other-server", 1))
+
+
+def test_import_reads_what_it_matches_under_its_own_locks(mariadb, db, scratch):
+    """A link added while the import runs is matched, not added a second time:
+    the import reads the stored rows inside its transaction, waiting for the
+    other writer to finish."""
+    config = write_settings(scratch, settings_text(mariadb.settings()))
+    document = scratch / "in.json"
+    document.write_text(json.dumps({"format": 1, "exportedAt": "2020-01-01T00:00:00Z", "tags": [],
+                                    "links": [{"siteName": "A", "siteLink": "https://a.example/", "imgLink": "",
+                                               "intro": "", "status": 2}]}))
+    writer = mariadb.connect()
+    writer.begin()
+    with writer.cursor() as cur:
+        cur.execute("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) "
+                    "VALUES ('A', 'https://a.example/', '', '', 2)")
+    env = {k: v for k, v in os.environ.items() if not k.startswith("BRINDLET_")} | {"BRINDLET_CONFIG": str(config)}
+    importer = subprocess.Popen([str(CTL), "import", str(document)], env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, stdin=subprocess.DEVNULL)
+    try:
+        def waiting():
+            with db.cursor() as cur:
+                # The import's locking read of the links, held up by the writer's row.
+                cur.execute("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() "
+                            "AND INFO LIKE 'SELECT f.* FROM friendship f %FOR UPDATE'")
+                return cur.fetchone()[0] > 0
+        assert clock.wait_for(waiting, 20), "the import does not wait for the other writer"
+        writer.commit()
+        out, err = importer.communicate(timeout=60)
+    finally:
+        if importer.poll() is None:
+            importer.kill()
+        writer.close()
+    assert importer.returncode == 0, out + err
+    assert out == "0 changes, 1 entries unchanged\n"
+    assert len(_rows(db)[1]) == 1
+
+
+CHECK_REFUSED = {
+    "check-outcome": ({"outcome": "gone"}, "links[0]: check.outcome is no outcome of a check"),
+    "check-time": ({"checkedAt": "soon"}, "links[0]: check.checkedAt is no RFC 3339"),
+    "check-no-time": ({"checkedAt": None}, "links[0]: check.checkedAt is missing"),
+    "check-status": ({"httpStatus": 42}, "links[0]: check.httpStatus is no HTTP status"),
+    "check-failures": ({"failures": -1}, "links[0]: check.elapsedMs or failures is negative"),
+    "check-image": ({"image": "maybe"}, "links[0]: check.image is no outcome"),
+    "check-backlink": ({"backlink": "yes"}, "the file is no JSON export document"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(CHECK_REFUSED) + ["email"])
+def test_import_refuses_a_bad_check_or_address(mariadb, db, scratch, case):
+    link = {"siteName": "x", "siteLink": "https://x.example/", "imgLink": "", "intro": "", "status": 2}
+    if case == "email":
+        link["email"] = "no-at-sign"
+        expected = "links[0]: email is no address an application may give"
+    else:
+        change, expected = CHECK_REFUSED[case]
+        link["check"] = dict(CHECK_OF_B, **change)
+    document = scratch / "in.json"
+    document.write_text(json.dumps({"format": 1, "exportedAt": "2020-01-01T00:00:00Z", "tags": [],
+                                    "links": [link]}))
+    done = _import(write_settings(scratch, settings_text(mariadb.settings())), str(document))
+    assert done.returncode == 1
+    assert "refused: " + expected in done.stdout, done.stdout
+    assert "no-at-sign" not in done.stdout
+    assert _rows(db) == ((), ())
+
+
+def test_operator_export_route_adds_addresses_when_asked(mariadb, operator_server, db):
+    _, op = operator_server
+    _store_blog(db)
+    plain = op.admin("/api/admin/export/", {}).json()
+    assert all("email" not in link and "check" not in link for link in plain["links"])
+    asked = op.admin("/api/admin/export/", {"withContacts": True}).json()
+    assert [link.get("email") for link in asked["links"]] == [None, "owner@b.example", None]
+    assert op.admin("/api/admin/export/", {"withContacts": "yes"}).json() == {"code": 400, "msg": "参数错误"}
+
+
+def _limited_login(mariadb, database):
+    """A second login on `database` that lacks DELETE on link_checks: its settings."""
+    name = "brindlet_lim_" + secrets.token_hex(4)
+    password = secrets.token_hex(16)
+    grants = [f"GRANT SELECT, INSERT, UPDATE, DELETE ON `{database}`.`{table}` TO '{name}'@'127.0.0.1'"
+              for table in ("friendship", "tags", "applicant_contacts", "notifications")]
+    grants.append(f"GRANT SELECT, INSERT, UPDATE ON `{database}`.`link_checks` TO '{name}'@'127.0.0.1'")
+    root_sql(mariadb, f"CREATE USER '{name}'@'127.0.0.1' IDENTIFIED BY '{password}'; " + "; ".join(grants) + ";")
+    return name, password
+
+
+SCHEMA_FINDINGS = {
+    "missing-column": (LINKS_ON, "ALTER TABLE link_checks DROP COLUMN failures",
+                       "column link_checks.failures is missing: add it as BIGINT"),
+    "too-small-type": (NOTIFY_ON, "ALTER TABLE applicant_contacts MODIFY email VARCHAR(100) NOT NULL",
+                       "column applicant_contacts.email is varchar(100): alter it to VARCHAR(254) in utf8mb4"),
+    "too-small-integer": (NOTIFY_ON, "ALTER TABLE notifications MODIFY attempts SMALLINT NOT NULL DEFAULT 0",
+                          "column notifications.attempts is smallint: alter it to INT"),
+    "missing-feature-table": (NOTIFY_ON, "DROP TABLE notifications",
+                              "table notifications is missing ([notify] needs it): apply db/schema.sql"),
+    "missing-privilege": (LINKS_ON + NOTIFY_ON, None, "the login lacks DELETE on table link_checks: grant it"),
+    "feature-off": ("", "ALTER TABLE link_checks DROP COLUMN failures", None),
+}
+
+
+@pytest.mark.parametrize("case", sorted(SCHEMA_FINDINGS))
+def test_check_finds_the_feature_tables_columns_and_privileges(mariadb, scratch, spare_database, case):
+    sections, statement, expected = SCHEMA_FINDINGS[case]
+    login = spare_database
+    if statement:
+        conn = spare_connection(mariadb, spare_database)
+        with conn.cursor() as cur:
+            cur.execute(statement)
+        conn.close()
+    else:
+        name, password = _limited_login(mariadb, spare_database["dbname"])
+        login = dict(spare_database, user=name, password=password)
+    try:
+        done = run_ctl("check", config=write_settings(scratch, settings_text(login) + sections))
+    finally:
+        if login is not spare_database:
+            root_sql(mariadb, f"DROP USER '{login['user']}'@'127.0.0.1';")
+    if expected is None:
+        assert done.returncode == 0, done.stdout + done.stderr
+        return
+    assert done.returncode == 1, done.stdout + done.stderr
+    assert expected in done.stdout, done.stdout
+    assert done.stdout.count("\n") == 1, "one finding, nothing else: " + done.stdout
