@@ -20,10 +20,13 @@ import json
 import os
 import socketserver
 import ssl
-import subprocess
 import sys
 import threading
 import urllib.parse
+
+# The tests' shared helpers live in tests/support.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from support.test_authority import make_authority  # noqa: E402
 
 
 class State:
@@ -121,23 +124,6 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
     def handle_error(self, request, client_address):
         pass
-
-
-def make_authority(folder, host):
-    def openssl(*args):
-        subprocess.run(["openssl", *args], check=True, capture_output=True)
-
-    ca_key, ca = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
-    key, csr, cert = (os.path.join(folder, name) for name in ("server.key", "server.csr", "server.pem"))
-    ext = os.path.join(folder, "server.ext")
-    curve = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    openssl("req", "-x509", *curve, "-keyout", ca_key, "-out", ca, "-days", "2", "-subj", "/CN=Test authority")
-    openssl("req", *curve, "-keyout", key, "-out", csr, "-subj", f"/CN={host}")
-    with open(ext, "w") as f:
-        f.write(f"subjectAltName=IP:{host}\n")
-    openssl("x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial", "-out", cert,
-            "-days", "2", "-extfile", ext)
-    return cert, key
 
 
 def main():
