@@ -97,7 +97,10 @@ int main() {
   if (guardSettings) guard.emplace(*guardSettings, trustedProxies);
   std::optional<dao::OutboxChannels> outbox;
   if (notifySettings) outbox = dao::ChannelsOfSettings(*notifySettings);
-  const routes::Wiring wiring{guard ? &*guard : nullptr, outbox ? &*outbox : nullptr};
+  // Built before the routes that check on demand; its thread starts with the serving.
+  std::unique_ptr<linkcheck::Scheduler> linkChecker;  // stopped before the pool is closed
+  if (linksSettings) linkChecker = std::make_unique<linkcheck::Scheduler>(*linksSettings, outbox ? &*outbox : nullptr);
+  const routes::Wiring wiring{guard ? &*guard : nullptr, outbox ? &*outbox : nullptr, linkChecker.get()};
   const web::ClientRule accessLogClients{trustedProxies, web::WithoutProxies::kForwardedHeaders};
 
   auto engine = web::Engine::Default(accessLogClients);
@@ -118,13 +121,9 @@ int main() {
     sender.emplace(*notifySettings);
     sender->Start();
   }
-  std::unique_ptr<linkcheck::Scheduler> linkChecker;  // stopped before the pool is closed
-  int status = 1;                                     // the operator's port was asked for and cannot be served
+  int status = 1;  // the operator's port was asked for and cannot be served
   if (serverSettings.AdminListen.empty() || operatorEngine) {
-    if (linksSettings) {
-      linkChecker = std::make_unique<linkcheck::Scheduler>(*linksSettings);
-      linkChecker->Start();
-    }
+    if (linkChecker) linkChecker->Start();
     loops.OnStop([&linkChecker] {
       utils::SetReadiness(utils::Readiness::Stopping);
       if (linkChecker) linkChecker->BeginStop();

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "dao/init.hpp"
+#include "dao/outbox.hpp"
 
 namespace dao {
 
@@ -40,6 +41,30 @@ sql::Awaitable<core::Error> execAlone(std::string_view statement, const sql::Val
   }
   if (core::Error err = co_await tx.Commit()) co_return err;
   affected = result.affectedRows;
+  co_return core::Error();
+}
+
+// Runs a status change of the checker in a transaction of its own and, when
+// it changed a row and notifications are on, the outbox rows of the status
+// event and of the checker's own event in the same transaction.
+sql::Awaitable<core::Error> changeStatus(std::string_view statement, const sql::Values& values, std::int64_t linkID,
+                                         const OutboxChannels* outbox, std::string_view statusEvent,
+                                         std::string_view checkerEvent, bool& changed) {
+  changed = false;
+  sql::Tx tx;
+  if (core::Error err = co_await DB.Begin(tx)) co_return err;
+  sql::ExecResult result;
+  core::Error err = co_await tx.Exec(statement, values, &result);
+  if (!err && outbox != nullptr && result.affectedRows > 0) {
+    err = co_await WriteEvent(tx, *outbox, statusEvent, linkID);
+    if (!err) err = co_await WriteEvent(tx, *outbox, checkerEvent, linkID);
+  }
+  if (err) {
+    co_await tx.Rollback();
+    co_return err;
+  }
+  if (core::Error err = co_await tx.Commit()) co_return err;
+  changed = result.affectedRows > 0;
   co_return core::Error();
 }
 
@@ -125,26 +150,28 @@ sql::Awaitable<core::Error> WriteCheck(const CheckWrite& check, std::int64_t int
   co_return err;
 }
 
-sql::Awaitable<core::Error> HideFailingLink(std::int64_t linkID, std::int64_t failures, bool& hidden) {
+sql::Awaitable<core::Error> HideFailingLink(std::int64_t linkID, std::int64_t failures, const OutboxChannels* outbox,
+                                            bool& hidden) {
   const sql::Values values{linkID, failures};
-  std::uint64_t affected = 0;
-  core::Error err = co_await execAlone(
+  co_return co_await changeStatus(
       "UPDATE friendship f JOIN link_checks c ON c.link_id = f.id SET f.status = 3, c.hidden_by_checker = 1 "
       "WHERE f.id = ? AND f.status = 2 AND c.failures >= ?",
-      values, affected);
-  hidden = !err && affected > 0;
-  co_return err;
+      values, linkID, outbox, kLinkHidden, kLinkFailing, hidden);
 }
 
-sql::Awaitable<core::Error> ShowRecoveredLink(std::int64_t linkID, bool& shown) {
+sql::Awaitable<core::Error> ShowRecoveredLink(std::int64_t linkID, const OutboxChannels* outbox, bool& shown) {
   const sql::Values values{linkID};
-  std::uint64_t affected = 0;
-  core::Error err = co_await execAlone(
+  co_return co_await changeStatus(
       "UPDATE friendship f JOIN link_checks c ON c.link_id = f.id SET f.status = 2, c.hidden_by_checker = 0 "
       "WHERE f.id = ? AND f.status = 3 AND c.hidden_by_checker = 1",
-      values, affected);
-  shown = !err && affected > 0;
-  co_return err;
+      values, linkID, outbox, kLinkShown, kLinkRestored, shown);
+}
+
+sql::Awaitable<core::Error> ReleaseClaims(const std::string& claimPrefix) {
+  const sql::Values values{claimPrefix + "-%"};
+  std::uint64_t released = 0;
+  co_return co_await execAlone("UPDATE link_checks SET claimed_until = 0, claimed_by = NULL WHERE claimed_by LIKE ?",
+                               values, released);
 }
 
 sql::Awaitable<core::Error> CountFailingLinks(std::int64_t& count) {

@@ -16,6 +16,8 @@
 
 namespace dao {
 
+struct OutboxChannels;
+
 // How long a claim holds before another server may take the link.
 inline constexpr std::int64_t kClaimMs = 60000;
 
@@ -70,12 +72,20 @@ sql::Awaitable<core::Error> ClaimLinkNow(std::int64_t linkID, const std::string&
 sql::Awaitable<core::Error> WriteCheck(const CheckWrite& check, std::int64_t intervalMs, bool& written);
 
 // A shown link that failed `failures` checks in a row or more is hidden
-// (status 3) with the checker's mark; `hidden` says whether it was.
-sql::Awaitable<core::Error> HideFailingLink(std::int64_t linkID, std::int64_t failures, bool& hidden);
+// (status 3) with the checker's mark; `hidden` says whether it was. With
+// `outbox` (notifications on), a hide writes link.hidden and link.failing in
+// its transaction.
+sql::Awaitable<core::Error> HideFailingLink(std::int64_t linkID, std::int64_t failures, const OutboxChannels* outbox,
+                                            bool& hidden);
 
 // A link that the checker hid and whose status nobody changed since is shown
-// again (status 2); `shown` says whether it was.
-sql::Awaitable<core::Error> ShowRecoveredLink(std::int64_t linkID, bool& shown);
+// again (status 2); `shown` says whether it was. With `outbox`, a show
+// writes link.shown and link.restored in its transaction.
+sql::Awaitable<core::Error> ShowRecoveredLink(std::int64_t linkID, const OutboxChannels* outbox, bool& shown);
+
+// Ends every claim whose name starts with `claimPrefix` and "-" (a server's
+// own claims, on its stop), so that another server takes the links at once.
+sql::Awaitable<core::Error> ReleaseClaims(const std::string& claimPrefix);
 
 // Links whose last check failed.
 sql::Awaitable<core::Error> CountFailingLinks(std::int64_t& count);

@@ -90,7 +90,13 @@ void onPage(const Run& run, FetchResult page) {
   }
   run->candidates = CandidateUrls(run->target.imgLink);
   run->next = 0;
-  run->spentMs = 0;
+  if (!run->options.imageSharesTimeout) {
+    run->spentMs = 0;
+  } else if (milliseconds(run->spentMs) >= run->options.totalTimeout) {
+    run->record.image = outbound::OutcomeWord(Outcome::kTimeout);
+    finish(run);
+    return;
+  }
   fetchFirstAnswering(run, onImage);
 }
 

@@ -37,6 +37,9 @@ struct CheckOptions {
   std::string userAgent;
   std::string siteHost;                           // where a backlink points to; empty: no backlink check
   std::chrono::milliseconds totalTimeout{15000};  // for the page (both attempts) and again for the image
+  // The image gets only what the page left of totalTimeout (a check that
+  // somebody waits for); nothing left: its outcome is "timeout".
+  bool imageSharesTimeout = false;
 };
 
 // Runs once, on the fetcher's worker thread (or on the calling thread after

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "core/ascii_case.hpp"
+#include "core/await_callback.hpp"
 #include "core/log_value.hpp"
 #include "linkcheck/urls.hpp"
 #include "logging/logging.hpp"
-#include "metrics/metrics.hpp"
 #include "sql/run.hpp"
 
 namespace linkcheck {
@@ -60,10 +60,20 @@ CheckOptions CheckOptionsOf(const dao::linksStruct& settings) {
   return options;
 }
 
-Scheduler::Scheduler(const dao::linksStruct& settings)
+namespace {
+
+CheckOptions withOneTimeout(CheckOptions options) {
+  options.imageSharesTimeout = true;
+  return options;
+}
+
+}  // namespace
+
+Scheduler::Scheduler(const dao::linksStruct& settings, const dao::OutboxChannels* outbox)
     : settings_(settings),
-      intervalMs_(settings.CheckHours * settings.CheckPeriod * 1000),
+      rules_{settings.CheckHours * settings.CheckPeriod * 1000, settings.HideAfterFailures, outbox},
       checkOptions_(CheckOptionsOf(settings)),
+      checkNowOptions_(withOneTimeout(checkOptions_)),
       fetcher_(FetcherOptionsOf(settings)),
       claimPrefix_(randomHex()) {}
 
@@ -92,10 +102,13 @@ void Scheduler::run() {
     {
       std::unique_lock lock(mutex_);
       wake_.wait_for(lock, kTick, [this] { return stopping_ || !finished_.empty(); });
-      if (stopping_) return;
+      if (stopping_) break;
     }
     tick();
   }
+  // The checks in flight have ended unrecorded: their links are free for
+  // another server at once rather than when the claims expire.
+  if (core::Error err = sql::RunSync(dao::ReleaseClaims(claimPrefix_))) logFailure(err);
 }
 
 void Scheduler::tick() {
@@ -111,14 +124,13 @@ void Scheduler::tick() {
     busyHosts_.erase(done.host);
     --inFlight_;
     if (done.record.outcome == kStopped) continue;
-    metrics::ObserveLinkCheck(done.record.outcome, std::chrono::milliseconds(done.record.elapsedMs));
-    record(done);
+    bool written = false;
+    if (core::Error err = sql::RunSync(RecordCheck(rules_, done.link.ID, done.claim, done.record, written)))
+      logFailure(err);
     recorded = true;
   }
   if (recorded) {
-    std::int64_t failing = 0;
-    if (core::Error err = sql::RunSync(dao::CountFailingLinks(failing))) return logFailure(err);
-    metrics::SetLinksFailing(failing);
+    if (core::Error err = sql::RunSync(RefreshFailingCount())) return logFailure(err);
   }
   startDue();
 }
@@ -126,7 +138,7 @@ void Scheduler::tick() {
 void Scheduler::startDue() {
   const std::size_t slots = static_cast<std::size_t>(settings_.CheckConcurrency);
   if (inFlight_ >= slots) return;
-  if (core::Error err = sql::RunSync(dao::AddMissingLinkChecks(intervalMs_))) return logFailure(err);
+  if (core::Error err = sql::RunSync(dao::AddMissingLinkChecks(rules_.intervalMs))) return logFailure(err);
   std::vector<dao::DueLink> due;
   const auto readAhead = static_cast<std::int64_t>(slots - inFlight_) * kReadAhead;
   if (core::Error err = sql::RunSync(dao::QueryDueLinks(readAhead, due))) return logFailure(err);
@@ -151,30 +163,33 @@ void Scheduler::startDue() {
   }
 }
 
-void Scheduler::record(const finished& done) {
-  const CheckRecord& r = done.record;
-  const dao::CheckWrite write{done.link.ID, done.claim,  r.outcome,  r.httpStatus,
-                              r.finalUrl,   r.elapsedMs, r.backlink, r.image};
-  bool written = false;
-  if (core::Error err = sql::RunSync(dao::WriteCheck(write, intervalMs_, written))) return logFailure(err);
-  if (!written) return;  // the claim expired and another server took the link
-  bool changed = false;
-  if (r.outcome == "ok") {
-    if (core::Error err = sql::RunSync(dao::ShowRecoveredLink(done.link.ID, changed))) return logFailure(err);
-    if (changed) logging::Printf("link {} answers again: shown again", done.link.ID);
-  } else if (settings_.HideAfterFailures > 0) {
-    if (core::Error err = sql::RunSync(dao::HideFailingLink(done.link.ID, settings_.HideAfterFailures, changed)))
-      return logFailure(err);
-    if (changed)
-      logging::Printf("link {} failed {} checks in a row ({}): hidden", done.link.ID, settings_.HideAfterFailures,
-                      r.outcome);
+core::Awaitable<CheckNowEnd> Scheduler::CheckNow(const dao::DueLink& link) {
+  const std::string claim = nextClaim();
+  bool won = false;
+  if (core::Error err = co_await dao::ClaimLinkNow(link.ID, claim, won)) {
+    logFailure(err);
+    co_return CheckNowEnd::kFailed;
   }
+  if (!won) co_return CheckNowEnd::kBusy;
+  const CheckRecord record = co_await core::AwaitCallback<CheckRecord>([&](CheckDone done) {
+    Check(fetcher_, checkNowOptions_, CheckTarget{link.SiteLink, link.ImgLink}, std::move(done));
+  });
+  if (record.outcome == kStopped) {
+    // The checker's thread may have released its claims already.
+    if (core::Error err = co_await dao::ReleaseClaims(claimPrefix_)) logFailure(err);
+    co_return CheckNowEnd::kStopped;
+  }
+  bool written = false;
+  core::Error err = co_await RecordCheck(rules_, link.ID, claim, record, written);
+  if (!err) err = co_await RefreshFailingCount();
+  if (err) logFailure(err);
+  co_return err || !written ? CheckNowEnd::kFailed : CheckNowEnd::kChecked;
 }
 
 void Scheduler::logFailure(const core::Error& err) {
   const std::int64_t now = steadyMs();
-  if (now - lastFailureLogMs_ < 60000) return;
-  lastFailureLogMs_ = now;
+  std::int64_t last = lastFailureLogMs_;
+  if (now - last < 60000 || !lastFailureLogMs_.compare_exchange_strong(last, now)) return;
   logging::Printf("link checker: the database failed ({}); trying again", core::LogValue(err.Message()));
 }
 

@@ -4,6 +4,7 @@
 // through its own outbound fetcher and writes what it found. The request
 // loops never wait on it.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -16,6 +17,7 @@
 #include "dao/link_checks.hpp"
 #include "dao/links_settings.hpp"
 #include "linkcheck/check.hpp"
+#include "linkcheck/record.hpp"
 #include "outbound/fetcher.hpp"
 
 namespace linkcheck {
@@ -27,16 +29,30 @@ outbound::FetcherOptions FetcherOptionsOf(const dao::linksStruct& settings);
 // The check's options from the settings.
 CheckOptions CheckOptionsOf(const dao::linksStruct& settings);
 
+// How an operator's "check now" ended.
+enum class CheckNowEnd {
+  kChecked,  // checked and recorded
+  kBusy,     // a live claim (a check under way here or on another server) holds the link
+  kStopped,  // the server is stopping: nothing recorded
+  kFailed,   // the database failed
+};
+
 class Scheduler {
  public:
-  explicit Scheduler(const dao::linksStruct& settings);
+  // `outbox`: the channels of the checker's events; none: no events.
+  Scheduler(const dao::linksStruct& settings, const dao::OutboxChannels* outbox);
   ~Scheduler();  // stops and joins
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
 
   void Start();
-  // Ends the checks in flight (not recorded; their claims expire) and tells
-  // the thread to end; quick, safe from any thread.
+  // Checks `link` now, whatever its due time, on the checker's fetcher, and
+  // records the result; the calling loop is free while the fetch runs. The
+  // page and the image share one total time-out.
+  core::Awaitable<CheckNowEnd> CheckNow(const dao::DueLink& link);
+
+  // Ends the checks in flight (not recorded) and tells the thread to end,
+  // which releases this server's claims; quick, safe from any thread.
   void BeginStop();
   // BeginStop, then waits for the thread.
   void Stop();
@@ -52,13 +68,13 @@ class Scheduler {
   void run();
   void tick();
   void startDue();
-  void record(const finished& done);
   void logFailure(const core::Error& err);
   std::string nextClaim();
 
   const dao::linksStruct settings_;
-  const std::int64_t intervalMs_;
+  const RecordRules rules_;
   const CheckOptions checkOptions_;
+  const CheckOptions checkNowOptions_;
   outbound::Fetcher fetcher_;
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -67,9 +83,9 @@ class Scheduler {
   // The thread's own state.
   std::set<std::string> busyHosts_;
   std::size_t inFlight_ = 0;
-  std::string claimPrefix_;
-  std::uint64_t claims_ = 0;
-  std::int64_t lastFailureLogMs_ = -60000;
+  const std::string claimPrefix_;  // of every claim this server makes
+  std::atomic<std::uint64_t> claims_ = 0;
+  std::atomic<std::int64_t> lastFailureLogMs_ = -60000;
   std::thread thread_;
 };
 

@@ -74,4 +74,21 @@ struct AdminFriendHealthResp {
   }
 };
 
+// The operator's "check now" of one link, and its answer: the check just made.
+struct AdminFriendCheckReq : JSONRequest<AdminFriendCheckReq> {
+  std::int64_t ID = 0;
+
+  static constexpr auto Fields() { return std::tuple{core::Member("id", &AdminFriendCheckReq::ID)}; }
+};
+
+struct AdminFriendCheckResp {
+  BaseRespHeader Header;
+  LinkCheckView Check;
+
+  static constexpr auto Fields() {
+    return std::tuple{core::Member("header", &AdminFriendCheckResp::Header),
+                      core::Member("check", &AdminFriendCheckResp::Check)};
+  }
+};
+
 }  // namespace message

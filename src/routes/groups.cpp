@@ -3,6 +3,7 @@
 #include "routes/admin.hpp"
 #include "routes/article.hpp"
 #include "routes/friendship.hpp"
+#include "routes/link_check.hpp"
 #include "routes/tag.hpp"
 #include "routes/talking.hpp"
 
@@ -18,6 +19,14 @@ std::vector<RouteGroup> RouteGroups(const Wiring& wiring) {
       {"api/friendship",
        [guard, outbox = wiring.outbox](web::RouterGroup& rg) { FriendShipRoutes(rg, guard, outbox); }},
   };
+}
+
+std::vector<RouteGroup> OperatorRouteGroups(const Wiring& wiring) {
+  std::vector<RouteGroup> groups;
+  if (linkcheck::Scheduler* const checker = wiring.linkChecker) {
+    groups.push_back({kAdminGroup, [checker](web::RouterGroup& rg) { LinkCheckRegister(rg, *checker); }});
+  }
+  return groups;
 }
 
 }  // namespace routes

@@ -18,6 +18,7 @@ std::unique_ptr<web::Engine> BuildOperatorEngine(const web::ClientRule& accessLo
     group.fill(opened);
     if (group.path == kAdminGroup) AdminManageRegister(opened);
   }
+  for (const RouteGroup& group : OperatorRouteGroups(wiring)) group.fill(engine->Group(group.path));
   return engine;
 }
 

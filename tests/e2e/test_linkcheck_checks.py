@@ -1,58 +1,13 @@
 """The link checker at work: what it records, the address rule, the hiding
 of failing links, several servers on one database."""
 
-import re
-
-import pytest
-
 from harness import settings_text
-from link_peer import LinkPeer
+from link_checks import (BACKLINK, CHECK_KEYS, NO_BACKLINK, RFC3339_UTC, add_link, check_row, checked,  # noqa: F401
+                         links_settings, peer)
 from operator_port import Operator
 from support.answers import OK, PARAM_ERROR
 from support.clock import wait_for
 from support.ports import free_port
-
-SITE = "http://blog.example"
-BACKLINK = b'<html><body><a href="https://www.blog.example/">a friend</a></body></html>'
-NO_BACKLINK = b'<html><body><a href="/blog.example/">elsewhere</a></body></html>'
-
-
-@pytest.fixture
-def peer():
-    p = LinkPeer()
-    yield p
-    p.close()
-
-
-def links_settings(mariadb, **links):
-    values = {"site_url": SITE, "links_allow_private": "1"}
-    values.update(links)
-    return settings_text(mariadb.settings()) + "[links]\n" + "".join(f"{k}={v}\n" for k, v in values.items())
-
-
-def add_link(db, site_link, img_link="", status=2):
-    with db.cursor() as cur:
-        cur.execute("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) VALUES (%s, %s, %s, %s, %s)",
-                    ("friend", site_link, img_link, "hello", status))
-        db.commit()
-        return cur.lastrowid
-
-
-def check_row(db, fid):
-    db.commit()  # a fresh snapshot
-    with db.cursor() as cur:
-        cur.execute("SELECT c.checked_at, c.outcome, c.http_status, c.final_url, c.backlink, c.image, c.failures, "
-                    "c.hidden_by_checker, f.status FROM link_checks c JOIN friendship f ON f.id = c.link_id "
-                    "WHERE c.link_id = %s", (fid,))
-        row = cur.fetchone()
-    names = ("checked_at", "outcome", "http_status", "final_url", "backlink", "image", "failures", "mark", "status")
-    return dict(zip(names, row)) if row else None
-
-
-def checked(db, fid, timeout=30):
-    row = wait_for(lambda: (r := check_row(db, fid)) and r["checked_at"] is not None and r, timeout)
-    assert row, f"link {fid} was not checked"
-    return row
 
 
 def serve_cases(peer):
@@ -157,9 +112,22 @@ def test_two_servers_check_each_link_once_per_interval(start_server, db, mariadb
     assert [peer.hit_count(path) for path in paths] == [1] * len(paths)
 
 
-CHECK_KEYS = ["checkedAt", "outcome", "httpStatus", "finalUrl", "elapsedMs", "failures", "lastOkAt", "backlink",
-              "image"]
-RFC3339_UTC = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+def test_the_links_of_a_killed_server_are_checked_by_another_once_its_claims_expire(start_server, db, mariadb,
+                                                                                    peer):
+    peer.set("/slow", body=BACKLINK)
+    peer.hold("/slow")
+    fid = add_link(db, peer.url("/slow"), status=1)  # due at once
+    killed = start_server(links_settings(mariadb))
+    assert peer.wait_held(1)
+    db.commit()
+    with db.cursor() as cur:
+        cur.execute("SELECT claimed_until FROM link_checks WHERE link_id = %s", (fid,))
+        [(claimed_until,)] = cur.fetchall()
+    killed.end()  # SIGKILL: the claim stays until it expires
+    start_server(links_settings(mariadb))
+    row = checked(db, fid, timeout=90)
+    assert row["outcome"] == "ok" and row["checked_at"] >= claimed_until
+    assert peer.hit_count("/slow") == 2
 
 
 def test_the_health_route_lists_links_with_their_last_check(start_server, db, mariadb, peer):
@@ -213,9 +181,10 @@ def test_the_health_route_lists_links_with_their_last_check(start_server, db, ma
     assert op.post("/api/admin/friendship/health/", {}).status == 403  # the gate
 
 
-def test_without_links_there_is_no_health_route_nor_check_metrics(start_server, mariadb):
+def test_without_links_there_are_no_health_and_check_routes_nor_check_metrics(start_server, mariadb):
     port = free_port()
     s = start_server(settings_text(mariadb.settings()) + f"[server]\nadmin_listen=127.0.0.1:{port}\n")
     op = Operator(s, port)
     assert op.admin("/api/admin/friendship/health/", {}).status == 404
+    assert op.admin("/api/admin/friendship/check/", {"id": 1}).status == 404
     assert "brindlet_link" not in op.get("/metrics").body.decode()

@@ -104,6 +104,20 @@ TEST(CheckTest, ChecksTheImageAfterThePage) {
   EXPECT_EQ(failed.image, "ok");
 }
 
+TEST(CheckTest, AnImageSharingTheTimeoutGetsOnlyWhatThePageLeft) {
+  PeerServer peer("127.0.0.2");
+  outbound::Fetcher fetcher(Rule(true));
+  CheckOptions options = Options();
+  options.totalTimeout = 300ms;
+  const CheckTarget slowPage{peer.Url("/park"), peer.Url(PagePath("image/png", "png"))};
+  EXPECT_EQ(Checked(fetcher, slowPage, options).image, "ok");
+  options.imageSharesTimeout = true;
+  const CheckRecord shared = Checked(fetcher, slowPage, options);
+  EXPECT_EQ(shared.outcome, "timeout");
+  EXPECT_EQ(shared.image, "timeout");
+  peer.Release();
+}
+
 TEST(CheckTest, ALinkWithoutASchemeFallsBackToHttp) {
   PeerServer peer("127.0.0.3");
   outbound::Fetcher fetcher(Rule(true));
