@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "consts/resp_header.hpp"
+#include "core/log_value.hpp"
 #include "dao/link_checks.hpp"
 #include "dao/link_health.hpp"
 #include "linkcheck/scheduler.hpp"
@@ -31,7 +32,7 @@ core::Awaitable<utils::RespValue> checkNowLogic(linkcheck::Scheduler& checker, s
   dao::LinkHealthRow row;
   bool found = false;
   if (core::Error err = co_await dao::QueryLinkHealth(id, row, found)) {
-    logging::Printf("link check now: reading link {} failed ({})", id, err.Message());
+    logging::Printf("link check now: reading link {} failed ({})", id, core::LogValue(err.Message()));
     co_return consts::SystemErrorRespHeader;
   }
   if (!found) co_return consts::ParamErrorRespHeader;
@@ -46,7 +47,7 @@ core::Awaitable<utils::RespValue> checkNowLogic(linkcheck::Scheduler& checker, s
       co_return consts::SystemErrorRespHeader;
   }
   if (core::Error err = co_await dao::QueryLinkHealth(id, row, found)) {
-    logging::Printf("link check now: reading link {} failed ({})", id, err.Message());
+    logging::Printf("link check now: reading link {} failed ({})", id, core::LogValue(err.Message()));
     co_return consts::SystemErrorRespHeader;
   }
   std::optional<message::LinkCheckView> view = found ? server::CheckViewOf(row) : std::nullopt;
