@@ -421,6 +421,7 @@ def no_attack(share):
 
 def run_attack(a):
     before = server_figures()
+    cpu_before = procfs.cpu_seconds(SERVER_PID)
     public = GoodClient(PORT, PUBLIC_REQUESTS)
     operator = GoodClient(ADMIN_PORT, OPERATOR_REQUESTS)
     sampler = Sampler()
@@ -428,6 +429,7 @@ def run_attack(a):
     notes = run_shares(a.attack, a.connections, a.per_source)
     good_figures = public.stop()
     operator_figures = operator.stop()
+    cpu = procfs.cpu_seconds(SERVER_PID) - cpu_before if server_alive() else float("nan")
     time.sleep(SETTLE)
     sampler.stopped.set()
     sampler.join()
@@ -435,6 +437,7 @@ def run_attack(a):
     row = {"attack": a.name, "rss_before_mib": before["rss_mib"], "rss_peak_mib": sampler.peak_rss,
            "rss_after_mib": after["rss_mib"], "rss_back": a.rss_back, "fds_before": before["fds"],
            "fds_peak": sampler.peak_fds, "fds_after": after["fds"], "threads_peak": sampler.peak_threads,
+           "server_cpu_s": cpu,
            "notes": notes, **good_figures, **{"operator_" + k: v for k, v in operator_figures.items()}}
     row["goal_success"] = row["success"] >= 0.99
     row["goal_p99"] = row["p99_ms"] < 100
@@ -447,13 +450,13 @@ def run_attack(a):
 
 
 def print_table(rows):
-    print("| attack | RSS before / peak / after (MiB) | descriptors peak | good requests public / operator "
+    print("| attack | RSS before / peak / after (MiB) | descriptors peak | server CPU (s) | good requests public / operator "
           "| success public / operator | p99 public / operator (ms) | slowest /healthz (ms) | goals missed | notes |")
-    print("|" + "---|" * 9)
+    print("|" + "---|" * 10)
     for r in rows:
         missed = [g for g in GOALS if not r["goal_" + g]]
         print(f"| {r['attack']} | {r['rss_before_mib']:.1f} / {r['rss_peak_mib']:.1f} / {r['rss_after_mib']:.1f} "
-              f"| {r['fds_peak']} | {r['requests']} / {r['operator_requests']} "
+              f"| {r['fds_peak']} | {r['server_cpu_s']:.1f} | {r['requests']} / {r['operator_requests']} "
               f"| {100 * r['success']:.2f} % / {100 * r['operator_success']:.2f} % "
               f"| {r['p99_ms']:.1f} / {r['operator_p99_ms']:.1f} | {r['operator_max_ms']:.0f} "
               f"| {', '.join(missed) or 'none'} | {r['notes']} |")
