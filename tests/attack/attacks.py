@@ -1,7 +1,9 @@
 """The attacks of tests/attack/run, one after the other, against a running
-server: each holds its connections for a bounded time while a well-behaved
-client measures what it gets, and the server's RSS and descriptors are
-sampled. Prints the table, writes it as JSON, exits 1 when a goal is missed.
+server: each holds its connections for a bounded time while two
+well-behaved clients (on the public port, and asking the operator's port for
+/healthz) measure what they get, and the server's RSS, descriptors and CPU
+are sampled. Prints the table, writes it as JSON, exits 1 when a goal is
+missed.
 """
 
 import json
@@ -315,9 +317,14 @@ def trickled_bodies(sizes):
 
     def attack(share):
         share.open_all()
-        conns = {i: c for i, c in enumerate(share.conns)}
-        for i, c in conns.items():
-            c.send(body_head(sizes[i % len(sizes)]))
+        conns = {}
+        for i, c in enumerate(share.conns):
+            try:
+                c.send(body_head(sizes[i % len(sizes)]))
+                conns[i] = c
+            except OSError:
+                c.close()
+                share.closed += 1
         next_byte = time.monotonic() + 5
         while time.monotonic() < share.deadline:
             time.sleep(min(0.5, max(0.0, share.deadline - time.monotonic())))
@@ -345,8 +352,10 @@ def trickled_bodies(sizes):
 
 def run_share(attack, first, count, per_source, out):
     share = Share(first, count, per_source)
-    attack(share)
-    out.put((len(share.conns), share.refused, share.closed, share.answers))
+    try:
+        attack(share)
+    finally:  # the run waits for every share's notes
+        out.put((len(share.conns), share.refused, share.closed, share.answers))
     # Exiting closes the share's connections.
 
 

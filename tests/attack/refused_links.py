@@ -17,6 +17,7 @@ import pymysql
 from e2e.link_peer import LinkPeer
 from side_server import SideServer, wanted
 from support.json_client import KeptConnection
+from support.ports import free_port
 
 ENV = os.environ
 EXEMPT_HOST = "127.0.0.250"
@@ -97,7 +98,7 @@ def main():
         return 0
     print("attack: links to refused addresses", file=sys.stderr, flush=True)
     peer = LinkPeer(EXEMPT_HOST)
-    trap_port = peer.port + 1 if peer.port < 65535 else peer.port - 1
+    trap_port = free_port()
     traps = [Trap(host, trap_port) for host in ("127.0.0.1", "127.0.0.5", "::1")]
     for t in traps:
         t.start()
