@@ -25,6 +25,12 @@ def figures(pid):
     return {"rss_kib": int(fields["VmRSS"].split()[0]), "threads": int(fields["Threads"]), "fds": descriptors(pid)}
 
 
+def cpu_seconds(pid):
+    """User and system CPU time the process has used, in seconds."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rpartition(")")[2].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def open_files_limits(pid):
     """The soft and hard limits of open files, as /proc writes them ("unlimited" or a number)."""
     with open(f"/proc/{pid}/limits") as f:
