@@ -52,6 +52,28 @@ struct CheckSeries {
   prometheus::Gauge& failing;
 };
 
+// The notifications' series, registered on first use.
+struct NotifySeries {
+  explicit NotifySeries(prometheus::Registry& registry)
+      : deliveries(BuildCounter()
+                       .Name("brindlet_notifications_deliveries_total")
+                       .Help("Tries of notifications by channel and outcome")
+                       .Register(registry)),
+        waiting(BuildGauge()
+                    .Name("brindlet_notifications_waiting")
+                    .Help("Notifications waiting to be delivered")
+                    .Register(registry)
+                    .Add({})),
+        oldestWaiting(BuildGauge()
+                          .Name("brindlet_notifications_oldest_waiting_seconds")
+                          .Help("Seconds the notification waiting longest has waited")
+                          .Register(registry)
+                          .Add({})) {}
+  prometheus::Family<prometheus::Counter>& deliveries;
+  prometheus::Gauge& waiting;
+  prometheus::Gauge& oldestWaiting;
+};
+
 struct Series {
   std::shared_ptr<prometheus::Registry> registry = std::make_shared<prometheus::Registry>();
   prometheus::Family<prometheus::Counter>& requests = BuildCounter()
@@ -83,6 +105,8 @@ struct Series {
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::once_flag checkSeriesOnce;
   std::unique_ptr<CheckSeries> checkSeries;
+  std::once_flag notifySeriesOnce;
+  std::unique_ptr<NotifySeries> notifySeries;
 
   std::mutex probeMutex;
   std::function<PoolStats()> poolProbe;
@@ -159,7 +183,23 @@ CheckSeries& checkSeries() {
   return *s.checkSeries;
 }
 
+NotifySeries& notifySeries() {
+  Series& s = series();
+  std::call_once(s.notifySeriesOnce, [&s] { s.notifySeries = std::make_unique<NotifySeries>(*s.registry); });
+  return *s.notifySeries;
+}
+
 }  // namespace
+
+void ObserveNotificationTry(std::string_view channel, std::string_view outcome) {
+  notifySeries().deliveries.Add({{"channel", std::string(channel)}, {"outcome", std::string(outcome)}}).Increment();
+}
+
+void SetNotificationsWaiting(std::int64_t waiting, std::int64_t oldestSeconds) {
+  NotifySeries& n = notifySeries();
+  n.waiting.Set(static_cast<double>(waiting));
+  n.oldestWaiting.Set(static_cast<double>(oldestSeconds));
+}
 
 void ObserveLinkCheck(std::string_view outcome, std::chrono::milliseconds elapsed) {
   CheckSeries& c = checkSeries();

@@ -11,6 +11,16 @@ struct idRow {
   static constexpr auto Fields() { return std::tuple{core::Column("id", &idRow::ID, "id")}; }
 };
 
+struct countRow {
+  std::int64_t Count = 0;
+  static constexpr auto Fields() { return std::tuple{core::Column("n", &countRow::Count, "n")}; }
+};
+
+// `column`, a DATETIME in UTC, as RFC 3339 text named `name`; '' for NULL.
+std::string utcText(std::string_view column, std::string_view name) {
+  return "COALESCE(DATE_FORMAT(" + std::string(column) + ", '%Y-%m-%dT%H:%i:%sZ'), '') AS `" + std::string(name) + "`";
+}
+
 constexpr const char* kUnclaimed = "(`claimed_until` IS NULL OR `claimed_until` < UTC_TIMESTAMP())";
 
 std::string placeholders(std::size_t count) {
@@ -101,6 +111,55 @@ core::Awaitable<core::Error> MarkNotificationAttemptFailed(std::int64_t id, cons
     co_return err;
   }
   co_return co_await tx.Commit();
+}
+
+core::Awaitable<core::Error> QueryNotificationsPage(std::int64_t offset, std::int64_t limit,
+                                                    std::vector<NotificationListRow>& rows, std::int64_t& total) {
+  rows.clear();
+  total = 0;
+  std::vector<countRow> count;
+  if (core::Error err = co_await DB.Select("SELECT COUNT(*) AS n FROM `notifications`", {}, count)) co_return err;
+  if (!count.empty()) total = count.front().Count;
+  const sql::Values paged{limit, offset};
+  co_return co_await DB.Select(
+      "SELECT `id`, `delivery_id`, `event`, `channel`, `state`, `attempts`, " + utcText("`created_at`", "created") +
+          ", " + utcText("`delivered_at`", "delivered") + ", " +
+          utcText("IF(`state` = 'waiting', `next_try_at`, NULL)", "next_try") +
+          ", COALESCE(`last_error`, '') AS `last_error`, `link_id`, "
+          "COALESCE(`site_name`, '') AS `site_name`, COALESCE(`site_link`, '') AS `site_link`, `link_status` "
+          "FROM `notifications` ORDER BY `id` DESC LIMIT ? OFFSET ?",
+      paged, rows);
+}
+
+core::Awaitable<core::Error> ResendNotification(std::int64_t id, bool& resent) {
+  resent = false;
+  sql::Tx tx;
+  if (core::Error err = co_await DB.Begin(tx)) co_return err;
+  const sql::Values values{id};
+  sql::ExecResult result;
+  if (core::Error err = co_await tx.Exec(
+          "UPDATE `notifications` SET `state` = 'waiting', `attempts` = 0, `window_start` = UTC_TIMESTAMP(), "
+          "`next_try_at` = UTC_TIMESTAMP(), `claimed_until` = NULL, `claim_token` = NULL WHERE `id` = ? AND "
+          "`state` = 'failed'",
+          values, &result)) {
+    co_await tx.Rollback();
+    co_return err;
+  }
+  if (core::Error err = co_await tx.Commit()) co_return err;
+  resent = result.affectedRows == 1;
+  co_return core::Error();
+}
+
+core::Awaitable<core::Error> QueryWaitingSummary(WaitingSummary& summary) {
+  std::vector<WaitingSummary> rows;
+  if (core::Error err = co_await DB.Select(
+          "SELECT COUNT(*) AS `waiting`, COALESCE(TIMESTAMPDIFF(SECOND, MIN(`window_start`), UTC_TIMESTAMP()), 0) "
+          "AS `oldest` FROM `notifications` WHERE `state` = 'waiting'",
+          {}, rows)) {
+    co_return err;
+  }
+  summary = rows.empty() ? WaitingSummary{} : rows.front();
+  co_return core::Error();
 }
 
 }  // namespace dao

@@ -41,6 +41,53 @@ struct NotificationRow {
   }
 };
 
+// One outbox row as the operator's list shows it; an empty time is none.
+struct NotificationListRow {
+  std::int64_t ID = 0;
+  std::string DeliveryId;
+  std::string Event;
+  std::string Channel;
+  std::string State;
+  std::int64_t Attempts = 0;
+  std::string CreatedAt;    // RFC 3339 UTC
+  std::string DeliveredAt;  // empty until delivered
+  std::string NextTryAt;    // empty unless waiting
+  std::string LastError;    // empty: none
+  std::int64_t LinkId = 0;
+  std::string SiteName;
+  std::string SiteLink;
+  std::int64_t LinkStatus = 0;
+
+  static constexpr auto Fields() {
+    return std::tuple{core::Column("id", &NotificationListRow::ID, "id"),
+                      core::Column("delivery_id", &NotificationListRow::DeliveryId, "delivery_id"),
+                      core::Column("event", &NotificationListRow::Event, "event"),
+                      core::Column("channel", &NotificationListRow::Channel, "channel"),
+                      core::Column("state", &NotificationListRow::State, "state"),
+                      core::Column("attempts", &NotificationListRow::Attempts, "attempts"),
+                      core::Column("created", &NotificationListRow::CreatedAt, "created"),
+                      core::Column("delivered", &NotificationListRow::DeliveredAt, "delivered"),
+                      core::Column("next_try", &NotificationListRow::NextTryAt, "next_try"),
+                      core::Column("last_error", &NotificationListRow::LastError, "last_error"),
+                      core::Column("link_id", &NotificationListRow::LinkId, "link_id"),
+                      core::Column("site_name", &NotificationListRow::SiteName, "site_name"),
+                      core::Column("site_link", &NotificationListRow::SiteLink, "site_link"),
+                      core::Column("link_status", &NotificationListRow::LinkStatus, "link_status")};
+  }
+};
+
+// What waits in the outbox: the rows, and how long the one waiting longest
+// has waited (since it was written, or sent again), in seconds; 0 with none.
+struct WaitingSummary {
+  std::int64_t Waiting = 0;
+  std::int64_t OldestSeconds = 0;
+
+  static constexpr auto Fields() {
+    return std::tuple{core::Column("waiting", &WaitingSummary::Waiting, "waiting"),
+                      core::Column("oldest", &WaitingSummary::OldestSeconds, "oldest")};
+  }
+};
+
 // How long a claim keeps other senders off a row.
 inline constexpr std::int64_t kClaimSeconds = 60;
 
@@ -58,5 +105,16 @@ core::Awaitable<core::Error> MarkNotificationDelivered(std::int64_t id, const st
 core::Awaitable<core::Error> MarkNotificationAttemptFailed(std::int64_t id, const std::string& token,
                                                            const std::string& error, std::int64_t delaySeconds,
                                                            bool final);
+
+// The rows newest first, `limit` after `offset`; `total` counts them all.
+core::Awaitable<core::Error> QueryNotificationsPage(std::int64_t offset, std::int64_t limit,
+                                                    std::vector<NotificationListRow>& rows, std::int64_t& total);
+
+// A failed row waits again, due now, with a new window of tries (its tries
+// counted from 0) and its delivery id kept; `resent` is false when no row
+// has the id or the row has not failed.
+core::Awaitable<core::Error> ResendNotification(std::int64_t id, bool& resent);
+
+core::Awaitable<core::Error> QueryWaitingSummary(WaitingSummary& summary);
 
 }  // namespace dao

@@ -6,7 +6,9 @@
 
 #include "dao/outbox.hpp"
 #include "logging/logging.hpp"
+#include "metrics/metrics.hpp"
 #include "notify/retry.hpp"
+#include "notify/waiting_gauge.hpp"
 #include "notify/webhook.hpp"
 #include "sql/run.hpp"
 
@@ -67,9 +69,14 @@ void Sender::Stop() {
 
 void Sender::run() {
   std::unique_lock lock(mutex_);
+  std::chrono::steady_clock::time_point measured{};
   while (!stopping_) {
     lock.unlock();
     const bool busy = sendDue();
+    if (const auto now = std::chrono::steady_clock::now(); now - measured >= kPollInterval) {
+      MeasureWaiting();
+      measured = now;
+    }
     lock.lock();
     if (!busy) wake_.wait_for(lock, kPollInterval, [this] { return stopping_; });
   }
@@ -96,12 +103,13 @@ void Sender::deliver(const dao::NotificationRow& row) {
     std::lock_guard lock(mutex_);
     if (stopping_) return;  // ended by the stop, not by the receiver: the claim expires
   }
+  const bool final = !failure.empty() && row.WindowOver == 1;
+  metrics::ObserveNotificationTry(row.Channel, failure.empty() ? "delivered" : final ? "failed" : "retry");
   core::Error err;
   if (failure.empty()) {
     err = sql::RunSync(dao::MarkNotificationDelivered(row.ID, token_));
   } else {
     const std::int64_t delay = RetryDelaySeconds(settings_.NotifyRetrySeconds, row.Attempts + 1);
-    const bool final = row.WindowOver == 1;
     err = sql::RunSync(dao::MarkNotificationAttemptFailed(row.ID, token_, failure, delay, final));
     if (final) logging::Printf("notification {} ({}) failed: {}", row.DeliveryId, row.Channel, failure);
   }

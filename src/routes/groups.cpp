@@ -4,6 +4,7 @@
 #include "routes/article.hpp"
 #include "routes/friendship.hpp"
 #include "routes/link_check.hpp"
+#include "routes/notifications.hpp"
 #include "routes/tag.hpp"
 #include "routes/talking.hpp"
 
@@ -26,6 +27,8 @@ std::vector<RouteGroup> OperatorRouteGroups(const Wiring& wiring) {
   if (linkcheck::Scheduler* const checker = wiring.linkChecker) {
     groups.push_back({kAdminGroup, [checker](web::RouterGroup& rg) { LinkCheckRegister(rg, *checker); }});
   }
+  // The outbox's view exists only with notifications on.
+  if (wiring.outbox != nullptr) groups.push_back({kAdminGroup, NotificationRoutes});
   return groups;
 }
 

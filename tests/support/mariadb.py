@@ -23,3 +23,13 @@ def connect(port, user, password, database, **kwargs):
     import pymysql
     return pymysql.connect(host="127.0.0.1", port=port, user=user, password=password, database=database,
                            charset="utf8mb4", autocommit=True, **kwargs)
+
+
+def root_query(directory, statements):
+    """Runs `statements` as the administrator of the instance in `directory`
+    (over its socket, as scripts/lib/mariadb.sh does); the rows of the last
+    answer, each a list of texts (tabs and newlines in values escaped)."""
+    script = 'source "$1" && shift && brindlet_mariadb_root "$@"'
+    done = subprocess.run(["bash", "-c", script, "mariadb.sh", str(MARIADB_SH), str(directory), "-N", "-e", statements],
+                          check=True, capture_output=True, text=True, stdin=subprocess.DEVNULL, timeout=60)
+    return [line.split("\t") for line in done.stdout.splitlines()]

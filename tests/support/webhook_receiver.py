@@ -13,6 +13,7 @@ class WebhookReceiver:
     def __init__(self, answers=(200,)):
         self.answers = list(answers)
         self.requests = []  # (headers as a dict with lower-case names, body bytes)
+        self.statuses = []  # the status each request was answered with, None for none
         self.lock = threading.Lock()
         self.released = threading.Event()
         receiver = self
@@ -24,6 +25,7 @@ class WebhookReceiver:
                     receiver.requests.append(({k.lower(): v for k, v in self.headers.items()}, body))
                     index = len(receiver.requests) - 1
                     status = receiver.answers[min(index, len(receiver.answers) - 1)]
+                    receiver.statuses.append(status)
                 if status is None:
                     receiver.released.wait(60)
                     return
@@ -40,6 +42,16 @@ class WebhookReceiver:
         self.url = f"http://127.0.0.1:{self.port}/hook"
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
+
+    def answer_from_now(self, status):
+        """Every later request is answered `status`."""
+        with self.lock:
+            self.answers = [status] * (len(self.requests) + 1)
+
+    def answered(self):
+        """(headers, body, status) of every request so far."""
+        with self.lock:
+            return [(h, b, s) for (h, b), s in zip(self.requests, self.statuses)]
 
     def received(self):
         with self.lock:

@@ -63,4 +63,19 @@ TEST(ScrapeTest, DroppedLinesAreTheProbesTotals) {
   metrics::SetDroppedLinesProbe(nullptr);
 }
 
+TEST(ScrapeTest, NotificationSeriesAppearWithTheirFirstFigures) {
+  EXPECT_EQ(metrics::Scrape().find("brindlet_notifications_"), std::string::npos);
+  metrics::ObserveNotificationTry("webhook", "retry");
+  metrics::ObserveNotificationTry("webhook", "retry");
+  metrics::ObserveNotificationTry("webhook", "delivered");
+  metrics::SetNotificationsWaiting(3, 125);
+  const std::string text = metrics::Scrape();
+  for (const char* line :
+       {R"(brindlet_notifications_deliveries_total{channel="webhook",outcome="retry"} 2)",
+        R"(brindlet_notifications_deliveries_total{channel="webhook",outcome="delivered"} 1)",
+        "brindlet_notifications_waiting 3\n", "brindlet_notifications_oldest_waiting_seconds 125\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+}
+
 }  // namespace

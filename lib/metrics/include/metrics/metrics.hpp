@@ -49,6 +49,12 @@ void SetDroppedLinesProbe(std::function<DroppedLines()> probe);
 void ObserveLinkCheck(std::string_view outcome, std::chrono::milliseconds elapsed);
 void SetLinksFailing(std::int64_t count);
 
+// One try of a notification by its channel and outcome word, and what
+// waits in the outbox as last measured: the rows, and the seconds the one
+// waiting longest has waited. Their series appear on the first call only.
+void ObserveNotificationTry(std::string_view channel, std::string_view outcome);
+void SetNotificationsWaiting(std::int64_t waiting, std::int64_t oldestSeconds);
+
 // Every series in the text exposition format (version 0.0.4).
 std::string Scrape();
 
