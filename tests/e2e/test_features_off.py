@@ -136,9 +136,10 @@ def test_no_feature_statement_and_no_outbound_connection(start_server, mariadb, 
     password, statements = general_log
     port = free_port()
     mysql = mariadb.settings(user=USER, password=password)
-    server = start_server(settings_text(mysql) + f"[server]\nadmin_listen=127.0.0.1:{port}\n")
-    watch = SocketWatch(server.process.pid)
+    server = start_server(settings_text(mysql) + f"[server]\nadmin_listen=127.0.0.1:{port}\n", wait=False)
+    watch = SocketWatch(server.process.pid)  # from the start on
     try:
+        server.wait_listening()
         driven = drive_every_route(server, Operator(server, port), db)
     finally:
         seen = watch.stop()
