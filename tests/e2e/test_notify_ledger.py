@@ -111,6 +111,9 @@ def test_every_stored_application_is_delivered_and_nothing_else(start_server, ma
         answered = receiver.answered()
         delivered = {h["x-brindlet-delivery"] for h, _, status in answered if status == 200}
         assert all(delivery_of[fid] in delivered for fid in stored.values())
+        # What the killed server had sent and not marked was sent again, by the next one.
+        held = {h["x-brindlet-delivery"] for h, _, status in answered if status is None}
+        assert held and held <= delivered
         for headers, body, _ in answered:
             event = json.loads(body)
             assert event["id"] == headers["x-brindlet-delivery"]
