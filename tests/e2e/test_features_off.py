@@ -48,12 +48,14 @@ def general_log(mariadb):
 
 
 class SocketWatch:
-    """Samples the TCP sockets a process holds, on a thread, until stopped:
-    every (local port, remote port) seen."""
+    """Samples the sockets a process holds, on a thread, until stopped: every
+    (local port, remote port) of its TCP sockets, and whether it held a UDP
+    one (a name looked up)."""
 
     def __init__(self, pid):
         self.pid = pid
         self.seen = set()
+        self.udp = False
         self.stopping = threading.Event()
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()
@@ -61,6 +63,7 @@ class SocketWatch:
     def sample(self):
         held = procfs.socket_inodes(self.pid)
         self.seen |= {(local, remote) for local, remote, inode in procfs.tcp_sockets() if inode in held}
+        self.udp |= bool(held & procfs.udp_inodes())
 
     def run(self):
         while not self.stopping.wait(0.005):
@@ -70,7 +73,7 @@ class SocketWatch:
         self.stopping.set()
         self.thread.join()
         self.sample()
-        return self.seen
+        return self.seen, self.udp
 
 
 def drive_every_route(server, op, db):
@@ -142,7 +145,7 @@ def test_no_feature_statement_and_no_outbound_connection(start_server, mariadb, 
         server.wait_listening()
         driven = drive_every_route(server, Operator(server, port), db)
     finally:
-        seen = watch.stop()
+        seen, udp = watch.stop()
 
     # Every described route, each on a port that serves it.
     assert described_routes() <= set(driven)
@@ -154,4 +157,4 @@ def test_no_feature_statement_and_no_outbound_connection(start_server, mariadb, 
     # Every socket is a listener, a client of one, or a connection to the database.
     mine = {server.port, port}
     outbound = {(local, remote) for local, remote in seen if local not in mine and remote != mariadb.port}
-    assert outbound == set()
+    assert outbound == set() and not udp

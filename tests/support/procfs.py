@@ -58,9 +58,10 @@ def ephemeral_ports():
         return 32768, 60999
 
 
-def _tcp_rows():
-    """The fields of every line of /proc/net/tcp and /proc/net/tcp6 (IPv4 and IPv6)."""
-    for name in ("/proc/net/tcp", "/proc/net/tcp6"):
+def _net_rows(protocol="tcp"):
+    """The fields of every line of /proc/net/tcp and /proc/net/tcp6 (IPv4 and
+    IPv6), or of another protocol's files."""
+    for name in (f"/proc/net/{protocol}", f"/proc/net/{protocol}6"):
         try:
             lines = Path(name).read_text().splitlines()[1:]
         except FileNotFoundError:
@@ -77,7 +78,12 @@ def tcp_sockets():
     """Every TCP socket of the network namespace, IPv4 and IPv6:
     (local port, remote port, inode); the inode is 0 for a socket that no
     process holds (closed, not yet accepted)."""
-    return [(_port(f[1]), _port(f[2]), int(f[9])) for f in _tcp_rows()]
+    return [(_port(f[1]), _port(f[2]), int(f[9])) for f in _net_rows()]
+
+
+def udp_inodes():
+    """The inodes of every UDP socket of the network namespace."""
+    return {int(f[9]) for f in _net_rows("udp")}
 
 
 def socket_inodes(pid):
@@ -97,4 +103,4 @@ def tcp_queues():
     """The bytes queued in every TCP socket of the network namespace:
     (local port, remote port) -> (bytes not yet acknowledged by the peer,
     bytes received and not yet read)."""
-    return {(_port(f[1]), _port(f[2])): tuple(int(q, 16) for q in f[4].split(":")) for f in _tcp_rows()}
+    return {(_port(f[1]), _port(f[2])): tuple(int(q, 16) for q in f[4].split(":")) for f in _net_rows()}
