@@ -112,7 +112,8 @@ def drive_every_route(server, op, db):
     assert operator("/api/admin/tag/rename/", {"id": tag, "name": "off-renamed"}).json() == OK
     assert operator("/api/admin/tag/delete/", {"id": tag}).json() == OK
     # The features' own routes do not exist.
-    for path in ("/api/admin/friendship/health/", "/api/admin/notifications/", "/api/admin/notifications/resend/"):
+    for path in ("/api/admin/friendship/health/", "/api/admin/friendship/check/", "/api/admin/notifications/",
+                 "/api/admin/notifications/resend/"):
         assert operator(path, {"id": 1}).status == 404
     assert public("/api/friendship/delete/", {"id": fid}, ADMIN) == OK
     for path in ("/", "/console.js", "/console.css", "/healthz", "/readyz", "/metrics", "/openapi.yaml"):
