@@ -3,15 +3,198 @@
 
 (() => {
   const TOKEN_KEY = "brindlet-admin-token";
+  const LANGUAGE_KEY = "brindlet-language";
   const PAGE_SIZE = 20;
-  const STATUS_NAMES = { 1: "waiting", 2: "shown", 3: "hidden" };
+  const ROUTES = {
+    list: "/api/admin/friendship/list/",
+    health: "/api/admin/friendship/health/",
+    check: "/api/admin/friendship/check/",
+    notifications: "/api/admin/notifications/",
+    resend: "/api/admin/notifications/resend/",
+  };
+
+  // The page's words. "{0}", "{1}"… stand for the values put in.
+  const TEXTS = {
+    en: {
+      title: "Brindlet console", otherLanguage: "中文", signOut: "Sign out",
+      signInTitle: "Sign in", tokenLabel: "Administrator's token", signIn: "Sign in",
+      tokenNote: "The token stays in this tab only and is forgotten when the tab closes.",
+      timeZone: "Times are shown in this browser's time zone ({0}).",
+      waitingTitle: "Waiting applications", waitingEmpty: "No application is waiting.",
+      colId: "id", colSite: "Site", colLink: "Link", colImage: "Image", colIntro: "Introduction",
+      colHealth: "Health", colStatus: "Status", colName: "Name", colCreated: "Created", colEvent: "Event",
+      colChannel: "Channel", colState: "State", colTries: "Tries", colDelivered: "Delivered",
+      colNextTry: "Next try", colLastError: "Last error", colLinkOf: "Link",
+      editTitle: "Edit link", siteName: "Site name", siteLink: "Site link", imageLink: "Image link",
+      save: "Save", cancel: "Cancel",
+      linksTitle: "Every link", tabAll: "All", tabWaiting: "Waiting", tabShown: "Shown", tabHidden: "Hidden",
+      tabOther: "Other:", healthFilter: "Health:", filterAll: "Every link", filterFailing: "Failing",
+      filterOk: "OK", filterUnchecked: "Unchecked", filterNoBacklink: "No backlink",
+      previous: "Previous", next: "Next", pageInfo: "page {0} of {1}, {2} links",
+      notificationsTitle: "Notifications", notificationsEmpty: "No notification yet.", refresh: "Refresh",
+      notificationsInfo: "page {0} of {1}, {2} notifications",
+      tagsTitle: "Tags", newTag: "New tag", add: "Add",
+      exportTitle: "Export", exportNoteBefore: "Every tag and link as one JSON file, which",
+      exportNoteAfter: "takes back.", exportButton: "Export",
+      statusWaiting: "waiting", statusShown: "shown", statusHidden: "hidden", statusOther: "status {0}",
+      approve: "Approve", hide: "Hide", edit: "Edit", delete: "Delete", rename: "Rename",
+      checkNow: "Check now", checking: "Checking…", sendAgain: "Send again",
+      linkApproved: "Link {0} approved.", linkHidden: "Link {0} hidden.", linkDeleted: "Link {0} deleted.",
+      linkSaved: "Link {0} saved.", linkChecked: "Link {0} checked: {1}.", confirmDeleteLink: "Delete link {0} for good?",
+      tagRenamed: "Tag {0} renamed.", tagDeleted: "Tag {0} deleted.", tagAdded: "Tag added.",
+      confirmDeleteTag: "Delete tag {0}?", tagNameLabel: "name of tag {0}",
+      exportSaved: "Export saved.", exportSummary: "{0} tags and {1} links exported.",
+      resent: "Notification {0} will be sent again.",
+      refusedToken: "The token was refused: this is not the administrator's token.",
+      refusedRequest: "The server refused the request: a field is missing or not allowed, or the item no longer exists.",
+      serverFailed: "The server could not complete the request: its database failed or is unreachable.",
+      noSuchRoute: "This server does not offer that: its settings leave it off.",
+      otherCode: "The server answered with code {0}.", serverSaid: " (the server said: {0})",
+      unreachable: "The server could not be reached: {0}", pageFault: "Something went wrong on this page: {0}",
+      healthOk: "ok", healthFailing: "failing", healthRefused: "refused address", healthNoBacklink: "no backlink",
+      healthUnchecked: "unchecked", checkedAt: "checked {0}", lastOk: "last ok {0}", neverOk: "never ok",
+      failuresInRow: "{0} failed checks in a row", failuresInRowOne: "1 failed check", imageOutcome: "image: {0}",
+      outcome_ok: "ok", outcome_http_status: "HTTP {0}", outcome_dns: "name not found",
+      outcome_connect: "no connection", outcome_tls: "TLS failed", outcome_timeout: "timed out",
+      outcome_too_many_redirects: "too many redirects", outcome_refused_address: "refused address",
+      outcome_bad_url: "not a valid address", outcome_not_image: "not an image",
+      state_waiting: "waiting", state_delivered: "delivered", state_failed: "failed",
+      "event_application.received": "new application", "event_link.shown": "link shown",
+      "event_link.hidden": "link hidden", "event_link.failing": "link failing, hidden",
+      "event_link.restored": "link working again, shown",
+    },
+    zh: {
+      title: "Brindlet 管理台", otherLanguage: "English", signOut: "退出",
+      signInTitle: "登录", tokenLabel: "管理员令牌", signIn: "登录",
+      tokenNote: "令牌只保存在此标签页中，关闭标签页即被忘记。",
+      timeZone: "时间按此浏览器的时区（{0}）显示。",
+      waitingTitle: "待审核的申请", waitingEmpty: "没有待审核的申请。",
+      colId: "编号", colSite: "站点", colLink: "链接", colImage: "图片", colIntro: "简介",
+      colHealth: "健康状况", colStatus: "状态", colName: "名称", colCreated: "创建时间", colEvent: "事件",
+      colChannel: "渠道", colState: "状态", colTries: "尝试次数", colDelivered: "送达时间",
+      colNextTry: "下次尝试", colLastError: "最近错误", colLinkOf: "链接",
+      editTitle: "编辑链接", siteName: "站点名称", siteLink: "站点链接", imageLink: "图片链接",
+      save: "保存", cancel: "取消",
+      linksTitle: "全部链接", tabAll: "全部", tabWaiting: "待审核", tabShown: "已展示", tabHidden: "已隐藏",
+      tabOther: "其他：", healthFilter: "健康状况：", filterAll: "全部", filterFailing: "失效",
+      filterOk: "正常", filterUnchecked: "未检查", filterNoBacklink: "无回链",
+      previous: "上一页", next: "下一页", pageInfo: "第 {0} 页，共 {1} 页，{2} 个链接",
+      notificationsTitle: "通知", notificationsEmpty: "还没有通知。", refresh: "刷新",
+      notificationsInfo: "第 {0} 页，共 {1} 页，{2} 条通知",
+      tagsTitle: "标签", newTag: "新标签", add: "添加",
+      exportTitle: "导出", exportNoteBefore: "全部标签和链接导出为一个 JSON 文件，",
+      exportNoteAfter: "可将其导回。", exportButton: "导出",
+      statusWaiting: "待审核", statusShown: "已展示", statusHidden: "已隐藏", statusOther: "状态 {0}",
+      approve: "通过", hide: "隐藏", edit: "编辑", delete: "删除", rename: "重命名",
+      checkNow: "立即检查", checking: "检查中…", sendAgain: "重新发送",
+      linkApproved: "链接 {0} 已通过。", linkHidden: "链接 {0} 已隐藏。", linkDeleted: "链接 {0} 已删除。",
+      linkSaved: "链接 {0} 已保存。", linkChecked: "链接 {0} 已检查：{1}。", confirmDeleteLink: "永久删除链接 {0}？",
+      tagRenamed: "标签 {0} 已重命名。", tagDeleted: "标签 {0} 已删除。", tagAdded: "标签已添加。",
+      confirmDeleteTag: "删除标签 {0}？", tagNameLabel: "标签 {0} 的名称",
+      exportSaved: "导出已保存。", exportSummary: "已导出 {0} 个标签和 {1} 个链接。",
+      resent: "通知 {0} 将重新发送。",
+      refusedToken: "令牌被拒绝：这不是管理员的令牌。",
+      refusedRequest: "服务器拒绝了请求：缺少字段或字段不合要求，或该项已不存在。",
+      serverFailed: "服务器无法完成请求：数据库出错或无法连接。",
+      noSuchRoute: "此服务器不提供该功能：设置中未开启。",
+      otherCode: "服务器返回代码 {0}。", serverSaid: "（服务器原话：{0}）",
+      unreachable: "无法连接服务器：{0}", pageFault: "本页出错：{0}",
+      healthOk: "正常", healthFailing: "失效", healthRefused: "地址被拒绝", healthNoBacklink: "无回链",
+      healthUnchecked: "未检查", checkedAt: "检查于 {0}", lastOk: "上次正常 {0}", neverOk: "从未正常",
+      failuresInRow: "连续 {0} 次检查失败", failuresInRowOne: "1 次检查失败", imageOutcome: "图片：{0}",
+      outcome_ok: "正常", outcome_http_status: "HTTP {0}", outcome_dns: "域名无法解析",
+      outcome_connect: "无法连接", outcome_tls: "TLS 握手失败", outcome_timeout: "超时",
+      outcome_too_many_redirects: "重定向过多", outcome_refused_address: "地址被拒绝",
+      outcome_bad_url: "地址无效", outcome_not_image: "不是图片",
+      state_waiting: "等待发送", state_delivered: "已送达", state_failed: "失败",
+      "event_application.received": "新申请", "event_link.shown": "链接已展示",
+      "event_link.hidden": "链接已隐藏", "event_link.failing": "链接失效，已隐藏",
+      "event_link.restored": "链接恢复，已展示",
+    },
+  };
+  const HTML_LANG = { en: "en", zh: "zh-CN" };
 
   const $ = (id) => document.getElementById(id);
-  const state = { status: 0, page: 1, total: 0, editing: null };
+  const state = {
+    language: "en", status: 0, outcome: "", page: 1, editing: null,
+    health: null, notifications: null, notificationsPage: 1,  // null: not known yet
+    answers: {},  // the last answers, rendered again when the language changes
+  };
+
+  // Language and time ------------------------------------------------------------
+
+  // The kept choice of this tab, else the first of the browser's languages the page speaks.
+  function chooseLanguage() {
+    const kept = sessionStorage.getItem(LANGUAGE_KEY);
+    if (kept && TEXTS[kept]) return kept;
+    for (const tag of navigator.languages || [navigator.language]) {
+      const primary = String(tag).toLowerCase().split("-")[0];
+      if (TEXTS[primary]) return primary;
+    }
+    return "en";
+  }
+
+  function t(key, ...values) {
+    const text = TEXTS[state.language][key] ?? TEXTS.en[key] ?? key;
+    return text.replace(/\{(\d)\}/g, (_, i) => String(values[Number(i)]));
+  }
+
+  // Appends the text of `key` to `parent`, with `values` (text or nodes) in its places.
+  function fill(parent, key, ...values) {
+    const parts = (TEXTS[state.language][key] ?? TEXTS.en[key]).split(/\{(\d)\}/);
+    parts.forEach((part, i) => {
+      if (i % 2 === 0) {
+        if (part) parent.appendChild(document.createTextNode(part));
+      } else {
+        const value = values[Number(part)];
+        parent.appendChild(value instanceof Node ? value : document.createTextNode(String(value)));
+      }
+    });
+    return parent;
+  }
+
+  function applyTexts() {
+    document.documentElement.lang = HTML_LANG[state.language];
+    document.querySelectorAll("[data-text]").forEach((el) => { el.textContent = t(el.dataset.text); });
+    $("time-zone").textContent = t("timeZone", Intl.DateTimeFormat().resolvedOptions().timeZone);
+  }
+
+  function switchLanguage() {
+    state.language = state.language === "zh" ? "en" : "zh";
+    sessionStorage.setItem(LANGUAGE_KEY, state.language);
+    clearMessage();
+    applyTexts();
+    renderAll();
+  }
+
+  const ZONED_TIME = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d)$/;
+
+  // A time from the server in the browser's local time, to the second; text
+  // without a zone is shown as it came.
+  function localTime(text) {
+    if (text == null || text === "") return "—";
+    if (!ZONED_TIME.test(text)) return String(text);
+    const d = new Date(text);
+    const two = (n) => String(n).padStart(2, "0");
+    return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ` +
+           `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+  }
+
+  function timeNode(text) {
+    const el = document.createElement("time");
+    if (text) el.dateTime = String(text);
+    el.textContent = localTime(text);
+    return el;
+  }
 
   // Errors -----------------------------------------------------------------
 
-  class ApiError extends Error {}
+  class ApiError extends Error {
+    constructor(message, code) {
+      super(message);
+      this.code = code;
+    }
+  }
 
   function show(text, kind) {
     const box = $("message");
@@ -26,11 +209,9 @@
   }
 
   function describe(code, msg) {
-    const said = msg ? ` (the server said: ${msg})` : "";
-    if (code === 403) return "The token was refused: this is not the administrator's token." + said;
-    if (code === 400) return "The server refused the request: a field is missing or not allowed, or the item no longer exists." + said;
-    if (code === 500) return "The server could not complete the request: its database failed or is unreachable." + said;
-    return `The server answered with code ${code}.` + said;
+    const said = msg ? t("serverSaid", msg) : "";
+    const known = { 403: "refusedToken", 400: "refusedRequest", 500: "serverFailed", 404: "noSuchRoute" };
+    return (known[code] ? t(known[code]) : t("otherCode", code)) + said;
   }
 
   // Requests -----------------------------------------------------------------
@@ -50,7 +231,7 @@
         cache: "no-store",
       });
     } catch (e) {
-      throw new ApiError("The server could not be reached: " + e.message);
+      throw new ApiError(t("unreachable", e.message), 0);
     }
     let answer = null;
     try { answer = await response.json(); } catch (e) { answer = null; }
@@ -60,18 +241,29 @@
     const code = response.status !== 200 ? response.status : (exported ? 200 : header && header.code);
     if (code !== 200) {
       if (code === 403) signOut(false);
-      throw new ApiError(describe(code, header && header.msg));
+      throw new ApiError(describe(code, header && header.msg), code);
     }
     return answer;
   }
 
-  async function run(action, done) {
+  // The answer of a route that the server's settings may leave off; null when it is off.
+  async function callOptional(path, body) {
+    try {
+      return await call(path, body);
+    } catch (e) {
+      if (e instanceof ApiError && e.code === 404) return null;
+      throw e;
+    }
+  }
+
+  // Runs `action`; shows the text it resolves with, or what went wrong.
+  async function run(action) {
     clearMessage();
     try {
-      await action();
+      const done = await action();
       if (done) show(done, "info");
     } catch (e) {
-      show(e instanceof ApiError ? e.message : "Something went wrong on this page: " + e.message);
+      show(e instanceof ApiError ? e.message : t("pageFault", e.message));
     }
   }
 
@@ -85,71 +277,169 @@
     return td;
   }
 
-  // A link cell: clickable only for http and https addresses.
-  function linkCell(row, address) {
-    const td = document.createElement("td");
-    td.className = "text";
+  function element(parent, tag, className, text) {
+    const el = document.createElement(tag);
+    if (className) el.className = className;
+    if (text != null) el.textContent = String(text);
+    parent.appendChild(el);
+    return el;
+  }
+
+  // A link as text, clickable only for http and https addresses.
+  function linkNode(address) {
     const text = address == null ? "" : String(address);
     let url = null;
     try { url = new URL(text); } catch (e) { url = null; }
-    if (url && (url.protocol === "http:" || url.protocol === "https:")) {
-      const a = document.createElement("a");
-      a.href = url.href;
-      a.textContent = text;
-      a.target = "_blank";
-      a.rel = "noopener noreferrer";
-      td.appendChild(a);
-    } else {
-      td.textContent = text;
-    }
-    row.appendChild(td);
+    if (!url || (url.protocol !== "http:" && url.protocol !== "https:")) return document.createTextNode(text);
+    const a = document.createElement("a");
+    a.href = url.href;
+    a.textContent = text;
+    a.target = "_blank";
+    a.rel = "noopener noreferrer";
+    return a;
+  }
+
+  function linkCell(row, address) {
+    cell(row, "", "text").appendChild(linkNode(address));
   }
 
   function button(parent, label, className, onClick) {
-    const b = document.createElement("button");
+    const b = element(parent, "button", className, label);
     b.type = "button";
-    b.textContent = label;
-    b.className = className;
-    b.addEventListener("click", onClick);
-    parent.appendChild(b);
+    b.addEventListener("click", () => onClick(b));
     return b;
   }
 
+  function statusName(status) {
+    const names = { 1: "statusWaiting", 2: "statusShown", 3: "statusHidden" };
+    return names[status] ? t(names[status]) : t("statusOther", status);
+  }
+
+  function outcomeText(outcome, httpStatus) {
+    const key = "outcome_" + outcome;
+    if (!TEXTS.en[key]) return String(outcome);
+    return t(key, httpStatus == null ? "" : httpStatus);
+  }
+
+  // Health ---------------------------------------------------------------------
+
+  function healthVerdict(check) {
+    if (!check) return "unchecked";
+    if (check.outcome === "refused_address") return "refused";
+    if (check.outcome !== "ok") return "failing";
+    return check.backlink === false ? "no-backlink" : "ok";
+  }
+
+  const VERDICT_TEXT = {
+    ok: "healthOk", failing: "healthFailing", refused: "healthRefused",
+    "no-backlink": "healthNoBacklink", unchecked: "healthUnchecked",
+  };
+
+  function healthCell(row, check) {
+    const td = cell(row, "", "health");
+    const verdict = healthVerdict(check);
+    const badge = element(td, "span", "badge health-" + verdict, t(VERDICT_TEXT[verdict]));
+    badge.dataset.health = verdict;
+    if (!check) return;
+    if (check.finalUrl) td.title = String(check.finalUrl);
+    if (verdict === "failing" || verdict === "refused") {
+      if (verdict === "failing") element(td, "div", "detail outcome", outcomeText(check.outcome, check.httpStatus));
+      element(td, "div", "detail failures",
+              check.failures === 1 ? t("failuresInRowOne") : t("failuresInRow", check.failures));
+      const since = element(td, "div", "detail last-ok");
+      if (check.lastOkAt) fill(since, "lastOk", timeNode(check.lastOkAt));
+      else since.textContent = t("neverOk");
+    }
+    if (check.image && check.image !== "ok") {
+      element(td, "div", "detail image", t("imageOutcome", outcomeText(check.image, null)));
+    }
+    fill(element(td, "div", "detail checked-at"), "checkedAt", timeNode(check.checkedAt));
+  }
+
+  function checkNow(link, b) {
+    b.disabled = true;
+    b.textContent = t("checking");
+    run(async () => {
+      try {
+        const answer = await call(ROUTES.check, { id: link.id });
+        await reloadLinks();
+        const verdict = healthVerdict(answer.check);
+        return t("linkChecked", link.id, verdict === "failing"
+          ? outcomeText(answer.check.outcome, answer.check.httpStatus) : t(VERDICT_TEXT[verdict]));
+      } finally {
+        b.disabled = false;
+        b.textContent = t("checkNow");
+      }
+    });
+  }
+
+  // Links ----------------------------------------------------------------------
+
   function linkActions(row, link) {
     const td = cell(row, "", "actions");
-    if (link.status !== 2) button(td, "Approve", "approve primary", () => setStatus(link, 2, "approved"));
-    if (link.status !== 3) button(td, "Hide", "hide", () => setStatus(link, 3, "hidden"));
-    button(td, "Edit", "edit", () => startEdit(link));
-    button(td, "Delete", "delete danger", () => removeLink(link));
+    if (link.status !== 2) button(td, t("approve"), "approve primary", () => setStatus(link, 2, "linkApproved"));
+    if (link.status !== 3) button(td, t("hide"), "hide", () => setStatus(link, 3, "linkHidden"));
+    button(td, t("edit"), "edit", () => startEdit(link));
+    button(td, t("delete"), "delete danger", () => removeLink(link));
+    if (state.health) button(td, t("checkNow"), "check", (b) => checkNow(link, b));
   }
 
   function linkRow(link, withStatus) {
     const row = document.createElement("tr");
     row.dataset.id = String(link.id);
     cell(row, link.id);
-    if (withStatus) cell(row, STATUS_NAMES[link.status] || `status ${link.status}`, "status");
+    if (withStatus) cell(row, statusName(link.status), "status");
     cell(row, link.siteName, "text name");
     linkCell(row, link.link);  // the list writes the site link as "link"
     linkCell(row, link.imgLink);
     cell(row, link.intro, "text");
+    if (state.health) healthCell(row, link.check);
     linkActions(row, link);
     return row;
   }
 
-  // Links ----------------------------------------------------------------------
-
+  // The waiting applications, with their checks when the server checks links.
   async function loadWaiting() {
-    const answer = await call("/api/admin/friendship/list/", { status: 1, page: 1, size: 100 });
-    const body = $("waiting").tBodies[0];
-    body.replaceChildren(...answer.friendShipList.map((link) => linkRow(link, false)));
-    $("waiting-count").textContent = `(${answer.total})`;
-    $("waiting-empty").hidden = answer.total !== 0;
+    const query = { status: 1, page: 1, size: 100 };
+    const health = state.health === false ? null : await callOptional(ROUTES.health, query);
+    state.health = health !== null;
+    if (health) {
+      state.answers.waiting = { total: health.total, links: health.links };
+    } else {
+      const answer = await call(ROUTES.list, query);
+      state.answers.waiting = { total: answer.total, links: answer.friendShipList };
+    }
+    renderWaiting();
   }
 
+  function renderWaiting() {
+    const waiting = state.answers.waiting;
+    if (!waiting) return;
+    document.querySelectorAll(".health-column").forEach((th) => { th.hidden = !state.health; });
+    $("health-filter").hidden = !state.health;
+    $("waiting").tBodies[0].replaceChildren(...waiting.links.map((link) => linkRow(link, false)));
+    $("waiting-count").textContent = `(${waiting.total})`;
+    $("waiting-empty").hidden = waiting.total !== 0;
+  }
+
+  // Every link of the chosen status (and health): the counts come from the list.
   async function loadLinks() {
-    const answer = await call("/api/admin/friendship/list/",
-                              { status: state.status, page: state.page, size: PAGE_SIZE });
-    const counts = answer.counts;
+    const query = { status: state.status, page: state.page, size: PAGE_SIZE };
+    if (state.health) {
+      const counted = await call(ROUTES.list, { ...query, page: 1, size: 1 });
+      const answer = await call(ROUTES.health, { ...query, outcome: state.outcome });
+      state.answers.links = { counts: counted.counts, total: answer.total, links: answer.links };
+    } else {
+      const answer = await call(ROUTES.list, query);
+      state.answers.links = { counts: answer.counts, total: answer.total, links: answer.friendShipList };
+    }
+    renderLinks();
+  }
+
+  function renderLinks() {
+    const links = state.answers.links;
+    if (!links) return;
+    const counts = links.counts;
     const all = counts.applied + counts.shown + counts.hidden + counts.other;
     const shown = { all, applied: counts.applied, shown: counts.shown, hidden: counts.hidden, other: counts.other };
     document.querySelectorAll("[data-count]").forEach((span) => {
@@ -158,10 +448,12 @@
     document.querySelectorAll("#status-tabs button").forEach((b) => {
       b.classList.toggle("active", Number(b.dataset.status) === state.status);
     });
-    $("links").tBodies[0].replaceChildren(...answer.friendShipList.map((link) => linkRow(link, true)));
-    state.total = answer.total;
-    const pages = Math.max(1, Math.ceil(state.total / PAGE_SIZE));
-    $("page-info").textContent = `page ${state.page} of ${pages}, ${state.total} links`;
+    document.querySelectorAll("#health-filter button").forEach((b) => {
+      b.classList.toggle("active", b.dataset.outcome === state.outcome);
+    });
+    $("links").tBodies[0].replaceChildren(...links.links.map((link) => linkRow(link, true)));
+    const pages = Math.max(1, Math.ceil(links.total / PAGE_SIZE));
+    $("page-info").textContent = t("pageInfo", state.page, pages, links.total);
     $("page-prev").disabled = state.page <= 1;
     $("page-next").disabled = state.page >= pages;
   }
@@ -171,19 +463,21 @@
     await loadLinks();
   }
 
-  function setStatus(link, status, word) {
+  function setStatus(link, status, done) {
     run(async () => {
       await call("/api/friendship/approval/", { id: link.id, result: status });
       await reloadLinks();
-    }, `Link ${link.id} ${word}.`);
+      return t(done, link.id);
+    });
   }
 
   function removeLink(link) {
-    if (!window.confirm(`Delete link ${link.id} for good?`)) return;
+    if (!window.confirm(t("confirmDeleteLink", link.id))) return;
     run(async () => {
       await call("/api/friendship/delete/", { id: link.id });
       await reloadLinks();
-    }, `Link ${link.id} deleted.`);
+      return t("linkDeleted", link.id);
+    });
   }
 
   function startEdit(link) {
@@ -210,7 +504,68 @@
       });
       $("edit-panel").hidden = true;
       await reloadLinks();
-    }, `Link ${id} saved.`);
+      return t("linkSaved", id);
+    });
+  }
+
+  // Notifications ---------------------------------------------------------------
+
+  async function loadNotifications() {
+    if (state.notifications === false) return;
+    const answer = await callOptional(ROUTES.notifications, { page: state.notificationsPage, size: PAGE_SIZE });
+    state.notifications = answer !== null;
+    state.answers.notifications = answer;
+    renderNotifications();
+  }
+
+  function notificationLinkCell(row, link) {
+    const td = cell(row, "", "text");
+    if (!link) return;
+    element(td, "div", "name", link.siteName);
+    element(td, "div").appendChild(linkNode(link.link));
+    element(td, "div", "detail", `${link.id} · ${statusName(link.status)}`);
+  }
+
+  function notificationRow(note) {
+    const row = document.createElement("tr");
+    row.dataset.id = String(note.id);
+    cell(row, note.id);
+    const event = cell(row, t("event_" + note.event), "event");
+    element(event, "div", "detail", note.event);
+    cell(row, note.channel);
+    const stateCell = cell(row, t("state_" + note.state), "state state-" + note.state);
+    stateCell.dataset.state = String(note.state);
+    cell(row, note.tries);
+    cell(row, "").appendChild(timeNode(note.createdAt));
+    cell(row, "").appendChild(timeNode(note.deliveredAt));
+    cell(row, "").appendChild(timeNode(note.state === "waiting" ? note.nextTryAt : null));
+    cell(row, note.lastError, "text error");
+    notificationLinkCell(row, note.link);
+    const td = cell(row, "", "actions");
+    if (note.state === "failed") button(td, t("sendAgain"), "resend primary", () => resend(note));
+    return row;
+  }
+
+  function renderNotifications() {
+    $("notifications-panel").hidden = !state.notifications;
+    const answer = state.answers.notifications;
+    if (!answer) return;
+    const notes = answer.notifications || [];
+    $("notifications").tBodies[0].replaceChildren(...notes.map(notificationRow));
+    $("notifications-count").textContent = `(${answer.total})`;
+    $("notifications-empty").hidden = answer.total !== 0;
+    const pages = Math.max(1, Math.ceil(answer.total / PAGE_SIZE));
+    $("notifications-info").textContent = t("notificationsInfo", state.notificationsPage, pages, answer.total);
+    $("notifications-prev").disabled = state.notificationsPage <= 1;
+    $("notifications-next").disabled = state.notificationsPage >= pages;
+  }
+
+  function resend(note) {
+    run(async () => {
+      await call(ROUTES.resend, { id: note.id });
+      await loadNotifications();
+      return t("resent", note.id);
+    });
   }
 
   // Tags -----------------------------------------------------------------------
@@ -219,33 +574,35 @@
     const row = document.createElement("tr");
     row.dataset.id = String(tag.id);
     cell(row, tag.id);
-    const nameCell = document.createElement("td");
-    nameCell.className = "text";
-    const input = document.createElement("input");
+    const input = element(cell(row, "", "text"), "input", "tag-rename-name");
     input.value = tag.name == null ? "" : String(tag.name);
-    input.className = "tag-rename-name";
-    input.setAttribute("aria-label", `name of tag ${tag.id}`);
-    nameCell.appendChild(input);
-    row.appendChild(nameCell);
-    cell(row, tag.create_time);
+    input.setAttribute("aria-label", t("tagNameLabel", tag.id));
+    cell(row, "").appendChild(timeNode(tag.create_time));
     const td = cell(row, "", "actions");
-    button(td, "Rename", "rename", () => run(async () => {
+    button(td, t("rename"), "rename", () => run(async () => {
       await call("/api/admin/tag/rename/", { id: tag.id, name: input.value });
       await loadTags();
-    }, `Tag ${tag.id} renamed.`));
-    button(td, "Delete", "delete danger", () => {
-      if (!window.confirm(`Delete tag ${tag.id}?`)) return;
+      return t("tagRenamed", tag.id);
+    }));
+    button(td, t("delete"), "delete danger", () => {
+      if (!window.confirm(t("confirmDeleteTag", tag.id))) return;
       run(async () => {
         await call("/api/admin/tag/delete/", { id: tag.id });
         await loadTags();
-      }, `Tag ${tag.id} deleted.`);
+        return t("tagDeleted", tag.id);
+      });
     });
     return row;
   }
 
   async function loadTags() {
-    const answer = await call("/api/tag/list", {});
-    $("tags").tBodies[0].replaceChildren(...(answer.tags || []).map(tagRow));
+    state.answers.tags = await call("/api/tag/list", {});
+    renderTags();
+  }
+
+  function renderTags() {
+    const answer = state.answers.tags;
+    if (answer) $("tags").tBodies[0].replaceChildren(...(answer.tags || []).map(tagRow));
   }
 
   function addTag(event) {
@@ -254,7 +611,8 @@
       await call("/api/tag/add", { name: $("tag-name").value });
       $("tag-name").value = "";
       await loadTags();
-    }, "Tag added.");
+      return t("tagAdded");
+    });
   }
 
   // Export ---------------------------------------------------------------------
@@ -270,11 +628,26 @@
       link.click();
       link.remove();
       URL.revokeObjectURL(link.href);
-      $("export-summary").textContent = `${answer.tags.length} tags and ${answer.links.length} links exported.`;
-    }, "Export saved.");
+      state.answers.exported = { tags: answer.tags.length, links: answer.links.length };
+      renderExport();
+      return t("exportSaved");
+    });
+  }
+
+  function renderExport() {
+    const done = state.answers.exported;
+    $("export-summary").textContent = done ? t("exportSummary", done.tags, done.links) : "";
   }
 
   // Signing in -----------------------------------------------------------------
+
+  function renderAll() {
+    renderWaiting();
+    renderLinks();
+    renderNotifications();
+    renderTags();
+    renderExport();
+  }
 
   function showConsole(signedIn) {
     $("sign-in-panel").hidden = signedIn;
@@ -290,6 +663,7 @@
 
   async function openConsole() {
     await reloadLinks();
+    await loadNotifications();
     await loadTags();
     showConsole(true);
   }
@@ -301,18 +675,37 @@
     run(openConsole);
   }
 
+  function pagerButtons(prev, next, move) {
+    $(prev).addEventListener("click", () => move(-1));
+    $(next).addEventListener("click", () => move(1));
+  }
+
   function start() {
+    state.language = chooseLanguage();
+    applyTexts();
+    $("language").addEventListener("click", switchLanguage);
     $("sign-in-form").addEventListener("submit", signIn);
     $("sign-out").addEventListener("click", () => signOut(true));
     $("edit-form").addEventListener("submit", saveEdit);
     $("edit-cancel").addEventListener("click", () => { $("edit-panel").hidden = true; });
     $("tag-add-form").addEventListener("submit", addTag);
     $("export").addEventListener("click", exportData);
-    $("page-prev").addEventListener("click", () => { state.page -= 1; run(loadLinks); });
-    $("page-next").addEventListener("click", () => { state.page += 1; run(loadLinks); });
+    pagerButtons("page-prev", "page-next", (step) => { state.page += step; run(loadLinks); });
+    pagerButtons("notifications-prev", "notifications-next", (step) => {
+      state.notificationsPage += step;
+      run(loadNotifications);
+    });
+    $("notifications-refresh").addEventListener("click", () => run(loadNotifications));
     document.querySelectorAll("#status-tabs button").forEach((b) => {
       b.addEventListener("click", () => {
         state.status = Number(b.dataset.status);
+        state.page = 1;
+        run(loadLinks);
+      });
+    });
+    document.querySelectorAll("#health-filter button").forEach((b) => {
+      b.addEventListener("click", () => {
+        state.outcome = b.dataset.outcome;
         state.page = 1;
         run(loadLinks);
       });

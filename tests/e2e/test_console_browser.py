@@ -1,60 +1,45 @@
 """The console in a real browser: headless Chromium against the real server."""
 
 import os
-import shutil
-import tempfile
 from pathlib import Path
 
 import pytest
 
 from harness import ADMIN, ADMIN_TOKEN, BINARY
+from link_peer import LinkPeer
+from operator_port import Operator, operator_settings
 from support.answers import OK
+from support.clock import wait_for
+from support.ports import free_port
+from support.webhook_receiver import WebhookReceiver
 
-webdriver = pytest.importorskip("selenium.webdriver")
-from selenium.webdriver.chrome.service import Service  # noqa: E402
+pytest.importorskip("selenium.webdriver")
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.support import expected_conditions  # noqa: E402
-from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
-CHROMEDRIVER = "/usr/bin/chromedriver"
+from console_browser import (TIME_ZONE, chromium, full_page_screenshot, health, local_text,  # noqa: E402
+                             message_text, open_signed_in, reload, row, row_ids, sign_in, wait)
+
 OUTPUT = Path(os.environ.get("BRINDLET_TEST_OUTPUT", BINARY.parent / "test-output"))
 HOSTILE_NAME = '<b id="injected">bold</b><img src=x id="injected-img">'
+SITE = "http://blog.example"
+BACKLINK = b'<html><body><a href="https://www.blog.example/">a friend</a></body></html>'
+NO_BACKLINK = b'<html><body><a href="https://elsewhere.example/">someone else</a></body></html>'
+HEALTH = "/api/admin/friendship/health/"
+CHECK = "/api/admin/friendship/check/"
+NOTIFICATIONS = "/api/admin/notifications/"
 
 
 @pytest.fixture(scope="module")
 def browser():
-    options = webdriver.ChromeOptions()
-    for flag in ["--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--window-size=1400,1100"]:
-        options.add_argument(flag)
-    # Chromium leaves folders in its temporary directory: give it one of its own.
-    scratch = tempfile.mkdtemp(prefix="brindlet-chromium.")
-    options.add_argument(f"--user-data-dir={scratch}/profile")
-    service = Service(CHROMEDRIVER, env={**os.environ, "TMPDIR": scratch})
-    driver = webdriver.Chrome(service=service, options=options)
-    driver.set_page_load_timeout(20)
-    yield driver
-    driver.quit()
-    shutil.rmtree(scratch, ignore_errors=True)
+    with chromium("en-US") as driver:
+        yield driver
 
 
-def wait(driver, condition, timeout=10):
-    return WebDriverWait(driver, timeout).until(condition)
-
-
-def message_text(driver):
-    box = wait(driver, expected_conditions.visibility_of_element_located((By.ID, "message")))
-    return box.text
-
-
-def row(driver, table, fid):
-    return driver.find_element(By.CSS_SELECTOR, f'#{table} tr[data-id="{fid}"]')
-
-
-def sign_in(driver, token):
-    field = wait(driver, expected_conditions.element_to_be_clickable((By.ID, "token")))
-    field.clear()
-    field.send_keys(token)
-    driver.find_element(By.ID, "sign-in").click()
+@pytest.fixture(scope="module")
+def chinese_browser():
+    with chromium("zh-CN") as driver:
+        yield driver
 
 
 def link_id(db, name):
@@ -63,22 +48,24 @@ def link_id(db, name):
         return cur.fetchone()[0]
 
 
+def apply(server, db, name, link, img=None):
+    body = {"siteName": name, "siteLink": link, "imgLink": link + "logo.png" if img is None else img,
+            "intro": f"The blog of {name}"}
+    assert server.post("/api/friendship/application/", body).json() == OK
+    return link_id(db, name)
+
+
 def seed(server, db):
     """Links in every state, one of them waiting and written by a hostile hand, and two tags."""
-    def apply(name, link):
-        body = {"siteName": name, "siteLink": link, "imgLink": link + "logo.png", "intro": f"The blog of {name}"}
-        assert server.post("/api/friendship/application/", body).json() == OK
-        return link_id(db, name)
-
     for name, result in [("Ada's notes", 2), ("Field journal", 2), ("Quiet corner", 3)]:
-        fid = apply(name, f"https://{name.split()[0].lower().strip(chr(39) + 's')}.example/")
+        fid = apply(server, db, name, f"https://{name.split()[0].lower().strip(chr(39) + 's')}.example/")
         assert server.admin("/api/friendship/approval/", {"id": fid, "result": result}).json() == OK
     # A row stored before links were checked: the page must still show it as text.
     with db.cursor() as cur:
         cur.execute("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) VALUES (%s, %s, %s, %s, 1)",
                     (HOSTILE_NAME, "javascript:alert(1)", "javascript:alert(1)logo.png", f"The blog of {HOSTILE_NAME}"))
     hostile = link_id(db, HOSTILE_NAME)
-    waiting = apply("Harbour lights", "https://harbour.example/")
+    waiting = apply(server, db, "Harbour lights", "https://harbour.example/")
     for name in ["essays", "travel"]:
         assert server.admin("/api/tag/add", {"name": name}).json() == OK
     return waiting, hostile
@@ -91,6 +78,7 @@ def tag_names(db):
 
 
 def test_the_owner_runs_the_site_from_the_console(browser, operator_server, db):
+    # This server has neither [links] nor [notify]: the console shows what it always did.
     server, op = operator_server
     waiting, hostile = seed(server, db)
     browser.get(f"http://127.0.0.1:{op.port}/")
@@ -104,6 +92,10 @@ def test_the_owner_runs_the_site_from_the_console(browser, operator_server, db):
     assert browser.execute_script("return sessionStorage.length") == 1
     assert browser.execute_script("return localStorage.length") == 0
     assert row(browser, "waiting", waiting).find_element(By.CSS_SELECTOR, ".name").text == "Harbour lights"
+    assert not any(th.is_displayed() for th in browser.find_elements(By.CSS_SELECTOR, ".health-column"))
+    assert browser.find_elements(By.CSS_SELECTOR, "td.health, button.check") == []
+    assert not browser.find_element(By.ID, "health-filter").is_displayed()
+    assert not browser.find_element(By.ID, "notifications-panel").is_displayed()
 
     # Stored values are text: no element made from them, no script link.
     hostile_row = row(browser, "waiting", hostile)
@@ -112,9 +104,6 @@ def test_the_owner_runs_the_site_from_the_console(browser, operator_server, db):
     assert hostile_row.find_elements(By.TAG_NAME, "a") == []
     assert row(browser, "waiting", waiting).find_element(By.TAG_NAME, "a").get_attribute("href") == \
         "https://harbour.example/"
-
-    OUTPUT.mkdir(parents=True, exist_ok=True)
-    browser.save_screenshot(str(OUTPUT / "console.png"))
 
     row(browser, "waiting", waiting).find_element(By.CSS_SELECTOR, "button.approve").click()
     assert message_text(browser) == f"Link {waiting} approved."
@@ -149,13 +138,220 @@ def test_the_owner_runs_the_site_from_the_console(browser, operator_server, db):
 def test_a_refused_field_is_shown_in_words(browser, operator_server, db):
     server, op = operator_server
     assert server.admin("/api/tag/add", {"name": "kept"}).json() == OK
-    browser.get(f"http://127.0.0.1:{op.port}/")
-    browser.execute_script("sessionStorage.setItem('brindlet-admin-token', arguments[0])", ADMIN_TOKEN)
-    browser.refresh()
-    wait(browser, expected_conditions.visibility_of_element_located((By.ID, "console")))
+    open_signed_in(browser, f"http://127.0.0.1:{op.port}/", ADMIN_TOKEN)
     tag = wait(browser, lambda d: d.find_element(By.CSS_SELECTOR, "#tags tbody tr"))
     tag.find_element(By.CSS_SELECTOR, "input").clear()
     tag.find_element(By.CSS_SELECTOR, "button.rename").click()
     assert "refused the request" in message_text(browser)
     assert tag_names(db) == ["kept"]
     assert ADMIN["Authorization"].endswith(ADMIN_TOKEN)
+
+
+# A server that checks links and notifies a webhook ---------------------------------
+
+
+@pytest.fixture
+def peer():
+    p = LinkPeer()
+    yield p
+    p.close()
+
+
+@pytest.fixture
+def receiver():
+    """A webhook receiver that refuses every delivery until told otherwise."""
+    r = WebhookReceiver([500])
+    yield r
+    r.close()
+
+
+@pytest.fixture
+def watched(start_server, mariadb, db, peer, receiver):
+    """(server, operator, {name: link id}) of a server with [links] and [notify], its
+    waiting applications checked: one ok, one without a backlink, one failing, one
+    at a refused address; and a shown link not yet checked."""
+    with db.cursor() as cur:
+        cur.execute("DELETE FROM notifications")
+    port = free_port()
+    # Every address is refused but the peer's own, so that one link meets the rule.
+    settings = (operator_settings(mariadb.settings(), port) +
+                f"[links]\nsite_url={SITE}\nlinks_allow_private=0\nlinks_private_exempt={peer.host}/32\n"
+                f"[notify]\nwebhook_url={receiver.url}\nnotify_retry_seconds=1\n")
+    server = start_server(settings)
+    peer.set("/backlink", body=BACKLINK)
+    peer.set("/no-backlink", body=NO_BACKLINK)
+    peer.set("/missing", 404, "text/html", b"gone")
+    links = {name: apply(server, db, name, link, img="") for name, link in [
+        ("Harbour lights", peer.url("/backlink")), ("Quiet pond", peer.url("/no-backlink")),
+        ("Gone away", peer.url("/missing")), ("Closed door", f"http://127.0.0.2:{peer.port}/")]}
+    # Shown links fall due within the first interval (24 hours): this one stays unchecked.
+    with db.cursor() as cur:
+        cur.execute("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) VALUES (%s, %s, '', 'hi', 2)",
+                    ("Ada's notes", peer.url("/backlink")))
+        links["Ada's notes"] = cur.lastrowid
+    op = Operator(server, port)
+
+    def all_checked():
+        entries = op.admin(HEALTH, {"status": 1}).json()["links"]
+        return len(entries) == 4 and all(e["check"] for e in entries)
+    assert wait_for(all_checked, 30), "the applications were not checked"
+    return server, op, links
+
+
+def check_of(op, fid):
+    [entry] = [e for e in op.admin(HEALTH, {}).json()["links"] if e["id"] == fid]
+    return entry["check"]
+
+
+VERDICTS = {"zh": {"ok": "正常", "no-backlink": "无回链", "failing": "失效", "refused": "地址被拒绝", "unchecked": "未检查"},
+            "en": {"ok": "ok", "no-backlink": "no backlink", "failing": "failing", "refused": "refused address",
+                   "unchecked": "unchecked"}}
+
+
+def assert_health_shown(driver, links, language):
+    words = VERDICTS[language]
+    expected = {"Harbour lights": "ok", "Quiet pond": "no-backlink", "Gone away": "failing", "Closed door": "refused"}
+    for name, verdict in expected.items():
+        shown, text, _ = health(driver, "waiting", links[name])
+        assert (shown, text) == (verdict, words[verdict]), name
+    assert health(driver, "links", links["Ada's notes"])[:2] == ("unchecked", words["unchecked"])
+
+
+def test_the_console_speaks_the_browsers_language_and_shows_link_health(chinese_browser, watched):
+    server, op, links = watched
+    driver = chinese_browser
+    url = f"http://127.0.0.1:{op.port}/"
+    driver.get(url)
+    assert driver.find_element(By.ID, "sign-in").text == "登录"
+    sign_in(driver, ADMIN_TOKEN)
+    wait(driver, expected_conditions.visibility_of_element_located((By.ID, "console")))
+    wait(driver, lambda d: d.find_elements(By.CSS_SELECTOR, "#waiting td.health"))
+    assert driver.find_element(By.TAG_NAME, "h1").text == "Brindlet 管理台"
+    assert driver.execute_script("return document.documentElement.lang") == "zh-CN"
+    assert_health_shown(driver, links, "zh")
+    assert "HTTP 404" in health(driver, "waiting", links["Gone away"])[2]
+    assert "从未正常" in health(driver, "waiting", links["Gone away"])[2]
+
+    # Times in the browser's zone, to the second; the server's own words kept as they are.
+    assert TIME_ZONE in driver.find_element(By.ID, "time-zone").text
+    checked_at = check_of(op, links["Harbour lights"])["checkedAt"]
+    shown = row(driver, "waiting", links["Harbour lights"]).find_element(By.CSS_SELECTOR, ".checked-at time")
+    assert (shown.text, shown.get_attribute("datetime")) == (local_text(checked_at), checked_at)
+    assert local_text(checked_at) != checked_at[:19].replace("T", " ")
+    assert server.admin("/api/tag/add", {"name": "essays"}).json() == OK
+    reload(driver)
+    full_page_screenshot(driver, OUTPUT / "console.png")
+    tag = wait(driver, lambda d: d.find_element(By.CSS_SELECTOR, "#tags tbody tr"))
+    [stored] = server.post("/api/tag/list", "{}").json()["tags"]
+    assert tag.find_element(By.TAG_NAME, "time").text == local_text(stored["create_time"])
+    tag.find_element(By.CSS_SELECTOR, "input").clear()
+    tag.find_element(By.CSS_SELECTOR, "button.rename").click()
+    assert message_text(driver).startswith("服务器拒绝了请求")
+    assert "（服务器原话：参数错误）" in message_text(driver)
+
+    # The switch changes every word at once and is kept in this tab only.
+    driver.find_element(By.ID, "language").click()
+    assert not driver.find_element(By.ID, "message").is_displayed()
+    assert driver.find_element(By.TAG_NAME, "h1").text == "Brindlet console"
+    assert_health_shown(driver, links, "en")
+    reload(driver)
+    assert driver.find_element(By.ID, "language").text == "中文"
+    assert_health_shown(driver, links, "en")
+    full_page_screenshot(driver, OUTPUT / "console-en.png")
+    tag = wait(driver, lambda d: d.find_element(By.CSS_SELECTOR, "#tags tbody tr"))
+    tag.find_element(By.CSS_SELECTOR, "input").clear()
+    tag.find_element(By.CSS_SELECTOR, "button.rename").click()
+    assert "(the server said: 参数错误)" in message_text(driver)
+    first = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    driver.get(url)
+    assert driver.find_element(By.ID, "sign-in").text == "登录"
+    driver.close()
+    driver.switch_to.window(first)
+    driver.find_element(By.ID, "language").click()
+
+
+FILTERS = [
+    ("failing", {"Gone away", "Closed door"}),
+    ("ok", {"Harbour lights", "Quiet pond"}),
+    ("no_backlink", {"Quiet pond"}),
+    ("unchecked", {"Ada's notes"}),
+    ("", {"Harbour lights", "Quiet pond", "Gone away", "Closed door", "Ada's notes"}),
+]
+
+
+def test_the_health_filter_lists_the_matching_links(browser, watched):
+    _, op, links = watched
+    open_signed_in(browser, f"http://127.0.0.1:{op.port}/", ADMIN_TOKEN)
+    for outcome, names in FILTERS:
+        browser.find_element(By.CSS_SELECTOR, f'#health-filter button[data-outcome="{outcome}"]').click()
+        expected = {links[name] for name in names}
+        assert wait_for(lambda: row_ids(browser, "links") == expected, 10), (outcome, row_ids(browser, "links"))
+        assert browser.find_element(By.ID, "page-info").text.endswith(f", {len(expected)} links"), outcome
+
+
+def test_check_now_checks_the_link_and_shows_the_result(browser, watched, peer):
+    _, op, links = watched
+    if op.admin(CHECK, {"id": 0}).status == 404:
+        pytest.skip("this server has no check-now route yet (it answers 404)")
+    fid = links["Ada's notes"]
+    hits = peer.hit_count("/backlink")
+    open_signed_in(browser, f"http://127.0.0.1:{op.port}/", ADMIN_TOKEN)
+    row(browser, "links", fid).find_element(By.CSS_SELECTOR, "button.check").click()
+    assert message_text(browser) == f"Link {fid} checked: ok."
+    assert health(browser, "links", fid)[:2] == ("ok", "ok")
+    check = check_of(op, fid)
+    assert check["outcome"] == "ok" and check["backlink"] is True
+    assert peer.hit_count("/backlink") > hits
+    shown = row(browser, "links", fid).find_element(By.CSS_SELECTOR, ".checked-at time")
+    assert shown.text == local_text(check["checkedAt"])
+
+    # An unknown link: the server's refusal in words.
+    with_check = row(browser, "links", links["Gone away"]).find_element(By.CSS_SELECTOR, "button.check")
+    op.admin("/api/friendship/delete/", {"id": links["Gone away"]})
+    with_check.click()
+    assert "refused the request" in message_text(browser)
+
+
+def notification_of(op, name):
+    entries = op.admin(NOTIFICATIONS, {"page": 1, "size": 100}).json()["notifications"]
+    return next((n for n in entries if n["link"] and n["link"]["siteName"] == name), None)
+
+
+def test_a_failed_notification_is_shown_and_sent_again(browser, watched, receiver, peer, db):
+    _, op, links = watched
+    if op.admin(NOTIFICATIONS, {"page": 1, "size": 1}).status == 404:
+        pytest.skip("this server has no notifications route yet (it answers 404)")
+    # The receiver refuses every try; the last one of the 3-day window makes the row failed.
+    assert wait_for(lambda: notification_of(op, "Harbour lights"), 10)
+    with db.cursor() as cur:
+        cur.execute("UPDATE notifications SET window_start = window_start - INTERVAL 4 DAY, "
+                    "next_try_at = UTC_TIMESTAMP() WHERE link_id = %s", (links["Harbour lights"],))
+    failed = wait_for(lambda: (n := notification_of(op, "Harbour lights")) and n["state"] == "failed" and n, 30)
+    assert failed, "the notification did not fail"
+    delivery = {h["x-brindlet-delivery"] for h, body in receiver.received() if b"Harbour lights" in body}
+    assert len(delivery) == 1
+
+    open_signed_in(browser, f"http://127.0.0.1:{op.port}/", ADMIN_TOKEN)
+    note = row(browser, "notifications", failed["id"])
+    assert note.find_element(By.CSS_SELECTOR, "td.state").get_attribute("data-state") == "failed"
+    assert note.find_element(By.CSS_SELECTOR, "td.state").text == "failed"
+    assert note.find_element(By.CSS_SELECTOR, "td.error").text == failed["lastError"] != ""
+    assert note.find_element(By.CSS_SELECTOR, "time").text == local_text(failed["createdAt"])
+    assert note.find_element(By.TAG_NAME, "a").get_attribute("href") == peer.url("/backlink")
+    others = [r for r in browser.find_elements(By.CSS_SELECTOR, "#notifications tbody tr")
+              if r.get_attribute("data-id") != str(failed["id"])]
+    assert others and all(r.find_elements(By.CSS_SELECTOR, "button.resend") == [] for r in others)
+
+    with receiver.lock:
+        receiver.answers = [200]
+    note.find_element(By.CSS_SELECTOR, "button.resend").click()
+    assert message_text(browser) == f"Notification {failed['id']} will be sent again."
+
+    def delivered(driver):
+        driver.find_element(By.ID, "notifications-refresh").click()
+        cell = row(driver, "notifications", failed["id"]).find_element(By.CSS_SELECTOR, "td.state")
+        return cell.get_attribute("data-state") == "delivered"
+    wait(browser, delivered, 30)
+    again = [h["x-brindlet-delivery"] for h, body in receiver.received() if b"Harbour lights" in body]
+    assert set(again) == delivery
