@@ -62,6 +62,8 @@
       "event_application.received": "new application", "event_link.shown": "link shown",
       "event_link.hidden": "link hidden", "event_link.failing": "link failing, hidden",
       "event_link.restored": "link working again, shown",
+      channel_webhook: "webhook", channel_owner_mail: "mail to the owner", channel_applicant_mail: "mail to the applicant",
+      deliveryId: "delivery {0}",
     },
     zh: {
       title: "Brindlet 管理台", otherLanguage: "English", signOut: "退出",
@@ -110,6 +112,8 @@
       "event_application.received": "新申请", "event_link.shown": "链接已展示",
       "event_link.hidden": "链接已隐藏", "event_link.failing": "链接失效，已隐藏",
       "event_link.restored": "链接恢复，已展示",
+      channel_webhook: "Webhook", channel_owner_mail: "发给站长的邮件", channel_applicant_mail: "发给申请人的邮件",
+      deliveryId: "投递编号 {0}",
     },
   };
   const HTML_LANG = { en: "en", zh: "zh-CN" };
@@ -132,6 +136,11 @@
       if (TEXTS[primary]) return primary;
     }
     return "en";
+  }
+
+  // The page's word for a code word of the server, else the code word itself.
+  function word(prefix, code) {
+    return TEXTS.en[prefix + code] ? t(prefix + code) : String(code);
   }
 
   function t(key, ...values) {
@@ -317,8 +326,7 @@
 
   function outcomeText(outcome, httpStatus) {
     const key = "outcome_" + outcome;
-    if (!TEXTS.en[key]) return String(outcome);
-    return t(key, httpStatus == null ? "" : httpStatus);
+    return TEXTS.en[key] ? t(key, httpStatus == null ? "" : httpStatus) : String(outcome);
   }
 
   // Health ---------------------------------------------------------------------
@@ -523,17 +531,18 @@
     if (!link) return;
     element(td, "div", "name", link.siteName);
     element(td, "div").appendChild(linkNode(link.link));
-    element(td, "div", "detail", `${link.id} · ${statusName(link.status)}`);
+    element(td, "div", "detail", `#${link.id} · ${statusName(link.status)}`);
   }
 
   function notificationRow(note) {
     const row = document.createElement("tr");
     row.dataset.id = String(note.id);
     cell(row, note.id);
-    const event = cell(row, t("event_" + note.event), "event");
+    const event = cell(row, word("event_", note.event), "event");
     element(event, "div", "detail", note.event);
-    cell(row, note.channel);
-    const stateCell = cell(row, t("state_" + note.state), "state state-" + note.state);
+    if (note.deliveryId) element(event, "div", "detail delivery", t("deliveryId", note.deliveryId));
+    cell(row, word("channel_", note.channel), "channel");
+    const stateCell = cell(row, word("state_", note.state), "state state-" + note.state);
     stateCell.dataset.state = String(note.state);
     cell(row, note.tries);
     cell(row, "").appendChild(timeNode(note.createdAt));
