@@ -49,6 +49,7 @@
       refusedRequest: "The server refused the request: a field is missing or not allowed, or the item no longer exists.",
       serverFailed: "The server could not complete the request: its database failed or is unreachable.",
       noSuchRoute: "This server does not offer that: its settings leave it off.",
+      busy: "That is being done right now, by this server or another: try again in a moment.",
       otherCode: "The server answered with code {0}.", serverSaid: " (the server said: {0})",
       unreachable: "The server could not be reached: {0}", pageFault: "Something went wrong on this page: {0}",
       healthOk: "ok", healthFailing: "failing", healthRefused: "refused address", healthNoBacklink: "no backlink",
@@ -99,6 +100,7 @@
       refusedRequest: "服务器拒绝了请求：缺少字段或字段不合要求，或该项已不存在。",
       serverFailed: "服务器无法完成请求：数据库出错或无法连接。",
       noSuchRoute: "此服务器不提供该功能：设置中未开启。",
+      busy: "此操作正在进行中（本服务器或另一台服务器）：请稍后再试。",
       otherCode: "服务器返回代码 {0}。", serverSaid: "（服务器原话：{0}）",
       unreachable: "无法连接服务器：{0}", pageFault: "本页出错：{0}",
       healthOk: "正常", healthFailing: "失效", healthRefused: "地址被拒绝", healthNoBacklink: "无回链",
@@ -219,7 +221,7 @@
 
   function describe(code, msg) {
     const said = msg ? t("serverSaid", msg) : "";
-    const known = { 403: "refusedToken", 400: "refusedRequest", 500: "serverFailed", 404: "noSuchRoute" };
+    const known = { 403: "refusedToken", 400: "refusedRequest", 500: "serverFailed", 404: "noSuchRoute", 409: "busy" };
     return (known[code] ? t(known[code]) : t("otherCode", code)) + said;
   }
 
