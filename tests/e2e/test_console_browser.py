@@ -26,7 +26,6 @@ SITE = "http://blog.example"
 BACKLINK = b'<html><body><a href="https://www.blog.example/">a friend</a></body></html>'
 NO_BACKLINK = b'<html><body><a href="https://elsewhere.example/">someone else</a></body></html>'
 HEALTH = "/api/admin/friendship/health/"
-CHECK = "/api/admin/friendship/check/"
 NOTIFICATIONS = "/api/admin/notifications/"
 
 
@@ -292,8 +291,6 @@ def test_the_health_filter_lists_the_matching_links(browser, watched):
 
 def test_check_now_checks_the_link_and_shows_the_result(browser, watched, peer):
     _, op, links = watched
-    if op.admin(CHECK, {"id": 0}).status == 404:
-        pytest.skip("this server has no check-now route yet (it answers 404)")
     fid = links["Ada's notes"]
     hits = peer.hit_count("/backlink")
     open_signed_in(browser, f"http://127.0.0.1:{op.port}/", ADMIN_TOKEN)
