@@ -317,8 +317,6 @@ def notification_of(op, name):
 
 def test_a_failed_notification_is_shown_and_sent_again(browser, watched, receiver, peer, db):
     _, op, links = watched
-    if op.admin(NOTIFICATIONS, {"page": 1, "size": 1}).status == 404:
-        pytest.skip("this server has no notifications route yet (it answers 404)")
     # The receiver refuses every try; the last one of the 3-day window makes the row failed.
     assert wait_for(lambda: notification_of(op, "Harbour lights"), 10)
     with db.cursor() as cur:
