@@ -8,6 +8,7 @@ BRINDLET_PACKAGES=(
   libgtest-dev libgmock-dev
   python3-pytest python3-pymysql tzdata
   prometheus-cpp-dev python3-prometheus-client chromium chromium-driver python3-selenium
+  fonts-wqy-microhei
   clang-format-16 clang-16 libclang-rt-16-dev
   lintian libsystemd-dev
   libcurl4-openssl-dev libxml2-dev openssl
