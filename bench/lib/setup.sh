@@ -73,12 +73,16 @@ stop_database() {
 
 db_sql() { brindlet_mariadb_root "$db_dir" "$@" brindlet; }
 
-# Empties both tables and fills them: TAGS tags, LINKS links with status 2.
+# Empties the tables (and those that refer to links) and fills them: TAGS tags, LINKS links with status 2.
 seed() {
   local tags=$1 links=$2
   db_sql <<SQL
+SET FOREIGN_KEY_CHECKS = 0;
+TRUNCATE TABLE applicant_contacts;
+TRUNCATE TABLE link_checks;
 TRUNCATE TABLE tags;
 TRUNCATE TABLE friendship;
+SET FOREIGN_KEY_CHECKS = 1;
 INSERT INTO tags (name, create_time)
   SELECT CONCAT('tag', seq), NOW(6) - INTERVAL seq SECOND FROM seq_1_to_$tags;
 INSERT INTO friendship (siteName, siteLink, imgLink, intro, status)
