@@ -1,10 +1,11 @@
 #include "web/access_log.hpp"
 
 #include <cstdint>
+#include <iterator>
+#include <utility>
 
 #include <fmt/format.h>
 
-#include "core/log_value.hpp"
 #include "core/utf8_text.hpp"
 
 namespace web {
@@ -13,32 +14,44 @@ namespace {
 
 using std::chrono::nanoseconds;
 
+template <typename... Args>
+void AppendFormat(std::string& out, fmt::format_string<Args...> format, Args&&... args) {
+  fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
+}
+
 // Digits of value / 10^digits, with the fraction's trailing zeros dropped.
-std::string FixedPoint(std::int64_t value, int digits) {
+void AppendFixedPoint(std::string& out, std::int64_t value, int digits) {
   std::int64_t scale = 1;
   for (int i = 0; i < digits; ++i) scale *= 10;
-  std::string out = std::to_string(value / scale);
-  std::string fraction = fmt::format("{:0{}}", value % scale, digits);
-  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-  if (!fraction.empty()) out += "." + fraction;
-  return out;
+  AppendFormat(out, "{}", value / scale);
+  std::int64_t fraction = value % scale;
+  while (digits > 0 && fraction % 10 == 0) {
+    fraction /= 10;
+    --digits;
+  }
+  if (digits > 0) AppendFormat(out, ".{:0{}}", fraction, digits);
 }
 
 // How much of the path, and of the query, one access-log line carries.
 constexpr std::size_t kTargetPartBytes = 2048;
 
-std::string PadLeft(std::string_view text, std::size_t width) {
-  const std::size_t n = core::CodePointCount(text);
-  std::string out(n < width ? width - n : 0, ' ');
-  out += text;
-  return out;
+// Pads what was appended to `out` from `start` on to `width` code points,
+// with blanks before it.
+void PadFrom(std::string& out, std::size_t start, std::size_t width) {
+  const std::size_t n = core::CodePointCount(std::string_view(out).substr(start));
+  if (n < width) out.insert(start, width - n, ' ');
 }
 
-std::string PadRight(std::string_view text, std::size_t width) {
-  std::string out(text);
+void AppendPadLeft(std::string& out, std::string_view text, std::size_t width) {
   const std::size_t n = core::CodePointCount(text);
   if (n < width) out.append(width - n, ' ');
-  return out;
+  out += text;
+}
+
+void AppendPadRight(std::string& out, std::string_view text, std::size_t width) {
+  out += text;
+  const std::size_t n = core::CodePointCount(text);
+  if (n < width) out.append(width - n, ' ');
 }
 
 // Not every code point above ASCII prints: controls, format characters,
@@ -66,48 +79,20 @@ void AppendEscaped(std::string& out, char32_t r) {
     return;
   }
   if (r < 0x20 || r == 0x7f) {
-    out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
+    AppendFormat(out, "\\x{:02x}", static_cast<unsigned>(r));
   } else if (r < 0x10000) {
-    out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
+    AppendFormat(out, "\\u{:04x}", static_cast<unsigned>(r));
   } else {
-    out += fmt::format("\\U{:08x}", static_cast<unsigned>(r));
+    AppendFormat(out, "\\U{:08x}", static_cast<unsigned>(r));
   }
 }
 
-}  // namespace
-
-std::string FormatLogTime(const core::DateTime& at) {
-  return fmt::format("{:04}/{:02}/{:02} - {:02}:{:02}:{:02}", at.year, at.month, at.day, at.hour, at.minute, at.second);
-}
-
-std::string FormatLatency(nanoseconds latency) {
-  std::int64_t ns = latency.count();
-  if (ns == 0) return "0s";
-  if (ns < 0) return std::string(1, '-').append(FormatLatency(nanoseconds(-ns)));
-  if (ns < 1'000) return std::to_string(ns) + "ns";
-  if (ns < 1'000'000) return FixedPoint(ns, 3) + "µs";
-  if (ns < 1'000'000'000) return FixedPoint(ns, 6) + "ms";
-  constexpr std::int64_t kMinute = 60'000'000'000;
-  if (ns < kMinute) return FixedPoint(ns, 9) + "s";
-  if (ns > kMinute) ns -= ns % 1'000'000'000;
-  const std::int64_t seconds = ns / 1'000'000'000;
-  const std::int64_t hours = seconds / 3600;
-  const std::int64_t minutes = seconds / 60 % 60;
-  std::string out;
-  if (hours > 0) out += std::to_string(hours) + "h";
-  out += std::to_string(minutes) + "m";
-  out += FixedPoint(ns % kMinute, 9) + "s";
-  return out;
-}
-
-std::string QuoteText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
+// The text's characters as QuoteText writes them, without the quotes.
+void AppendQuotedChars(std::string& out, std::string_view text) {
   while (!text.empty()) {
     const auto [rune, length] = core::DecodeUtf8(text);
     if (length == 0) {
-      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text.front()));
+      AppendFormat(out, "\\x{:02x}", static_cast<unsigned char>(text.front()));
       text.remove_prefix(1);
       continue;
     }
@@ -121,6 +106,80 @@ std::string QuoteText(std::string_view text) {
     }
     text.remove_prefix(length);
   }
+}
+
+// A part of the target cut as core::LogValue cuts it (on a character
+// boundary, the bytes left out counted), then quoted. The cut's note is
+// printable and holds no quote or backslash, so it goes as it is.
+void AppendTargetPart(std::string& out, std::string_view part) {
+  if (part.size() <= kTargetPartBytes) {
+    AppendQuotedChars(out, part);
+    return;
+  }
+  const std::size_t kept = core::Utf8CutPoint(part, kTargetPartBytes);
+  AppendQuotedChars(out, part.substr(0, kept));
+  AppendFormat(out, "…(+{} bytes)", part.size() - kept);
+}
+
+void AppendLogTime(std::string& out, const core::DateTime& at) {
+  AppendFormat(out, "{:04}/{:02}/{:02} - {:02}:{:02}:{:02}", at.year, at.month, at.day, at.hour, at.minute, at.second);
+}
+
+void AppendLatency(std::string& out, nanoseconds latency) {
+  std::int64_t ns = latency.count();
+  if (ns == 0) {
+    out += "0s";
+    return;
+  }
+  if (ns < 0) {
+    out += '-';
+    ns = -ns;
+  }
+  if (ns < 1'000) {
+    AppendFormat(out, "{}ns", ns);
+    return;
+  }
+  if (ns < 1'000'000) {
+    AppendFixedPoint(out, ns, 3);
+    out += "µs";
+    return;
+  }
+  if (ns < 1'000'000'000) {
+    AppendFixedPoint(out, ns, 6);
+    out += "ms";
+    return;
+  }
+  constexpr std::int64_t kMinute = 60'000'000'000;
+  if (ns >= kMinute) {
+    if (ns > kMinute) ns -= ns % 1'000'000'000;
+    const std::int64_t seconds = ns / 1'000'000'000;
+    const std::int64_t hours = seconds / 3600;
+    if (hours > 0) AppendFormat(out, "{}h", hours);
+    AppendFormat(out, "{}m", seconds / 60 % 60);
+  }
+  AppendFixedPoint(out, ns % kMinute, 9);
+  out += 's';
+}
+
+}  // namespace
+
+std::string FormatLogTime(const core::DateTime& at) {
+  std::string out;
+  AppendLogTime(out, at);
+  return out;
+}
+
+std::string FormatLatency(nanoseconds latency) {
+  std::string out;
+  AppendLatency(out, latency);
+  return out;
+}
+
+std::string QuoteText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  AppendQuotedChars(out, text);
   out += '"';
   return out;
 }
@@ -143,23 +202,39 @@ std::string_view MethodColour(std::string_view method) {
   return "\x1b[0m";
 }
 
-std::string FormatAccessLine(const AccessEntry& entry, bool colour) {
-  std::string path = core::LogValue(entry.path, kTargetPartBytes);
-  if (!entry.rawQuery.empty()) {
-    path += '?';
-    path += core::LogValue(entry.rawQuery, kTargetPartBytes);
-  }
+void AppendAccessLine(std::string& out, const AccessEntry& entry, bool colour) {
   const std::string_view reset = colour ? kResetColour : "";
-  std::string line =
-      fmt::format("[BRINDLET] {} |{} {:>3} {}| {} | {} |{} {} {} {}\n", FormatLogTime(entry.finished),
-                  colour ? StatusColour(entry.status) : "", entry.status, reset,
-                  PadLeft(FormatLatency(entry.latency), 13), PadLeft(entry.clientIP, 15),
-                  colour ? MethodColour(entry.method) : "", PadRight(entry.method, 7), reset, QuoteText(path));
+  out += "[BRINDLET] ";
+  AppendLogTime(out, entry.finished);
+  AppendFormat(out, " |{} {:>3} {}| ", colour ? StatusColour(entry.status) : "", entry.status, reset);
+  const std::size_t latencyStart = out.size();
+  AppendLatency(out, entry.latency);
+  PadFrom(out, latencyStart, 13);
+  out += " | ";
+  AppendPadLeft(out, entry.clientIP, 15);
+  out += " |";
+  out += colour ? MethodColour(entry.method) : "";
+  out += ' ';
+  AppendPadRight(out, entry.method, 7);
+  out += ' ';
+  out += reset;
+  out += " \"";
+  AppendTargetPart(out, entry.path);
+  if (!entry.rawQuery.empty()) {
+    out += '?';
+    AppendTargetPart(out, entry.rawQuery);
+  }
+  out += "\"\n";
   if (entry.errors != nullptr) {
     for (std::size_t i = 0; i < entry.errors->size(); ++i) {
-      line += fmt::format("Error #{:02}: {}\n", i + 1, (*entry.errors)[i]);
+      AppendFormat(out, "Error #{:02}: {}\n", i + 1, (*entry.errors)[i]);
     }
   }
+}
+
+std::string FormatAccessLine(const AccessEntry& entry, bool colour) {
+  std::string line;
+  AppendAccessLine(line, entry, colour);
   return line;
 }
 

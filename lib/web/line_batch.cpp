@@ -5,10 +5,7 @@
 namespace web {
 
 bool LineBatch::Add(std::string_view record) {
-  const bool first = text_.empty();
-  text_ += record;
-  ends_.push_back(text_.size());
-  return first;
+  return AddWritten([record](std::string& text) { text += record; });
 }
 
 void LineBatch::Flush(int fd) {

@@ -31,10 +31,10 @@ thread_local LineBatch pendingLines;
 // before running it cannot keep lines back for long).
 constexpr std::size_t kMaxPending = 64 * 1024;
 
-// Queues the record; the first record of a turn posts the write, which runs
-// after the handlers that are ready now, so their lines share it.
-void WriteSoon(const boost::asio::any_io_executor& executor, std::string_view record) {
-  if (pendingLines.Add(record)) {
+// Queues the entry's line; the first line of a turn posts the write, which
+// runs after the handlers that are ready now, so their lines share it.
+void WriteSoon(const boost::asio::any_io_executor& executor, const AccessEntry& entry, bool colour) {
+  if (pendingLines.AddWritten([&](std::string& text) { AppendAccessLine(text, entry, colour); })) {
     boost::asio::post(executor, [] { pendingLines.Flush(1); });
   } else if (pendingLines.Size() > kMaxPending) {
     pendingLines.Flush(1);
@@ -60,7 +60,7 @@ Handler Logger(ClientRule clients) {
         entry.path = c.Path();
         entry.rawQuery = c.RawQuery();
         entry.errors = &c.Errors();
-        WriteSoon(co_await boost::asio::this_coro::executor, FormatAccessLine(entry, colour));
+        WriteSoon(co_await boost::asio::this_coro::executor, entry, colour);
       },
       "web::Logger");
 }

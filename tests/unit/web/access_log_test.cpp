@@ -100,6 +100,29 @@ TEST(AccessLogTest, PathAndQueryAreCutAt2048BytesEach) {
       << line.size();
 }
 
+// Lines are written one after another into a buffer kept from line to line:
+// each lands after what is there, padded and quoted as if alone.
+TEST(AccessLogTest, LinesAppendedToAKeptBufferAreTheLinesAlone) {
+  const std::vector<std::string> errors{"e"};
+  AccessEntry slow = SampleEntry(&errors);
+  slow.latency = nanoseconds(61'500'000'000);
+  slow.path = "/é\x01";
+  AccessEntry cut = SampleEntry(nullptr);
+  const std::string longPath = "/" + std::string(3000, 'p');
+  cut.path = longPath;
+  std::string kept = "earlier\n";
+  std::string want = kept;
+  for (const AccessEntry* entry : {&slow, &cut, &slow}) {
+    for (const bool colour : {false, true}) {
+      AppendAccessLine(kept, *entry, colour);
+      want += FormatAccessLine(*entry, colour);
+    }
+  }
+  EXPECT_EQ(kept, want);
+  EXPECT_NE(want.find("|          1m1s |"), std::string::npos);
+  EXPECT_NE(want.find("\"/é\\x01?a=1\"\n"), std::string::npos);
+}
+
 TEST(AccessLogTest, Colours) {
   const std::pair<int, const char*> statuses[] = {
       {200, "\x1b[97;42m"}, {299, "\x1b[97;42m"}, {301, "\x1b[90;47m"},

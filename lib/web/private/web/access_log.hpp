@@ -38,5 +38,8 @@ inline constexpr std::string_view kResetColour = "\x1b[0m";
 
 // The whole access-log line (and its error lines), ready for one write.
 std::string FormatAccessLine(const AccessEntry& entry, bool colour);
+// The same appended to `out`: a buffer kept from line to line takes no
+// allocation once it has grown to a line's size.
+void AppendAccessLine(std::string& out, const AccessEntry& entry, bool colour);
 
 }  // namespace web

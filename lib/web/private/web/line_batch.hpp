@@ -17,6 +17,15 @@ class LineBatch {
 
   // True when the batch was empty, so the caller arranges a Flush.
   bool Add(std::string_view record);
+  // The same for the record that `write(std::string&)` appends to the
+  // batch's own text (no copy, and no allocation once the text has grown).
+  template <typename Write>
+  bool AddWritten(Write&& write) {
+    const bool first = text_.empty();
+    write(text_);
+    ends_.push_back(text_.size());
+    return first;
+  }
   std::size_t Size() const { return text_.size(); }
 
   // Writes everything to `fd` and empties the batch.
