@@ -65,8 +65,8 @@ bool LineQueue::Push(Stream stream, std::string_view text, Keep keep) {
     dropping_ = true;
     return false;
   }
-  // The writer sleeps only on an empty queue.
-  const bool wake = queue_.used == 0;
+  // The writer sleeps on an empty queue, or gathers and wakes by itself.
+  const bool wake = queue_.used == 0 && !gathering_;
   Append(stream, text);
   if (keep == Keep::kIfRoom) {
     lock.unlock();
@@ -134,16 +134,23 @@ void LineQueue::Write() {
   ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
 
   std::unique_lock lock(mutex_);
+  // Busy (lines came again soon after the last write): what comes during
+  // the next kGather joins one write, so a busy server makes a few large
+  // writes; meanwhile pushes do not wake this thread, which sleeps the
+  // gathering time through. After a pause, a line goes out at once.
+  bool busy = false;
   for (;;) {
-    const auto idleSince = std::chrono::steady_clock::now();
-    work_.wait(lock, [this] { return queue_.used > 0 || stopping_; });
-    if (queue_.used == 0) return;
-    // Busy (lines came again at once): what comes meanwhile joins this
-    // write, so a busy server makes a few large writes (and wakes this
-    // thread rarely) rather than one per loop turn. After a pause, a line
-    // goes out at once.
-    if (std::chrono::steady_clock::now() - idleSince < kGather) {
+    if (busy) {
+      gathering_ = true;
       work_.wait_for(lock, kGather, [this] { return WriteNow(); });
+      gathering_ = false;
+    }
+    if (queue_.used == 0) {
+      const auto idleSince = std::chrono::steady_clock::now();
+      work_.wait(lock, [this] { return queue_.used > 0 || stopping_; });
+      if (queue_.used == 0) return;
+      busy = std::chrono::steady_clock::now() - idleSince < kGather;
+      if (busy) continue;
     }
     std::swap(queue_, writing_);
     queue_.used = 0;
