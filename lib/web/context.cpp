@@ -82,6 +82,15 @@ void Context::RenderJSONBody(int code, std::string_view body) {
   response_.body += body;
 }
 
+void Context::RenderJSONBody(int code, std::string&& body) {
+  if (!response_.body.empty()) {
+    RenderJSONBody(code, std::string_view(body));
+    return;
+  }
+  RenderJSONBody(code, std::string_view());
+  response_.body = std::move(body);
+}
+
 void Context::AddError(std::string text) { errors_.push_back(std::move(text)); }
 const std::vector<std::string>& Context::Errors() const { return errors_; }
 

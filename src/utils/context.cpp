@@ -7,9 +7,9 @@
 
 namespace utils {
 
-void RenderResp(web::Context& ctx, const RespValue& resp) {
+void RenderResp(web::Context& ctx, RespValue resp) {
   ctx.SetOutcome(static_cast<int>(resp.Code()));
-  ctx.RenderJSONBody(resp.Status(), resp.Body());
+  ctx.RenderJSONBody(resp.Status(), resp.TakeBody());
 }
 
 std::string EasyHandlerName(const char* mangledRecordType) {

@@ -35,6 +35,8 @@ class RespValue {
     }
   }
   const std::string& Body() const { return body_; }
+  // The rendered text, taken over (the value keeps an empty body).
+  std::string TakeBody() { return std::move(body_); }
   int Status() const { return status_; }
   RespValue& SetStatus(int status) {
     status_ = status;
@@ -63,8 +65,8 @@ using WaitingCheckFunc = core::Awaitable<CheckResult> (*)(web::Context& ctx, mes
 using LogicFunc = std::function<core::Awaitable<RespValue>(web::Context& ctx, message::BaseReqInter& req)>;
 
 // Writes the response value as JSON with its status, its code noted as the
-// request's outcome.
-void RenderResp(web::Context& ctx, const RespValue& resp);
+// request's outcome. The value's text becomes the answer's body, uncopied.
+void RenderResp(web::Context& ctx, RespValue resp);
 
 // The name shown for a uniform handler in the debug route lines.
 std::string EasyHandlerName(const char* mangledRecordType);
@@ -89,7 +91,7 @@ web::Handler EasyHandler(Check cf, LogicFunc lf, const Req& /*names the record t
       checked = co_await cf(ctx, record);
     }
     if (checked.err) {
-      RenderResp(ctx, checked.resp);
+      RenderResp(ctx, std::move(checked.resp));
       co_return;
     }
     RenderResp(ctx, co_await lf(ctx, record));

@@ -69,6 +69,22 @@ TEST_F(DispatchTest, NothingWrittenSendsEmpty200) {
   EXPECT_EQ(trace, (std::vector<std::string>{"global", "list"}));
 }
 
+// A JSON text handed over whole becomes the body; after something written
+// earlier it is added to it, never in its place.
+TEST(BodyTest, JsonTextTakenOverOrAddedToWhatWasWritten) {
+  Engine engine;
+  engine.POST("/json", {Handler([](Context& c) { c.RenderJSONBody(201, std::string(R"({"a":1})")); })});
+  engine.POST("/both", {Handler([](Context& c) {
+                c.WriteString("x");
+                c.RenderJSONBody(200, std::string("{}"));
+              })});
+  const Response json = ServeNow(engine, Make("POST", "/json"));
+  EXPECT_EQ(json.status, 201);
+  EXPECT_EQ(json.body, R"({"a":1})");
+  EXPECT_EQ(json.Header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(ServeNow(engine, Make("POST", "/both")).body, "x{}");
+}
+
 TEST_F(DispatchTest, NotFoundAndNever405) {
   for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{{"POST", "/"},
                                                                                        {"POST", "/api/article/x"},

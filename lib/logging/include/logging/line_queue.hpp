@@ -96,7 +96,7 @@ class LineQueue {
   bool dropping_ = false;
   int waiting_ = 0;  // Keep::kAlways pushes and drains waiting
   bool stopping_ = false;
-  bool gathering_ = false;  // the writer sleeps kGather, not to be woken for more lines
+  bool gathering_ = false;                     // the writer sleeps kGather, not to be woken for more lines
   std::array<std::uint64_t, 2> unreported_{};  // dropped, not yet summarised
   std::array<std::uint64_t, 2> dropped_{};
   std::thread writer_;

@@ -57,11 +57,13 @@ class Context {
   void JSON(int code, const T& value) {
     std::string body;
     json::Write(body, value);
-    RenderJSONBody(code, body);
+    RenderJSONBody(code, std::move(body));
   }
   // Writes an already encoded JSON body, with the JSON content type unless
   // one was set earlier.
   void RenderJSONBody(int code, std::string_view body);
+  // The same taking the text over (no copy when nothing was written before).
+  void RenderJSONBody(int code, std::string&& body);
 
   // The application's own result code for this request (0: none), which an
   // engine's observer reports in place of the HTTP status.
