@@ -4,7 +4,8 @@ A fixed count (unlike wrk's fixed time) lets instruction and system-call
 counts be divided per request.
 
 usage: requests.py PORT ROUTE COUNT CONNECTIONS [ADMIN_TOKEN]
-ROUTE: banner, tag_list, friend_list, tag_add, application, approval.
+ROUTE: banner, tag_list, friend_list, tag_add, application, approval, or
+large (the tag list with a body of nearly 1 MiB; any answer counts).
 """
 
 import http.client
@@ -29,6 +30,8 @@ def request_of(route, seq, token):
         return "POST", "/api/friendship/application/", json.dumps(body).encode(), {}
     if route == "approval":
         return "POST", "/api/friendship/approval/", json.dumps({"id": 1 + seq % 50, "result": 2}).encode(), admin
+    if route == "large":
+        return "POST", "/api/tag/list", b'{"pad":"' + b"a" * 1_000_000 + b'"}', {}
     raise SystemExit(f"unknown route {route}")
 
 
@@ -41,6 +44,8 @@ def run(port, route, count, token, failures):
         conn.request(method, path, body=body, headers=headers)
         answer = conn.getresponse()
         data = answer.read()
+        if route == "large":
+            continue
         if answer.status != 200 or (route != "banner" and b'"code":200' not in data):
             failures.append(data[:200])
     conn.close()
