@@ -45,9 +45,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// What an idle connection reads when its next request begins, and the most
-// memory a connection keeps for answer heads between requests.
-constexpr std::size_t kIdleRead = 4096;
+// What a waiting connection reads its next request's first bytes into: a
+// small piece of the session, so that the read can be in flight (a wait
+// alone would make the loop re-arm the socket with epoll_ctl each time) and
+// yet an idle connection holds no read buffer. Most requests fit whole.
+constexpr std::size_t kFirstRead = 256;
+// The most memory a connection keeps for answer heads between requests.
 constexpr std::size_t kKeptBuffer = 64 * 1024;
 // Closing after a refusal: what the peer still sends is read and dropped,
 // up to this much, until it pauses this long.
@@ -157,15 +160,13 @@ class Session final : public std::enable_shared_from_this<Session>, private Shed
   }
 
   // Waits for the first bytes of a request holding no buffer (a waiting
-  // connection costs its socket and little more), then reads them.
+  // connection costs its socket and little more), then moves them into one.
   Awaitable<std::size_t> ReadWhenReady(error_code& ec) {
     buffer_.shrink_to_fit();
-    for (;;) {
-      co_await socket_.async_wait(tcp::socket::wait_read, AsValue(ec));
-      if (ec) co_return 0;
-      const std::size_t n = socket_.read_some(buffer_.prepare(kIdleRead), ec);
-      if (ec != asio::error::would_block && ec != asio::error::try_again) co_return n;
-    }
+    const std::size_t n = co_await socket_.async_read_some(asio::buffer(firstBytes_), AsValue(ec));
+    if (ec) co_return 0;
+    asio::buffer_copy(buffer_.prepare(n), asio::buffer(firstBytes_, n));
+    co_return n;
   }
 
   // One request and its answer; false when the connection is to end.
@@ -215,6 +216,7 @@ class Session final : public std::enable_shared_from_this<Session>, private Shed
   std::optional<RateFloor> sendFloor_;  // the current answer's
   std::uint64_t sent_ = 0;              // bytes of the current answer written
   std::string head_;
+  std::array<char, kFirstRead> firstBytes_;
   bool idle_ = false;
   bool shed_ = false;
   bool drains_;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -110,6 +111,28 @@ TEST(TransportTest, PipelinedRequestsAreAnsweredInOrder) {
   EXPECT_EQ(client.Read().body(), "a");
   EXPECT_EQ(client.Read().body(), "hello");
   EXPECT_EQ(client.Read().body(), "c");
+}
+
+// A waiting connection reads the first bytes of its next request into a
+// small piece of its own before they go to the read buffer: requests below,
+// at and past that piece's size, alone or several in one send, arrive whole.
+TEST(TransportTest, RequestsOfAnySizeArriveWholeOnAKeptConnection) {
+  Client client;
+  const std::size_t sizes[] = {1, 150, 190, 200, 255, 256, 257, 600, 5000, 70000};
+  std::string pipelined;
+  std::vector<std::string> bodies;
+  for (const std::size_t size : sizes) {
+    std::string body(size, 'a');
+    for (std::size_t i = 0; i < size; i += 7) body[i] = static_cast<char>('b' + i % 23);
+    client.Send(Post(body));
+    EXPECT_EQ(client.Read().body(), body) << size << " bytes alone";
+    pipelined += Post(body);
+    bodies.push_back(std::move(body));
+  }
+  client.Send(pipelined);
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    EXPECT_EQ(client.Read().body(), bodies[i]) << sizes[i] << " bytes pipelined";
+  }
 }
 
 TEST(TransportTest, HeadAnswerHasNoBody) {
