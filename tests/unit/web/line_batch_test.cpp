@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,19 @@ TEST(LineBatchTest, OnlyTheFirstRecordOfATurnAsksForAFlush) {
   EXPECT_FALSE(batch.Add("b\n"));
   EXPECT_EQ(WritesOf(batch), (std::vector<std::string>{"a\nb\n"}));
   EXPECT_TRUE(batch.Add("c\n")) << "empty again after the flush";
+}
+
+// A record written in place that fails half way leaves nothing of itself.
+TEST(LineBatchTest, ARecordThatFailsWhileWrittenLeavesNoPiece) {
+  LineBatch batch;
+  EXPECT_TRUE(batch.Add("a\n"));
+  EXPECT_THROW(batch.AddWritten([](std::string& text) {
+    text += "half";
+    throw std::runtime_error("no memory");
+  }),
+               std::runtime_error);
+  EXPECT_FALSE(batch.AddWritten([](std::string& text) { text += "b\n"; }));
+  EXPECT_EQ(WritesOf(batch), std::vector<std::string>{"a\nb\n"});
 }
 
 TEST(LineBatchTest, WritesHoldWholeRecordsOfAtMost4096Bytes) {

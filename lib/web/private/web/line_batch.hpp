@@ -21,10 +21,15 @@ class LineBatch {
   // batch's own text (no copy, and no allocation once the text has grown).
   template <typename Write>
   bool AddWritten(Write&& write) {
-    const bool first = text_.empty();
-    write(text_);
+    const std::size_t start = text_.size();
+    try {
+      write(text_);
+    } catch (...) {
+      text_.resize(start);  // no piece of a record that failed stays behind
+      throw;
+    }
     ends_.push_back(text_.size());
-    return first;
+    return start == 0;
   }
   std::size_t Size() const { return text_.size(); }
 
