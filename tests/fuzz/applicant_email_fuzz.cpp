@@ -1,9 +1,10 @@
 // The applicant's address on arbitrary bytes. It is accepted exactly when it
 // has at most 254 bytes, each printable ASCII without a blank, and one "@"
 // with text on both sides; an application carrying it in its "email" member
-// is refused for it exactly then; and an accepted address that is a plain
-// header token becomes the one recipient of a mail whose eight header lines
-// it cannot add to.
+// is refused exactly when the address decoded from the body is not accepted;
+// and an accepted address that is a plain header token becomes the one
+// recipient of a mail whose eight header lines it cannot add to.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,8 +36,14 @@ bool followsTheRule(std::string_view email) {
   return ats == 1 && email.front() != '@' && email.back() != '@';
 }
 
-// The application route's check on a body carrying the address.
-void checkApplication(std::string_view email, bool accepted) {
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The application route's check on a body carrying the address: it judges
+// the address as decoded (JSON text carries bytes that are not UTF-8 as
+// U+FFFD; ASCII comes through unchanged).
+void checkApplication(std::string_view email) {
   message::FriendApplicationWithEmailReq sent;
   sent.SiteName = "site";
   sent.SiteLink = "https://site.example/";
@@ -48,11 +55,12 @@ void checkApplication(std::string_view email, bool accepted) {
   web::Context ctx;
   ctx.Reset(std::move(request), nullptr, 200);
   message::FriendApplicationWithEmailReq read;
-  if (read.JSON(ctx, read)) return;  // bytes the JSON text cannot carry
-  if (read.Email != email) fault("the body carried another address: " + read.Email);
+  if (const core::Error error = read.JSON(ctx, read)) fault("the body did not decode: " + error.Message());
+  if (isAscii(email) && read.Email != email) fault("the body carried another address");
   const bool refused = static_cast<bool>(check::FriendApplicationWithEmailCheck(ctx, read).err);
-  if (refused != (!email.empty() && !accepted))
+  if (refused != (!read.Email.empty() && !followsTheRule(read.Email))) {
     fault(std::string("the application was ") + (refused ? "" : "not ") + "refused");
+  }
 }
 
 void checkMail(const std::string& email) {
@@ -80,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string email(reinterpret_cast<const char*>(data), size);
   const bool accepted = check::IsAcceptableEmail(email);
   if (accepted != followsTheRule(email)) fault(std::string("wrongly ") + (accepted ? "accepted" : "refused"));
-  checkApplication(email, accepted);
+  checkApplication(email);
   if (accepted) checkMail(email);
   return 0;
 }
