@@ -450,7 +450,10 @@ def sample(server, clock, until, samples):
 
 def rss_window(samples, starts):
     """The memory of each process over the last RSS_WINDOW seconds, each from
-    WARM_UP seconds after its start."""
+    WARM_UP seconds after its start. Growth compares the least RSS of the
+    part's last minute with that of its first: an export of every link
+    holds megabytes for a moment, and a sample that falls on one is a peak,
+    not growth."""
     begin = SECONDS - RSS_WINDOW
     parts = {}
     for s in samples:
@@ -462,9 +465,12 @@ def rss_window(samples, starts):
     out = {}
     for generation, rows in parts.items():
         rss = [r["rss_kib"] for r in rows]
-        out[generation] = {"from": rows[0]["t"], "to": rows[-1]["t"], "samples": len(rows), "first_kib": rss[0],
-                           "min_kib": min(rss), "max_kib": max(rss), "last_kib": rss[-1],
-                           "spread": round(max(rss) / min(rss) - 1, 4)}
+        first = [r["rss_kib"] for r in rows if r["t"] < rows[0]["t"] + 60]
+        last = [r["rss_kib"] for r in rows if r["t"] > rows[-1]["t"] - 60]
+        out[generation] = {"from": rows[0]["t"], "to": rows[-1]["t"], "samples": len(rows),
+                           "least_first_minute_kib": min(first), "least_last_minute_kib": min(last),
+                           "median_kib": sorted(rss)[len(rss) // 2], "min_kib": min(rss), "max_kib": max(rss),
+                           "growth": round(min(last) / min(first) - 1, 4)}
     return out
 
 
@@ -612,10 +618,12 @@ def slow_head(seconds, out):
     it), then its end; puts the answer's status line in out."""
     slow = socket.create_connection(("127.0.0.1", PORT), timeout=10)
     started, sent = time.monotonic(), 0
+    answered = select.poll()
+    answered.register(slow, select.POLLIN)
     try:
         slow.sendall(b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nX-Slow: ")
         while time.monotonic() - started < seconds:
-            if select.select([slow], [], [], 0)[0]:
+            if answered.poll(0):  # poll, not select: the idle connections take descriptors past 1024
                 break  # the server answered (and closed) before the head's end
             slow.send(b"a")
             sent += 1
@@ -694,12 +702,12 @@ def verdicts(results):
         "the checker checked against the flapping site": m["checker"]["site_downs"] > 0
         and sum(m["checker"]["outcomes"].values()) > 0,
         f"RSS over the last {RSS_WINDOW} s within {RSS_GROWTH:.0%}": bool(last)
-        and all(p["spread"] <= RSS_GROWTH for p in last.values()),
+        and all(p["growth"] <= RSS_GROWTH for p in last.values()),
         "server alive after the mixed load": m["process_end"] is not None and "gone" not in m["process_end"],
         "all idle connections opened": i["idle_open"] == IDLE,
         "others served beside idle and slow clients": i["failures"] == 0 and i["served"] > 0,
-        "slow head within its time answered": i["slow_within_head_time"]["answer"].startswith("HTTP/1.1 200"),
-        "slow head past its time refused with 408": i["slow_past_head_time"]["answer"].startswith("HTTP/1.1 408"),
+        "slow head within its time answered": i["slow_within_head_time"].get("answer", "").startswith("HTTP/1.1 200"),
+        "slow head past its time refused with 408": i["slow_past_head_time"].get("answer", "").startswith("HTTP/1.1 408"),
     }
     return checks
 
@@ -719,10 +727,12 @@ def main():
     finally:
         alive_at_end = SERVER.process is not None and SERVER.process.poll() is None
         SERVER.end()
+    out = ENV.get("SOAK_RESULTS")
+    if out:
+        Path(out).write_text(json.dumps(results, indent=1, ensure_ascii=False))
     checks = verdicts(results)
     checks["server alive at the end"] = alive_at_end
     results["checks"] = checks
-    out = ENV.get("SOAK_RESULTS")
     if out:
         Path(out).write_text(json.dumps(results, indent=1, ensure_ascii=False))
     for name, passed in checks.items():
