@@ -22,8 +22,8 @@ std::string exportOf(const ctl::ImportRows& rows) {
   return server::ExportText(server::MakeExportDocument(rows.tags, rows.links, core::Instant{1593781387, 0}));
 }
 
-std::vector<dao::FriendShipLink> stored(std::vector<dao::FriendShipLink> links) {
-  for (std::size_t i = 0; i < links.size(); ++i) links[i].ID = static_cast<std::int64_t>(i) + 1;
+std::vector<dao::ExportLinkRow> stored(std::vector<dao::ExportLinkRow> links) {
+  for (std::size_t i = 0; i < links.size(); ++i) links[i].Health.Link.ID = static_cast<std::int64_t>(i) + 1;
   return links;
 }
 
