@@ -300,7 +300,7 @@ class Worker(threading.Thread):
            ("approval", 10), ("delete", 8), ("probe", 4), ("refused", 4), ("unshow", 2), ("tag_delete_public", 2),
            ("healthz", 4), ("readyz", 3), ("metrics", 1), ("console", 1), ("console_css", 1), ("console_js", 1),
            ("openapi", 0.5), ("admin_list", 4), ("admin_update", 3), ("admin_health", 3), ("tag_rename", 2),
-           ("tag_delete", 1.5), ("export", 0.02)]
+           ("tag_delete", 1.5), ("check_now", 1), ("export", 0.02)]
 
     def __init__(self, index, shared, deadline):
         super().__init__(daemon=True)
@@ -373,6 +373,11 @@ class Worker(threading.Thread):
                     "imgLink": "", "intro": key}
             return judge(*self.on(opr, "POST", "/api/admin/friendship/update/", body, ADMIN),
                          lambda j: j.get("header") == OK["header"]), None
+        if name == "check_now":
+            body = {"id": self.rng.choice(shared.shown)}
+            # 409 in the header: the link is being checked right now.
+            return judge(*self.on(opr, "POST", "/api/admin/friendship/check/", body, ADMIN),
+                         lambda j: j.get("header") == OK["header"] or j.get("code") == 409), None
         if name == "tag_rename":
             body = {"id": self.rng.choice(shared.pool), "name": f"pool {key}"}
             return judge(*self.on(opr, "POST", "/api/admin/tag/rename/", body, ADMIN),
