@@ -21,6 +21,9 @@ HEADERS = ["date", "from", "to", "subject", "message-id", "mime-version", "conte
            "content-transfer-encoding"]
 INJECTION = "\r\nBcc: victim@example.org\r\nX-Injected: 1"
 
+# The SMTPS receiver's AUTH runs inside TLS, which aiosmtpd does not see.
+pytestmark = pytest.mark.filterwarnings("ignore:Requiring AUTH while not requiring TLS")
+
 
 @pytest.fixture(scope="module")
 def ca(tmp_path_factory):
@@ -156,13 +159,16 @@ def test_a_header_injection_in_a_visitors_field_adds_no_header(start_server, mar
         assert "\n" not in mail.subject() and "\r" not in mail.subject()
 
 
-def test_starttls_refused_by_a_plain_server_is_retried_not_sent_in_clear(start_server, mariadb, outbox_db,
-                                                                         receiver_of, ca):
-    receiver = receiver_of("plain")
-    server = mailing(start_server, mariadb, receiver, ca)
+@pytest.mark.parametrize("mode,login,word", [("plain", None, "tls"), ("starttls", ("brindlet", "not-the-password"),
+                                                                         "rejected")],
+                         ids=["starttls-refused-by-a-plain-server", "login-refused"])
+def test_a_failed_try_is_retried_and_nothing_sent(start_server, mariadb, outbox_db, receiver_of, ca, mode, login,
+                                                 word):
+    receiver = receiver_of(mode, LOGIN)
+    server = mailing(start_server, mariadb, receiver, ca, login)
     assert apply(server) == OK
     state, attempts, error = wait_row(outbox_db, "owner_mail", lambda state, attempts, _: attempts >= 2, 20)
-    assert state == "waiting" and error.startswith("tls"), error
+    assert state == "waiting" and error.startswith(word + ":"), error
     assert receiver.received() == []
 
 

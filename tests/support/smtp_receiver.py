@@ -4,7 +4,6 @@ plain, with STARTTLS, or TLS from the first byte, with or without AUTH."""
 import email
 import email.policy
 import threading
-import warnings
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
@@ -51,20 +50,19 @@ class SmtpReceiver:
 
         def authenticate(server, session, envelope, mechanism, auth_data):
             ok = login is not None and (auth_data.login.decode(), auth_data.password.decode()) == login
-            return AuthResult(success=ok, auth_data=auth_data)
+            return AuthResult(success=ok, handled=False, auth_data=auth_data)
 
         kwargs = {}
         if mode == "starttls":
             kwargs.update(tls_context=tls.server_context(), require_starttls=True)
         elif mode == "smtps":
-            # aiosmtpd knows of STARTTLS only: its AUTH would wait for one.
+            # aiosmtpd knows of STARTTLS only: its AUTH would wait for one (and
+            # it warns of AUTH without TLS when a session starts).
             kwargs.update(ssl_context=tls.server_context(), auth_require_tls=False)
         if login is not None:
             kwargs.update(authenticator=authenticate, auth_required=True)
         self.port = free_port()
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", UserWarning)  # AUTH without STARTTLS, on SMTPS
-            self.controller = Controller(Handler(), hostname="127.0.0.1", port=self.port, **kwargs)
+        self.controller = Controller(Handler(), hostname="127.0.0.1", port=self.port, **kwargs)
         self.controller.start()
         scheme = "smtps" if mode == "smtps" else "smtp"
         self.url = f"{scheme}://127.0.0.1:{self.port}"
