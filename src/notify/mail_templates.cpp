@@ -66,7 +66,7 @@ std::string fill(std::string_view text, const std::map<std::string_view, std::st
   return out;
 }
 
-// The events that a channel of these settings mails.
+// Whether a mail channel of these settings takes `event`.
 bool mailed(const dao::OutboxChannels& channels, std::string_view event) {
   for (const std::string_view channel : dao::RouteEvent(channels, event)) {
     if (channel != dao::kWebhookChannel) return true;

@@ -4,6 +4,8 @@ visitors' values that add no header."""
 
 import re
 import shutil
+import tempfile
+from pathlib import Path
 
 import pytest
 
@@ -26,8 +28,10 @@ pytestmark = pytest.mark.filterwarnings("ignore:Requiring AUTH while not requiri
 
 
 @pytest.fixture(scope="module")
-def ca(tmp_path_factory):
-    return LocalCA(tmp_path_factory.mktemp("ca"))
+def ca():
+    folder = Path(tempfile.mkdtemp(prefix="brindlet-ca."))
+    yield LocalCA(folder)
+    shutil.rmtree(folder, ignore_errors=True)
 
 
 @pytest.fixture
