@@ -1,9 +1,12 @@
 #include "outbound/mailer.hpp"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include <utility>
 
 #include "outbound/easy_job.hpp"
@@ -58,6 +61,10 @@ class MailJob final : public EasyJob {
     done_(std::move(result));
   }
 
+  void CutConnection() override {
+    for (const curl_socket_t socket : sockets_) shutdown(socket, SHUT_RDWR);
+  }
+
   void Stop() override {
     MailResult result = failed(Outcome::kStopped, "stopped");
     result.elapsedMs = MillisecondsSince(start_);
@@ -94,6 +101,13 @@ class MailJob final : public EasyJob {
       recipients_ = more;
     }
     set(CURLOPT_MAIL_RCPT, recipients_);
+    // Every wait for a reply, the QUIT's when the connection closes included.
+    set(CURLOPT_SERVER_RESPONSE_TIMEOUT,
+        static_cast<long>(std::max<std::int64_t>(1, (r.connectTimeout.count() + 999) / 1000)));
+    set(CURLOPT_OPENSOCKETFUNCTION, &MailJob::openSocket);
+    set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
+    set(CURLOPT_CLOSESOCKETFUNCTION, &MailJob::closeSocket);
+    set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(this));
     set(CURLOPT_UPLOAD, 1L);
     set(CURLOPT_READFUNCTION, &MailJob::read);
     set(CURLOPT_READDATA, static_cast<void*>(this));
@@ -108,6 +122,19 @@ class MailJob final : public EasyJob {
     return bytes;
   }
 
+  // The sockets open, kept so that a stop can cut them (all on the worker thread).
+  static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* address) {
+    const curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (socket != CURL_SOCKET_BAD) static_cast<MailJob*>(self)->sockets_.push_back(socket);
+    return socket;
+  }
+
+  static int closeSocket(void* self, curl_socket_t socket) {
+    std::vector<curl_socket_t>& sockets = static_cast<MailJob*>(self)->sockets_;
+    sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
+    return close(socket);
+  }
+
   MailRequest request_;
   Mailer::Completion done_;
   const MailerOptions& options_;
@@ -115,6 +142,7 @@ class MailJob final : public EasyJob {
   curl_slist* recipients_ = nullptr;
   std::string envelopeFrom_;
   std::size_t sent_ = 0;
+  std::vector<curl_socket_t> sockets_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   char error_[CURL_ERROR_SIZE] = {};
 };

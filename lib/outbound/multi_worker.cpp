@@ -97,6 +97,7 @@ void MultiWorker::collectFinished() {
 // connection closed), and every job still waiting is ended too.
 void MultiWorker::endAll() {
   for (auto& [handle, job] : active_) {
+    job->CutConnection();
     curl_multi_remove_handle(multi_, handle);
     job->Stop();
   }

@@ -20,7 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A mail server that takes connections (the kernel does) and never greets.
+// A mail server that takes connections (the kernel does) and answers nothing,
+// or only its greeting.
 class SilentServer {
  public:
   SilentServer() {
@@ -34,16 +35,27 @@ class SilentServer {
     getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     url_ = "smtp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   }
-  ~SilentServer() { close(listener_); }
+  ~SilentServer() {
+    if (held_ >= 0) close(held_);
+    close(listener_);
+  }
   const std::string& Url() const { return url_; }
-  // Whether a connection waits to be accepted, within `timeout`.
-  bool Connected(std::chrono::milliseconds timeout) const {
+  // Takes the first connection, greets it and reads the client's first
+  // command (EHLO), then answers nothing more: the client is mid-session.
+  bool GreetAndHold(std::chrono::milliseconds timeout) {
     pollfd waiting{listener_, POLLIN, 0};
-    return poll(&waiting, 1, static_cast<int>(timeout.count())) == 1;
+    if (poll(&waiting, 1, static_cast<int>(timeout.count())) != 1) return false;
+    held_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    static constexpr char kGreeting[] = "220 mail.example ready\r\n";
+    if (held_ < 0 || send(held_, kGreeting, sizeof kGreeting - 1, MSG_NOSIGNAL) < 0) return false;
+    pollfd command{held_, POLLIN, 0};
+    char line[256];
+    return poll(&command, 1, static_cast<int>(timeout.count())) == 1 && recv(held_, line, sizeof line, 0) > 0;
   }
 
  private:
   int listener_ = -1;
+  int held_ = -1;
   std::string url_;
 };
 
@@ -108,7 +120,9 @@ TEST(MailerTest, StopEndsMailsInFlightAndWaitingOnes) {
   held.totalTimeout = 120s;
   mailer.Submit(held, keep);
   mailer.Submit(held, keep);
-  ASSERT_TRUE(server.Connected(10s));  // the first in flight, the second waiting
+  // The first in flight, waiting for the reply to its EHLO; the second waiting its turn.
+  ASSERT_TRUE(server.GreetAndHold(10s));
+  // Nothing waits for the server's goodbye (its reply time-out is the test's).
   mailer.Stop();
   {
     const std::lock_guard lock(mutex);
