@@ -2,6 +2,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "dao/guard_settings.hpp"
 #include "dao/init.hpp"
@@ -15,6 +16,7 @@
 #include "logging/writer.hpp"
 #include "middleware/cors.hpp"
 #include "middleware/permission.hpp"
+#include "notify/mail_templates.hpp"
 #include "notify/sender.hpp"
 #include "outbound/html_links.hpp"
 #include "routes.hpp"
@@ -79,6 +81,8 @@ int main() {
   const std::optional<web::AddressSet> trustedProxies = dao::LoadServerTexts(serverSettings);
   const std::optional<dao::guardStruct> guardSettings = dao::LoadGuardSettings();
   const std::optional<dao::notifyStruct> notifySettings = dao::LoadNotifySettings();
+  notify::MailTexts mailTexts;
+  if (notifySettings) mailTexts = notify::LoadMailTemplates(*notifySettings);
   const std::optional<dao::linksStruct> linksSettings = dao::LoadLinksSettings();
   dao::Init();
   if (notifySettings) dao::RequireNotifyTables();
@@ -118,7 +122,7 @@ int main() {
   }
   std::optional<notify::Sender> sender;
   if (notifySettings) {
-    sender.emplace(*notifySettings);
+    sender.emplace(*notifySettings, std::move(mailTexts));
     sender->Start();
   }
   int status = 1;  // the operator's port was asked for and cannot be served

@@ -61,6 +61,15 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
+bool IsWellFormedUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t length = DecodeUtf8(text).length;
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
 std::size_t CodePointCount(std::string_view text) {
   std::size_t count = 0;
   for (const char c : text) {

@@ -22,6 +22,8 @@ std::string_view OutcomeWord(Outcome outcome) {
       return "refused_address";
     case Outcome::kBadUrl:
       return "bad_url";
+    case Outcome::kRejected:
+      return "rejected";
     case Outcome::kStopped:
       return "stopped";
   }
@@ -30,7 +32,7 @@ std::string_view OutcomeWord(Outcome outcome) {
 
 namespace {
 
-Outcome FailureOf(CURLcode code) {
+Outcome failureOf(CURLcode code) {
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
       return Outcome::kDns;
@@ -69,7 +71,16 @@ Outcome OutcomeOf(CURLcode code, long httpStatus, bool refused, bool bodyCut) {
     return httpStatus >= 200 && httpStatus < 300 ? Outcome::kOk : Outcome::kHttpStatus;
   }
   if (refused && code == CURLE_COULDNT_CONNECT) return Outcome::kRefusedAddress;
-  return FailureOf(code);
+  return failureOf(code);
+}
+
+Outcome MailOutcomeOf(CURLcode code, long replyCode) {
+  if (code == CURLE_OK) return Outcome::kOk;
+  if (code == CURLE_LOGIN_DENIED) return Outcome::kRejected;
+  // curl ends an SMTP command answered with an error reply this way.
+  const bool refusal = code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_WEIRD_SERVER_REPLY;
+  if (refusal && replyCode >= 400) return Outcome::kRejected;
+  return failureOf(code);
 }
 
 }  // namespace outbound

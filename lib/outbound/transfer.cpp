@@ -2,18 +2,14 @@
 
 #include <sys/socket.h>
 
-#include <cstring>
 #include <utility>
 
+#include "outbound/easy_options.hpp"
 #include "outbound/outcome.hpp"
 
 namespace outbound {
 
 namespace {
-
-std::int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::string InfoText(CURL* easy, CURLINFO info) {
   const char* text = nullptr;
@@ -23,17 +19,7 @@ std::string InfoText(CURL* easy, CURLINFO info) {
 
 }  // namespace
 
-bool IsHttpUrl(const std::string& url) {
-  CURLU* parsed = curl_url();
-  if (parsed == nullptr) return false;
-  char* scheme = nullptr;
-  const bool http = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-                    curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-                    (std::strcmp(scheme, "http") == 0 || std::strcmp(scheme, "https") == 0);
-  curl_free(scheme);
-  curl_url_cleanup(parsed);
-  return http;
-}
+bool IsHttpUrl(const std::string& url) { return HasScheme(url, {"http", "https"}); }
 
 Transfer::Transfer(FetchRequest request, const AddressRule& rule) : request_(std::move(request)), rule_(rule) {}
 
@@ -68,27 +54,16 @@ bool Transfer::Configure(const std::string& caFile) {
     ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK;
   };
   const FetchRequest& r = request_;
-  set(CURLOPT_URL, r.url.c_str());
-  set(CURLOPT_PRIVATE, static_cast<void*>(this));
-  set(CURLOPT_ERRORBUFFER, error_);
-  set(CURLOPT_NOSIGNAL, 1L);
-  // A transfer ended while its name is still being resolved leaves the
-  // resolver's thread to finish alone instead of waiting for it on the
-  // worker thread (which carries every other transfer).
-  set(CURLOPT_QUICK_EXIT, 1L);
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  ok = SetCommonOptions(easy_, {.url = r.url.c_str(),
+                                .protocols = "http,https",
+                                .connectTimeout = r.connectTimeout,
+                                .totalTimeout = r.totalTimeout,
+                                .caFile = &caFile,
+                                .errorBuffer = error_,
+                                .owner = this});
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, static_cast<long>(r.maxRedirects));
-  // The environment's proxy variables never apply: a proxy's address is not
-  // the one the address rule has to judge.
-  set(CURLOPT_PROXY, "");
-  set(CURLOPT_NOPROXY, "*");
-  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connectTimeout.count()));
-  set(CURLOPT_TIMEOUT_MS, static_cast<long>(r.totalTimeout.count()));
-  set(CURLOPT_SSL_VERIFYPEER, 1L);
-  set(CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile.empty()) set(CURLOPT_CAINFO, caFile.c_str());
   if (!r.userAgent.empty()) set(CURLOPT_USERAGENT, r.userAgent.c_str());
   set(CURLOPT_WRITEFUNCTION, &Transfer::Write);
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));

@@ -12,7 +12,7 @@ BRINDLET_PACKAGES=(
   clang-format-16 clang-16 libclang-rt-16-dev
   lintian libsystemd-dev
   libcurl4-openssl-dev libxml2-dev openssl
-  python3-jsonschema python3-yaml nodejs
+  python3-jsonschema python3-yaml nodejs python3-aiosmtpd
   libyaml-cpp-dev
 )
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
+#include "core/utf8_text.hpp"
 #include "message/friendship.hpp"
 
 namespace ctl {
@@ -16,6 +17,11 @@ bool scalarOf(const YAML::Node& entry, const char* key, std::string& out, const 
   if (!value || value.IsNull()) return true;
   if (!value.IsScalar()) {
     refusals.push_back(fmt::format("{}: {} is not a text", where, key));
+    return false;
+  }
+  // YAML is Unicode text; yaml-cpp hands over whatever bytes the file holds.
+  if (!core::IsWellFormedUtf8(value.Scalar())) {
+    refusals.push_back(fmt::format("{}: {} is not UTF-8 text", where, key));
     return false;
   }
   out = value.Scalar();

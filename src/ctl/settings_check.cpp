@@ -14,6 +14,7 @@
 #include "dao/server_settings.hpp"
 #include "dao/settings_mode.hpp"
 #include "middleware/permission.hpp"
+#include "notify/mail_templates.hpp"
 
 namespace ctl {
 
@@ -77,6 +78,11 @@ void checkNotify(Settings& settings, Findings& findings) {
   dao::notifyStruct notify;
   if (!fillSection(settings.lines, "notify", notify, findings)) return;
   if (const std::string problem = dao::NotifySettingsProblem(notify); !problem.empty()) {
+    findings.push_back("[notify] " + problem);
+    return;
+  }
+  notify::MailTexts texts;
+  if (const std::string problem = notify::ReadMailTemplates(notify, texts); !problem.empty()) {
     findings.push_back("[notify] " + problem);
   }
 }

@@ -21,6 +21,11 @@ std::string utcText(std::string_view column, std::string_view name) {
   return "COALESCE(DATE_FORMAT(" + std::string(column) + ", '%Y-%m-%dT%H:%i:%sZ'), '') AS `" + std::string(name) + "`";
 }
 
+struct emailRow {
+  std::string Email;
+  static constexpr auto Fields() { return std::tuple{core::Column("email", &emailRow::Email, "email")}; }
+};
+
 constexpr const char* kUnclaimed = "(`claimed_until` IS NULL OR `claimed_until` < UTC_TIMESTAMP())";
 
 std::string placeholders(std::size_t count) {
@@ -159,6 +164,18 @@ core::Awaitable<core::Error> QueryWaitingSummary(WaitingSummary& summary) {
     co_return err;
   }
   summary = rows.empty() ? WaitingSummary{} : rows.front();
+  co_return core::Error();
+}
+
+core::Awaitable<core::Error> ReadApplicantContact(std::int64_t linkId, std::optional<std::string>& email) {
+  email.reset();
+  std::vector<emailRow> rows;
+  const sql::Values values{linkId};
+  if (core::Error err =
+          co_await DB.Select("SELECT `email` FROM `applicant_contacts` WHERE `link_id` = ?", values, rows)) {
+    co_return err;
+  }
+  if (!rows.empty()) email = std::move(rows.front().Email);
   co_return core::Error();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -116,5 +117,9 @@ core::Awaitable<core::Error> QueryNotificationsPage(std::int64_t offset, std::in
 core::Awaitable<core::Error> ResendNotification(std::int64_t id, bool& resent);
 
 core::Awaitable<core::Error> QueryWaitingSummary(WaitingSummary& summary);
+
+// The applicant's address of link `linkId`; none when the link has none
+// (or is gone: its contact goes with it).
+core::Awaitable<core::Error> ReadApplicantContact(std::int64_t linkId, std::optional<std::string>& email);
 
 }  // namespace dao

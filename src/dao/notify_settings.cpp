@@ -2,8 +2,10 @@
 
 #include <string_view>
 
+#include "check/email.hpp"
 #include "dao/ini_tool.hpp"
 #include "dao/init.hpp"
+#include "mail/header_text.hpp"
 
 namespace dao {
 
@@ -13,6 +15,9 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 
 bool zeroOrOne(std::int64_t value) { return value == 0 || value == 1; }
 
+// An address that a mail's envelope and headers can carry as it is.
+bool plainAddress(std::string_view value) { return check::IsAcceptableEmail(value) && mail::IsSafeHeaderToken(value); }
+
 }  // namespace
 
 std::string NotifySettingsProblem(const notifyStruct& settings) {
@@ -21,6 +26,10 @@ std::string NotifySettingsProblem(const notifyStruct& settings) {
   if (!settings.SmtpUrl.empty() && !startsWith(settings.SmtpUrl, "smtp://") &&
       !startsWith(settings.SmtpUrl, "smtps://"))
     return "smtp_url must begin with smtp:// or smtps://";
+  if (!settings.MailFrom.empty() && !plainAddress(settings.MailFrom))
+    return "mail_from must be a plain address (local@domain)";
+  if (!settings.OwnerMail.empty() && !plainAddress(settings.OwnerMail))
+    return "owner_mail must be a plain address (local@domain)";
   if (!zeroOrOne(settings.SmtpStarttls)) return "smtp_starttls must be 0 or 1";
   if (!zeroOrOne(settings.MailApplicants)) return "mail_applicants must be 0 or 1";
   if (settings.NotifyRetrySeconds < 1) return "notify_retry_seconds must be at least 1";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,18 +10,21 @@
 
 #include "dao/notifications.hpp"
 #include "dao/notify_settings.hpp"
-#include "outbound/fetcher.hpp"
+#include "notify/channel.hpp"
+#include "notify/mail_templates.hpp"
 
 namespace notify {
 
 // Delivers the outbox's due rows on a thread of its own, away from the
 // request loops: it claims rows (a claim lasts a minute, so a sender that
-// dies lets go), sends each, and marks it delivered, or due again after a
-// growing delay, or failed once its three days have passed. Delivery is at
-// least once; the delivery id lets a receiver drop a repeat.
+// dies lets go), sends each on its channel, and marks it delivered, or due
+// again after a growing delay, or failed once its three days have passed
+// (or at once when no later try can succeed). Delivery is at least once; the
+// delivery id lets a receiver drop a repeat.
 class Sender {
  public:
-  explicit Sender(dao::notifyStruct settings);
+  // `mailTexts`: the texts of the events mailed (LoadMailTemplates).
+  Sender(dao::notifyStruct settings, MailTexts mailTexts);
   ~Sender();  // stops
 
   Sender(const Sender&) = delete;
@@ -35,13 +39,12 @@ class Sender {
   // One round: the rows claimed, each sent and marked; whether there were any.
   bool sendDue();
   void deliver(const dao::NotificationRow& row);
-  // The webhook's answer: empty on a 2xx, else why not.
-  std::string postWebhook(const dao::NotificationRow& row);
 
   dao::notifyStruct settings_;
-  std::vector<std::string> channels_;  // the channels this build can send
-  std::string token_;                  // this sender's claims
-  outbound::Fetcher fetcher_;
+  std::vector<std::unique_ptr<Channel>> channels_;
+  std::map<std::string, Channel*, std::less<>> byName_;  // each outbox channel's
+  std::vector<std::string> names_;                       // the outbox channels sent
+  std::string token_;                                    // this sender's claims
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;

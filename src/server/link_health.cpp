@@ -1,5 +1,7 @@
 #include "server/link_health.hpp"
 
+#include <fmt/format.h>
+
 #include <ctime>
 
 #include "consts/resp_header.hpp"
@@ -14,9 +16,9 @@ std::string FormatUtcSeconds(std::int64_t epochMs) {
   const std::time_t at = static_cast<std::time_t>(seconds);
   std::tm parts{};
   gmtime_r(&at, &parts);
-  char text[32];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return std::string(text, length);
+  // Four digits of year whatever the year (strftime's %Y writes 505, not 0505).
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                     parts.tm_hour, parts.tm_min, parts.tm_sec);
 }
 
 std::optional<message::LinkCheckView> CheckViewOf(const dao::LinkHealthRow& row) {

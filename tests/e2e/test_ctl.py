@@ -85,6 +85,10 @@ def _finding_cases(mariadb):
                                ["[links] check_hours must be at least 1"]),
         "notify-without-channel": (settings_text(good) + "[notify]\nowner_mail=o@blog.example\n", 0o600,
                                    ["[notify] names no channel"]),
+        "notify-mail-text-missing": (settings_text(good) + "[notify]\nsmtp_url=smtp://127.0.0.1:9\n"
+                                     "mail_from=b@blog.example\nowner_mail=o@blog.example\n"
+                                     "mail_templates=/nonexistent/texts\n", 0o600,
+                                     ["[notify] mail template /nonexistent/texts/application.received.txt"]),
         "wrong-password": (settings_text(wrong_password), 0o600, ["does not answer the login"]),
         "closed-port": (settings_text(closed_port), 0o600, [f":{closed_port['port']} does not answer"]),
     }
@@ -92,7 +96,7 @@ def _finding_cases(mariadb):
 
 CASES = ["mode-others-may-read", "unknown-key", "unknown-key-named", "not-a-pair", "unknown-section",
          "no-admin-token", "integer-not-a-number", "guard-out-of-range", "links-out-of-range",
-         "notify-without-channel", "wrong-password", "closed-port"]
+         "notify-without-channel", "notify-mail-text-missing", "wrong-password", "closed-port"]
 
 
 @pytest.mark.parametrize("case", CASES)

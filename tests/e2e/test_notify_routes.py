@@ -14,8 +14,7 @@ from support.ports import free_port
 from support.webhook_receiver import WebhookReceiver
 
 ADDRESS = "reader+blog@example.net"
-# Nothing listens on port 9: every webhook try fails at once. No mail is sent
-# by this build; the mail rows only wait.
+# Nothing listens on port 9: every try, the webhook's and the mail's, fails at once.
 REFUSED = ("[notify]\nwebhook_url=http://127.0.0.1:9/\nsmtp_url=smtp://127.0.0.1:9\nmail_from=blog@example.org\n"
            "owner_mail=owner@example.org\nmail_applicants=1\nnotify_retry_seconds=3600\n")
 
@@ -57,9 +56,9 @@ def test_the_list_newest_first_paged_without_the_address(start_server, mariadb, 
     before = datetime.now(timezone.utc).replace(tzinfo=None, microsecond=0) - timedelta(seconds=1)
     for i in range(3):
         apply(server, f"https://cat{i}.example/", email=ADDRESS)
-    # Each webhook row fails its first try, then waits an hour.
-    assert clock.wait_for(lambda: query(outbox_db, "SELECT COUNT(*) FROM notifications WHERE channel = 'webhook' "
-                                                   "AND attempts = 1") == ((3,),), 20, interval=0.1)
+    # Each row fails its first try, then waits an hour.
+    assert clock.wait_for(lambda: query(outbox_db, "SELECT COUNT(*) FROM notifications WHERE attempts = 1") == ((6,),),
+                          20, interval=0.1)
     answer = listing(op)
     assert ADDRESS not in json.dumps(answer, ensure_ascii=False)
     assert answer["header"] == OK["header"] and answer["total"] == 6
@@ -74,11 +73,9 @@ def test_the_list_newest_first_paged_without_the_address(start_server, mariadb, 
     webhook = [e for e in entries if e["channel"] == "webhook"]
     mail = [e for e in entries if e["channel"] == "owner_mail"]
     assert len(webhook) == len(mail) == 3
-    for e in webhook:
+    for e in webhook + mail:
         assert e["tries"] == 1 and e["lastError"].startswith("connect")
         assert utc(e["nextTryAt"]) >= utc(e["createdAt"]) + timedelta(minutes=59)
-    for e in mail:
-        assert (e["tries"], e["lastError"]) == (0, None)
     assert {e["deliveryId"] for e in webhook} == {e["deliveryId"] for e in mail}
 
     second = listing(op, {"page": 2, "size": 4})

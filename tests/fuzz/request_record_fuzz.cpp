@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ctx.Reset(std::move(request), nullptr, 200);
   Check<message::FriendShipListReq>(ctx);
   Check<message::FriendApplicationReq>(ctx);
+  Check<message::FriendApplicationWithEmailReq>(ctx);
   Check<message::FriendApprovalReq>(ctx);
   Check<message::FriendDeleteReq>(ctx);
   Check<message::TagListReq>(ctx);

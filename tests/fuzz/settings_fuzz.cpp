@@ -12,6 +12,7 @@
 #include "dao/guard_settings.hpp"
 #include "dao/ini_tool.hpp"
 #include "dao/init.hpp"
+#include "dao/links_settings.hpp"
 #include "dao/notify_settings.hpp"
 #include "dao/server_settings.hpp"
 #include "web/client_address.hpp"
@@ -38,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)dao::FillFromLines(lines, "admin", admin);
   dao::guardStruct guard;
   if (!dao::FillFromLines(lines, "guard", guard)) (void)dao::GuardSettingsProblem(guard);
+  dao::linksStruct links;
+  if (!dao::FillFromLines(lines, "links", links)) (void)dao::LinksSettingsProblem(links);
   dao::notifyStruct notify;
   if (!dao::FillFromLines(lines, "notify", notify)) (void)dao::NotifySettingsProblem(notify);
   dao::serverStruct server;

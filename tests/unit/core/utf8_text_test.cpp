@@ -86,6 +86,18 @@ TEST(Utf8TextTest, EncodesEachLengthAndDecodesBack) {
   EXPECT_EQ(core::kReplacementCharacter, "\xEF\xBF\xBD");
 }
 
+TEST(Utf8TextTest, TellsWellFormedTextApart) {
+  struct Case {
+    std::string text;
+    bool want;
+  };
+  const Case cases[] = {
+      {"", true},         {"abc", true},       {"猫 \xF0\x9F\x90\xB1", true}, {"a.\xE5xample", false},
+      {"caf\xE9", false}, {"\xC0\xAF", false}, {"\xED\xA0\x80", false},       {"\xE7\x8C", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(core::IsWellFormedUtf8(c.text), c.want) << c.text;
+}
+
 TEST(Utf8TextTest, CountsCodePoints) {
   struct Case {
     std::string text;

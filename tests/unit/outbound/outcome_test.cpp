@@ -35,6 +35,25 @@ TEST(OutcomeTest, MapsCurlsCodesToOutcomes) {
   }
 }
 
+TEST(OutcomeTest, MapsAMailTransfersEnd) {
+  struct Case {
+    CURLcode code;
+    long reply;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {CURLE_OK, 250, Outcome::kOk},
+      {CURLE_LOGIN_DENIED, 535, Outcome::kRejected},
+      {CURLE_SEND_ERROR, 550, Outcome::kRejected},  // a recipient or the message refused
+      {CURLE_SEND_ERROR, 0, Outcome::kConnect},     // the connection broke
+      {CURLE_USE_SSL_FAILED, 250, Outcome::kTls},   // no STARTTLS offered while required
+      {CURLE_COULDNT_CONNECT, 0, Outcome::kConnect},
+      {CURLE_OPERATION_TIMEDOUT, 0, Outcome::kTimeout},
+      {CURLE_PEER_FAILED_VERIFICATION, 0, Outcome::kTls},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MailOutcomeOf(c.code, c.reply), c.outcome) << curl_easy_strerror(c.code);
+}
+
 TEST(OutcomeTest, WritesTheOutcomesWords) {
   EXPECT_EQ(OutcomeWord(Outcome::kOk), "ok");
   EXPECT_EQ(OutcomeWord(Outcome::kHttpStatus), "http_status");
@@ -45,6 +64,7 @@ TEST(OutcomeTest, WritesTheOutcomesWords) {
   EXPECT_EQ(OutcomeWord(Outcome::kTooManyRedirects), "too_many_redirects");
   EXPECT_EQ(OutcomeWord(Outcome::kRefusedAddress), "refused_address");
   EXPECT_EQ(OutcomeWord(Outcome::kBadUrl), "bad_url");
+  EXPECT_EQ(OutcomeWord(Outcome::kRejected), "rejected");
   EXPECT_EQ(OutcomeWord(Outcome::kStopped), "stopped");
 }
 

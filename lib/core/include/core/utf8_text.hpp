@@ -27,6 +27,9 @@ Utf8Rune DecodeUtf8(std::string_view text);
 // Appends the UTF-8 encoding of the code point `code` (at most U+10FFFF).
 void AppendUtf8(std::string& out, char32_t code);
 
+// True when `text` is a run of well-formed sequences (the empty text too).
+bool IsWellFormedUtf8(std::string_view text);
+
 // The number of code points in `text`: every byte that is not a UTF-8
 // continuation byte starts one. Exact for well-formed text (what the JSON
 // reader hands over, invalid input already replaced by U+FFFD).

@@ -23,11 +23,13 @@ enum class Outcome {
   kTooManyRedirects,  // more redirects than the request allows
   kRefusedAddress,    // the address rule refused the address (no connection made)
   kBadUrl,            // not an absolute http or https URL (also as a redirect's target)
+  kRejected,          // a mail server refused the login, the sender, a recipient or the message
   kStopped,           // ended by Fetcher::Stop()
 };
 
 // The outcome's word: "ok", "http_status", "dns", "connect", "tls",
-// "timeout", "too_many_redirects", "refused_address", "bad_url", "stopped".
+// "timeout", "too_many_redirects", "refused_address", "bad_url", "rejected",
+// "stopped".
 std::string_view OutcomeWord(Outcome outcome);
 
 struct FetchRequest {

@@ -1,0 +1,40 @@
+#include "notify/webhook_channel.hpp"
+
+#include "dao/outbox.hpp"
+#include "notify/webhook.hpp"
+
+namespace notify {
+
+namespace {
+
+outbound::FetcherOptions fetcherOptions(const dao::notifyStruct& settings) {
+  outbound::FetcherOptions options;
+  options.maxInFlight = 1;
+  // The owner names the webhook: any address, their own network's included.
+  options.addressRule.allowAll = true;
+  options.caFile = settings.NotifyCaFile;
+  return options;
+}
+
+std::string failureText(const outbound::FetchResult& result) {
+  if (result.outcome == outbound::Outcome::kHttpStatus) return "HTTP status " + std::to_string(result.httpStatus);
+  std::string text(outbound::OutcomeWord(result.outcome));
+  if (!result.detail.empty()) text += ": " + result.detail;
+  return text;
+}
+
+}  // namespace
+
+WebhookChannel::WebhookChannel(const dao::notifyStruct& settings)
+    : url_(settings.WebhookUrl), secret_(settings.WebhookSecret), fetcher_(fetcherOptions(settings)) {}
+
+std::vector<std::string> WebhookChannel::Names() const { return {std::string(dao::kWebhookChannel)}; }
+
+Attempt WebhookChannel::Send(const dao::NotificationRow& row) {
+  const auto result = SubmitAndWait<outbound::FetchResult>(fetcher_, WebhookRequest(url_, secret_, row));
+  return result.outcome == outbound::Outcome::kOk ? Attempt::Delivered() : Attempt::Retry(failureText(result));
+}
+
+void WebhookChannel::Stop() { fetcher_.Stop(); }
+
+}  // namespace notify

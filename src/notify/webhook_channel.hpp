@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dao/notify_settings.hpp"
+#include "notify/channel.hpp"
+#include "outbound/fetcher.hpp"
+
+namespace notify {
+
+// Every event POSTed to the owner's webhook; a 2xx answer is a delivery.
+class WebhookChannel final : public Channel {
+ public:
+  explicit WebhookChannel(const dao::notifyStruct& settings);
+
+  std::vector<std::string> Names() const override;
+  Attempt Send(const dao::NotificationRow& row) override;
+  void Stop() override;
+
+ private:
+  std::string url_;
+  std::string secret_;
+  outbound::Fetcher fetcher_;
+};
+
+}  // namespace notify
