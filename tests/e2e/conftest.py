@@ -44,6 +44,14 @@ def db(mariadb):
 
 
 @pytest.fixture
+def outbox_db(db):
+    """The database connection with the notifications' outbox emptied too."""
+    with db.cursor() as cur:
+        cur.execute("DELETE FROM notifications")
+    return db
+
+
+@pytest.fixture
 def start_server(request):
     """Starts servers with their own settings and environment; stops them afterwards."""
     started = []

@@ -77,6 +77,13 @@ ADMIN_TOKEN = secrets.token_hex(32)
 ADMIN = {"Authorization": f"Bearer {ADMIN_TOKEN}"}
 
 
+def query(db, statement, *args):
+    """All rows of one statement on a test's own connection."""
+    with db.cursor() as cur:
+        cur.execute(statement, args)
+        return cur.fetchall()
+
+
 def settings_text(mysql, admin_token=ADMIN_TOKEN):
     lines = ["[mysql]"] + [f"{k}={v}" for k, v in mysql.items()]
     if admin_token is not None:

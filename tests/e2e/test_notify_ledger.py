@@ -8,7 +8,7 @@ import json
 import threading
 import time
 
-from harness import settings_text
+from harness import query, settings_text
 from support import clock
 from support.answers import OK, PARAM_ERROR, SYSTEM_ERROR
 from support.webhook_receiver import WebhookReceiver
@@ -21,12 +21,6 @@ FLAP_SECONDS = 1.5  # the receiver is up, then down (503), for this long in turn
 # Rows that failed a few times wait up to 16 s; the row claimed by the killed
 # server waits for its claim to expire (60 s).
 DRAIN_SECONDS = 150
-
-
-def query(db, statement, *args):
-    with db.cursor() as cur:
-        cur.execute(statement, args)
-        return cur.fetchall()
 
 
 def site_link(i):

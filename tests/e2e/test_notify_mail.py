@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import settings_text
+from harness import query, settings_text
 from support import ROOT, clock
 from support.answers import OK
 from support.smtp_receiver import SmtpReceiver
@@ -48,13 +48,6 @@ def receiver_of(ca):
         r.close()
 
 
-@pytest.fixture
-def outbox_db(db):
-    with db.cursor() as cur:
-        cur.execute("DELETE FROM notifications")
-    return db
-
-
 def mailing(start_server, mariadb, receiver, ca, login=None, starttls=True, extra=""):
     text = (settings_text(mariadb.settings()) + f"[notify]\nsmtp_url={receiver.url}\nmail_from={FROM}\n"
             f"owner_mail={OWNER}\nmail_applicants=1\nnotify_ca_file={ca.ca_file}\nnotify_retry_seconds=1\n")
@@ -68,12 +61,6 @@ def mailing(start_server, mariadb, receiver, ca, login=None, starttls=True, extr
 def apply(server, **fields):
     body = {"siteName": "猫 site", "siteLink": "https://cat.example/", "imgLink": "", "intro": "hi", **fields}
     return server.post("/api/friendship/application/", body).json()
-
-
-def query(db, statement, *args):
-    with db.cursor() as cur:
-        cur.execute(statement, args)
-        return cur.fetchall()
 
 
 def link_id(db):

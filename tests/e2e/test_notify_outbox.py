@@ -5,7 +5,7 @@ from datetime import datetime, timedelta, timezone
 
 import pytest
 
-from harness import Server, settings_text
+from harness import Server, query, settings_text
 from support.answers import OK, PARAM_ERROR, SYSTEM_ERROR
 
 # No sender reads these addresses in this module: nothing listens on port 9.
@@ -27,19 +27,6 @@ def webhook_only(mariadb):
     s = Server(settings_text(mariadb.settings()) + WEBHOOK_ONLY)
     yield s
     s.stop()
-
-
-@pytest.fixture
-def outbox_db(db):
-    with db.cursor() as cur:
-        cur.execute("DELETE FROM notifications")
-    return db
-
-
-def query(db, statement, *args):
-    with db.cursor() as cur:
-        cur.execute(statement, args)
-        return cur.fetchall()
 
 
 def outbox(db):

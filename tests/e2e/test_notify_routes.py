@@ -6,7 +6,7 @@ from datetime import datetime, timedelta, timezone
 import pytest
 from prometheus_client.parser import text_string_to_metric_families
 
-from harness import Server
+from harness import Server, query
 from operator_port import Operator, operator_settings
 from support import clock
 from support.answers import OK, PARAM_ERROR
@@ -23,19 +23,6 @@ def notifying(start_server, mariadb, notify):
     port = free_port()
     server = start_server(operator_settings(mariadb.settings(), port) + notify)
     return server, Operator(server, port)
-
-
-@pytest.fixture
-def outbox_db(db):
-    with db.cursor() as cur:
-        cur.execute("DELETE FROM notifications")
-    return db
-
-
-def query(db, statement, *args):
-    with db.cursor() as cur:
-        cur.execute(statement, args)
-        return cur.fetchall()
 
 
 def apply(server, link, **extra):

@@ -29,13 +29,6 @@ def receiver_of():
         r.close()
 
 
-@pytest.fixture
-def outbox_db(db):
-    with db.cursor() as cur:
-        cur.execute("DELETE FROM notifications")
-    return db
-
-
 def notifying(start_server, mariadb, receiver, secret=SECRET):
     text = (settings_text(mariadb.settings()) + f"[notify]\nwebhook_url={receiver.url}\n"
             f"notify_retry_seconds=1\n" + (f"webhook_secret={secret}\n" if secret else ""))
