@@ -117,12 +117,17 @@ LINKS = [("Beta", "https://b.example/", "https://b.example/a.png", "second <b>",
          ("Gamma", "https://c.example/", "https://c.example/g.png", "多字节 ✓", 3)]
 
 
-def test_export_is_the_exact_document(mariadb, db, scratch):
+def seed_tags_and_links(db):
+    """Stores TAGS and LINKS as they stand."""
     with db.cursor() as cur:
         cur.executemany("INSERT INTO tags (name, create_time) VALUES (%s, %s)", TAGS)
         cur.executemany("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) "
                         "VALUES (%s, %s, %s, %s, %s)", LINKS)
     db.commit()
+
+
+def test_export_is_the_exact_document(mariadb, db, scratch):
+    seed_tags_and_links(db)
     config = write_settings(scratch, settings_text(mariadb.settings()))
     before = datetime.now(timezone.utc).replace(microsecond=0)
     done = run_ctl("export", config=config, env={"TZ": "Asia/Shanghai"})
@@ -173,11 +178,7 @@ def _import(config, *args):
 
 
 def test_import_round_trip_is_idempotent(mariadb, db, scratch):
-    with db.cursor() as cur:
-        cur.executemany("INSERT INTO tags (name, create_time) VALUES (%s, %s)", TAGS)
-        cur.executemany("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) "
-                        "VALUES (%s, %s, %s, %s, %s)", LINKS)
-    db.commit()
+    seed_tags_and_links(db)
     config = write_settings(scratch, settings_text(mariadb.settings()))
     exported = _export(config)
     document = scratch / "export.json"
@@ -309,11 +310,7 @@ def test_import_from_link_yml_refusal_writes_nothing(mariadb, db, scratch, case)
 
 def test_operator_export_route_answers_the_tools_document(mariadb, operator_server, db, scratch):
     _, op = operator_server
-    with db.cursor() as cur:
-        cur.executemany("INSERT INTO tags (name, create_time) VALUES (%s, %s)", TAGS)
-        cur.executemany("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) "
-                        "VALUES (%s, %s, %s, %s, %s)", LINKS)
-    db.commit()
+    seed_tags_and_links(db)
     assert op.post("/api/admin/export/", {}).status == 403
     answer = op.admin("/api/admin/export/", {})
     assert answer.status == 200
