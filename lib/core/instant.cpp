@@ -128,24 +128,31 @@ void AppendDateTime(std::string& out, const DateTime& t, char between) {
 }  // namespace
 
 // The formats are compiled: these run once per row of a listing.
-std::string FormatRfc3339Local(Instant at) {
-  if (at.IsZero()) return "0001-01-01T00:00:00Z";
+void AppendRfc3339Local(std::string& out, Instant at) {
+  if (at.IsZero()) {
+    out += "0001-01-01T00:00:00Z";
+    return;
+  }
   int offset = 0;
   const DateTime t = ToLocal(at, &offset);
-  std::string text;
-  text.reserve(36);
-  AppendDateTime(text, t, 'T');
-  AppendFraction(text, t.nanos, 9);
+  AppendDateTime(out, t, 'T');
+  AppendFraction(out, t.nanos, 9);
   if (offset == 0) {
-    text += 'Z';
-    return text;
+    out += 'Z';
+    return;
   }
   const char sign = offset < 0 ? '-' : '+';
   const int minutes = (offset < 0 ? -offset : offset) / 60;
   char zone[6] = {sign, 0, 0, ':', 0, 0};
   PutTwo(zone + 1, minutes / 60 % 100);  // offsets stay under a day
   PutTwo(zone + 4, minutes % 60);
-  text.append(zone, sizeof zone);
+  out.append(zone, sizeof zone);
+}
+
+std::string FormatRfc3339Local(Instant at) {
+  std::string text;
+  text.reserve(36);
+  AppendRfc3339Local(text, at);
   return text;
 }
 

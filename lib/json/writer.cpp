@@ -1,5 +1,7 @@
 #include "json/writer.hpp"
 
+#include <array>
+
 #include "core/utf8_text.hpp"
 
 namespace json {
@@ -7,10 +9,13 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// True for the ASCII bytes that go out unchanged.
-constexpr bool IsPlainAscii(unsigned char c) {
-  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
-}
+// The ASCII bytes that go out unchanged, as a table: the scan over a
+// string's plain run is the writer's hottest loop in a long listing.
+constexpr std::array<bool, 256> kPlainAscii = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  return plain;
+}();
 
 void WriteAsciiEscape(std::string& out, unsigned char c) {
   switch (c) {
@@ -51,7 +56,7 @@ void WriteString(std::string& out, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t run = i;
-    while (run < text.size() && IsPlainAscii(static_cast<unsigned char>(text[run]))) ++run;
+    while (run < text.size() && kPlainAscii[static_cast<unsigned char>(text[run])]) ++run;
     out.append(text.data() + i, run - i);
     i = run;
     if (i == text.size()) break;

@@ -51,6 +51,8 @@ Instant FromLocal(const DateTime& local);
 // not zero (trailing zeros dropped), "Z" when the offset is zero. The zero
 // instant is written as 0001-01-01T00:00:00Z.
 std::string FormatRfc3339Local(Instant at);
+// The same text appended to `out`.
+void AppendRfc3339Local(std::string& out, Instant at);
 
 // Local date-time text as the database takes it: 2020-07-03 21:03:07 with
 // ".ffffff" (microseconds, trailing zeros dropped) when not zero.

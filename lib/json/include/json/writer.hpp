@@ -82,7 +82,10 @@ void Write(std::string& out, const T& value) {
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     WriteString(out, std::string_view(value));
   } else if constexpr (std::is_same_v<T, core::Instant>) {
-    WriteString(out, core::FormatRfc3339Local(value));
+    // Digits, signs, 'T', 'Z' and ':' only: nothing to escape.
+    out += '"';
+    core::AppendRfc3339Local(out, value);
+    out += '"';
   } else if constexpr (core::Described<T>) {
     out += '{';
     bool first = true;
