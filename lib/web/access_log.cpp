@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "core/utf8_text.hpp"
@@ -19,17 +20,27 @@ void AppendFormat(std::string& out, fmt::format_string<Args...> format, Args&&..
   fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
 }
 
+// The parts of every line go through compiled formats (or none): a format
+// parsed at run time was a fifth of a short request's instructions.
+void AppendNumber(std::string& out, std::int64_t value) {
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("{}"), value);
+}
+
 // Digits of value / 10^digits, with the fraction's trailing zeros dropped.
 void AppendFixedPoint(std::string& out, std::int64_t value, int digits) {
   std::int64_t scale = 1;
   for (int i = 0; i < digits; ++i) scale *= 10;
-  AppendFormat(out, "{}", value / scale);
+  AppendNumber(out, value / scale);
   std::int64_t fraction = value % scale;
   while (digits > 0 && fraction % 10 == 0) {
     fraction /= 10;
     --digits;
   }
-  if (digits > 0) AppendFormat(out, ".{:0{}}", fraction, digits);
+  if (digits == 0) return;
+  char text[16];
+  text[0] = '.';
+  for (int i = digits; i > 0; --i, fraction /= 10) text[i] = static_cast<char>('0' + fraction % 10);
+  out.append(text, static_cast<std::size_t>(digits) + 1);
 }
 
 // How much of the path, and of the query, one access-log line carries.
@@ -122,7 +133,8 @@ void AppendTargetPart(std::string& out, std::string_view part) {
 }
 
 void AppendLogTime(std::string& out, const core::DateTime& at) {
-  AppendFormat(out, "{:04}/{:02}/{:02} - {:02}:{:02}:{:02}", at.year, at.month, at.day, at.hour, at.minute, at.second);
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("{:04}/{:02}/{:02} - {:02}:{:02}:{:02}"), at.year, at.month,
+                 at.day, at.hour, at.minute, at.second);
 }
 
 void AppendLatency(std::string& out, nanoseconds latency) {
@@ -136,7 +148,8 @@ void AppendLatency(std::string& out, nanoseconds latency) {
     ns = -ns;
   }
   if (ns < 1'000) {
-    AppendFormat(out, "{}ns", ns);
+    AppendNumber(out, ns);
+    out += "ns";
     return;
   }
   if (ns < 1'000'000) {
@@ -206,7 +219,8 @@ void AppendAccessLine(std::string& out, const AccessEntry& entry, bool colour) {
   const std::string_view reset = colour ? kResetColour : "";
   out += "[BRINDLET] ";
   AppendLogTime(out, entry.finished);
-  AppendFormat(out, " |{} {:>3} {}| ", colour ? StatusColour(entry.status) : "", entry.status, reset);
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE(" |{} {:>3} {}| "), colour ? StatusColour(entry.status) : "",
+                 entry.status, reset);
   const std::size_t latencyStart = out.size();
   AppendLatency(out, entry.latency);
   PadFrom(out, latencyStart, 13);

@@ -1,6 +1,9 @@
 #include "web/response_head.hpp"
 
+#include <iterator>
+
 #include <boost/beast/http/status.hpp>
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "web/headers.hpp"
@@ -29,7 +32,7 @@ void SerializeHead(const Response& response, unsigned version, bool keepAlive, s
   out.clear();
   const int status = response.status;
   const std::string_view reason = ReasonPhrase(status);
-  out += fmt::format("HTTP/{}.{} {:03} ", version / 10, version % 10, status);
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("HTTP/{}.{} {:03} "), version / 10, version % 10, status);
   if (reason.empty() || reason == "<unknown-status>") {
     out += fmt::format("status code {}", status);
   } else {
@@ -43,7 +46,9 @@ void SerializeHead(const Response& response, unsigned version, bool keepAlive, s
     AppendHeaderText(out, value);
     out += "\r\n";
   }
-  if (BodyAllowed(status)) out += fmt::format("Content-Length: {}\r\n", response.body.size());
+  if (BodyAllowed(status)) {
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE("Content-Length: {}\r\n"), response.body.size());
+  }
   out += "Date: ";
   out += HttpDate();
   out += "\r\n";

@@ -21,6 +21,7 @@ TEST(AccessLogTest, FormatsLatencyLikeADuration) {
       {999'999, "999.999µs"},
       {1'000'000, "1ms"},
       {1'234'567, "1.234567ms"},
+      {1'005'000, "1.005ms"},  // the fraction's leading zeros kept
       {1'500'000'000, "1.5s"},
       {59'123'456'789, "59.123456789s"},
       {60'000'000'000, "1m0s"},
