@@ -14,6 +14,13 @@ void Headers::Add(std::string_view name, std::string_view value) {
   if (text_.size() + name.size() + value.size() > std::numeric_limits<std::uint32_t>::max()) {
     throw std::length_error("web::Headers: more than 4 GiB of header text");
   }
+  if (fields_.empty()) {
+    // Room for a usual message's fields at once, not by doubling from one.
+    constexpr std::size_t kUsualFields = 8;
+    constexpr std::size_t kUsualText = 256;
+    fields_.reserve(kUsualFields);
+    text_.reserve(kUsualText);
+  }
   fields_.push_back({static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(name.size())});
   text_.append(name);
   text_.append(value);
