@@ -190,7 +190,9 @@ class Session final : public std::enable_shared_from_this<Session>, private Shed
   void OnStop(bool force) {
     error_code ignored;
     if (force) {
-      socket_.close(ignored);
+      // An answer being made (on a listener that stays open through the
+      // drain) still goes out; the connection closes after it.
+      if (!answering_) socket_.close(ignored);
     } else if (idle_ && drains_) {
       socket_.cancel(ignored);
     }
@@ -218,6 +220,7 @@ class Session final : public std::enable_shared_from_this<Session>, private Shed
   std::string head_;
   std::array<char, kFirstRead> firstBytes_;
   bool idle_ = false;
+  bool answering_ = false;  // the service has the request
   bool shed_ = false;
   bool drains_;
   ConnectionCount::Entry counted_;
@@ -290,7 +293,9 @@ Awaitable<bool> Session::ServeOne() {
   place_.Set(SheddingQueue::State::Busy);
   Answer answer(*this, parser->Version(), parser->keep_alive(), parser->Get().method == "HEAD");
   parser->Get().remoteAddress = remote_;
+  answering_ = true;
   co_await (*service_)(std::move(parser->Get()), answer);
+  answering_ = false;
   parser.reset();
   ReleaseReadBuffer(buffer_);
   if (head_.capacity() > kKeptBuffer) std::string().swap(head_);

@@ -6,9 +6,11 @@ import json
 import os
 import secrets
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
+from contextlib import contextmanager
 from pathlib import Path
 
 import api_schema
@@ -183,3 +185,14 @@ class Server:
 
     def admin(self, path, body=None):
         return self.post(path, body, ADMIN)
+
+
+@contextmanager
+def frozen(mariadb):
+    """The private MariaDB stopped (SIGSTOP) for the block, resumed whatever happens in it."""
+    pid = int(Path(mariadb.dir, "mysqld.pid").read_text())
+    os.kill(pid, signal.SIGSTOP)
+    try:
+        yield
+    finally:
+        os.kill(pid, signal.SIGCONT)

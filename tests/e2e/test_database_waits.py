@@ -1,33 +1,18 @@
 """Requests that wait on the database hold up nobody else, on a single loop too; a frozen
 database makes its requests fail after the read time-out instead of hanging them."""
 
-import os
-import signal
 import time
 from concurrent.futures import ThreadPoolExecutor
-from contextlib import contextmanager
-from pathlib import Path
 
 import pytest
 
-from harness import settings_text
+from harness import frozen, settings_text
 from support.answers import SYSTEM_ERROR
 from support.clock import wait_for
 from support.procfs import socket_inodes, tcp_sockets
 
 TIME_OUT_S = 3
 WAITING = 6  # database requests at once, more than the one loop
-
-
-@contextmanager
-def frozen(mariadb):
-    """The private MariaDB stopped (SIGSTOP) for the block, resumed whatever happens in it."""
-    pid = int(Path(mariadb.dir, "mysqld.pid").read_text())
-    os.kill(pid, signal.SIGSTOP)
-    try:
-        yield
-    finally:
-        os.kill(pid, signal.SIGCONT)
 
 
 @pytest.fixture

@@ -5,13 +5,15 @@ import re
 import signal
 import socket
 import subprocess
+import threading
 import time
 
 import pytest
 
 from operator_port import start_with_operator
-from harness import BINARY, settings_text
+from harness import BINARY, frozen, settings_text
 from support import clock
+from support.answers import SYSTEM_ERROR
 from support.ports import free_port
 
 ADMIN_PROBE = b'{"msg":"admin"}'
@@ -130,6 +132,24 @@ def test_the_operator_port_answers_stopping_until_the_drain_ends(start_server, m
     with pytest.raises(ConnectionRefusedError):
         socket.create_connection(("127.0.0.1", op.port), timeout=5).close()
     busy.close()
+
+
+def test_an_operator_answer_due_after_the_drain_is_still_sent(start_server, mariadb):
+    # The operator's port stays open through the drain; what closes at its end must not cut an
+    # answer being made there (here one waiting on a frozen database past the end of the drain).
+    s, op = start_with_operator(start_server, mariadb.settings(read_timeout="2"))
+    assert op.admin("/api/admin/friendship/list/", {}).json()["header"]["code"] == 200  # a connection in the pool
+    answers = []
+    with frozen(mariadb):
+        asking = threading.Thread(target=lambda: answers.append(op.admin("/api/admin/friendship/list/", {})))
+        asking.start()
+        time.sleep(0.5)  # the request waits on its statement
+        s.process.send_signal(signal.SIGTERM)
+        asking.join(15)
+    assert [a.json() for a in answers] == [SYSTEM_ERROR]
+    assert s.wait_exit(timeout=10) == 0
+    assert shutdown_lines(s)[0].endswith("Shutting down: 0 requests finished")
+    assert "Bad file descriptor" not in s.stderr()
 
 
 def test_second_signal_ends_at_once(start_server, mariadb):
