@@ -4,9 +4,9 @@
 #include <iterator>
 #include <utility>
 
-#include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include "core/digits.hpp"
 #include "core/utf8_text.hpp"
 
 namespace web {
@@ -20,17 +20,11 @@ void AppendFormat(std::string& out, fmt::format_string<Args...> format, Args&&..
   fmt::format_to(std::back_inserter(out), format, std::forward<Args>(args)...);
 }
 
-// The parts of every line go through compiled formats (or none): a format
-// parsed at run time was a fifth of a short request's instructions.
-void AppendNumber(std::string& out, std::int64_t value) {
-  fmt::format_to(std::back_inserter(out), FMT_COMPILE("{}"), value);
-}
-
 // Digits of value / 10^digits, with the fraction's trailing zeros dropped.
 void AppendFixedPoint(std::string& out, std::int64_t value, int digits) {
   std::int64_t scale = 1;
   for (int i = 0; i < digits; ++i) scale *= 10;
-  AppendNumber(out, value / scale);
+  core::AppendZeroPadded(out, static_cast<std::uint64_t>(value / scale), 1);
   std::int64_t fraction = value % scale;
   while (digits > 0 && fraction % 10 == 0) {
     fraction /= 10;
@@ -133,8 +127,24 @@ void AppendTargetPart(std::string& out, std::string_view part) {
 }
 
 void AppendLogTime(std::string& out, const core::DateTime& at) {
-  fmt::format_to(std::back_inserter(out), FMT_COMPILE("{:04}/{:02}/{:02} - {:02}:{:02}:{:02}"), at.year, at.month,
-                 at.day, at.hour, at.minute, at.second);
+  // The fields by hand: once per line, and a padded field through the
+  // formatting library costs several times as much.
+  if (at.year < 0 || at.year > 9999) {
+    AppendFormat(out, "{:04}/{:02}/{:02} - {:02}:{:02}:{:02}", at.year, at.month, at.day, at.hour, at.minute,
+                 at.second);
+    return;
+  }
+  core::AppendZeroPadded(out, static_cast<std::uint64_t>(at.year), 4);
+  out += '/';
+  core::AppendZeroPadded(out, static_cast<std::uint64_t>(at.month), 2);
+  out += '/';
+  core::AppendZeroPadded(out, static_cast<std::uint64_t>(at.day), 2);
+  out += " - ";
+  core::AppendZeroPadded(out, static_cast<std::uint64_t>(at.hour), 2);
+  out += ':';
+  core::AppendZeroPadded(out, static_cast<std::uint64_t>(at.minute), 2);
+  out += ':';
+  core::AppendZeroPadded(out, static_cast<std::uint64_t>(at.second), 2);
 }
 
 void AppendLatency(std::string& out, nanoseconds latency) {
@@ -148,7 +158,7 @@ void AppendLatency(std::string& out, nanoseconds latency) {
     ns = -ns;
   }
   if (ns < 1'000) {
-    AppendNumber(out, ns);
+    core::AppendZeroPadded(out, static_cast<std::uint64_t>(ns), 1);
     out += "ns";
     return;
   }
@@ -219,8 +229,17 @@ void AppendAccessLine(std::string& out, const AccessEntry& entry, bool colour) {
   const std::string_view reset = colour ? kResetColour : "";
   out += "[BRINDLET] ";
   AppendLogTime(out, entry.finished);
-  fmt::format_to(std::back_inserter(out), FMT_COMPILE(" |{} {:>3} {}| "), colour ? StatusColour(entry.status) : "",
-                 entry.status, reset);
+  out += " |";
+  out += colour ? StatusColour(entry.status) : "";
+  out += ' ';
+  if (entry.status >= 100 && entry.status <= 999) {
+    core::AppendZeroPadded(out, static_cast<std::uint64_t>(entry.status), 3);
+  } else {
+    AppendFormat(out, "{:>3}", entry.status);
+  }
+  out += ' ';
+  out += reset;
+  out += "| ";
   const std::size_t latencyStart = out.size();
   AppendLatency(out, entry.latency);
   PadFrom(out, latencyStart, 13);

@@ -1,11 +1,9 @@
 #include "web/response_head.hpp"
 
-#include <iterator>
-
 #include <boost/beast/http/status.hpp>
-#include <fmt/compile.h>
 #include <fmt/format.h>
 
+#include "core/digits.hpp"
 #include "web/headers.hpp"
 #include "web/http_date.hpp"
 
@@ -32,7 +30,17 @@ void SerializeHead(const Response& response, unsigned version, bool keepAlive, s
   out.clear();
   const int status = response.status;
   const std::string_view reason = ReasonPhrase(status);
-  fmt::format_to(std::back_inserter(out), FMT_COMPILE("HTTP/{}.{} {:03} "), version / 10, version % 10, status);
+  out += "HTTP/";
+  core::AppendZeroPadded(out, version / 10, 1);
+  out += '.';
+  core::AppendZeroPadded(out, version % 10, 1);
+  out += ' ';
+  if (status >= 0 && status <= 999) {
+    core::AppendZeroPadded(out, static_cast<std::uint64_t>(status), 3);
+  } else {
+    out += fmt::format("{:03}", status);
+  }
+  out += ' ';
   if (reason.empty() || reason == "<unknown-status>") {
     out += fmt::format("status code {}", status);
   } else {
@@ -47,7 +55,9 @@ void SerializeHead(const Response& response, unsigned version, bool keepAlive, s
     out += "\r\n";
   }
   if (BodyAllowed(status)) {
-    fmt::format_to(std::back_inserter(out), FMT_COMPILE("Content-Length: {}\r\n"), response.body.size());
+    out += "Content-Length: ";
+    core::AppendZeroPadded(out, response.body.size(), 1);
+    out += "\r\n";
   }
   out += "Date: ";
   out += HttpDate();

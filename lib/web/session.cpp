@@ -133,6 +133,7 @@ class Session final : public std::enable_shared_from_this<Session>, private Shed
     socket_.non_blocking(true, ec);
     remote_ = RemoteAddress(socket_);
     peer_ = PeerAddress(remote_);
+    memoryClient_ = MemoryClient(peer_);
     // A new connection has its head's time from its accept on.
     deadline_.ExpireAfter(limits_.headerTimeout);
     place_.Set(SheddingQueue::State::Head);
@@ -215,6 +216,7 @@ class Session final : public std::enable_shared_from_this<Session>, private Shed
   SheddingQueue::Place place_;
   std::string remote_;
   std::optional<IpAddress> peer_;
+  std::string memoryClient_;            // the peer's key in the memory budget
   std::optional<RateFloor> sendFloor_;  // the current answer's
   std::uint64_t sent_ = 0;              // bytes of the current answer written
   std::string head_;
@@ -267,7 +269,7 @@ class Session::Answer final : public Responder {
 Awaitable<bool> Session::ServeOne() {
   RequestInFlight counted(loop_, drains_);
   // Until its head is complete a request is charged to its peer.
-  MemoryCharge charge(memory_->budget, MemoryClient(peer_));
+  MemoryCharge charge(memory_->budget, memoryClient_);
   std::optional<RequestParser> parser(std::in_place, limits_);
   const ReadOutcome outcome = co_await ReadRequest(*parser, charge);
   // The answer's rate is counted from its first write on.

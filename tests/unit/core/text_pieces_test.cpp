@@ -1,11 +1,15 @@
 // The small text pieces shared across the layers: ASCII letter case,
-// trimming by a caller's set of bytes, and host:port splitting.
+// trimming by a caller's set of bytes, host:port splitting and zero-padded
+// decimals.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "core/ascii_case.hpp"
+#include "core/digits.hpp"
 #include "core/host_port.hpp"
 #include "core/trim.hpp"
 
@@ -117,6 +121,23 @@ TEST(HostPortTest, SplitsAtTheColonAfterTheHost) {
     EXPECT_EQ(split->port, c.port) << c.text;
     EXPECT_EQ(split->hasPort, c.hasPort) << c.text;
     EXPECT_EQ(split->bracketed, c.bracketed) << c.text;
+  }
+}
+
+TEST(ZeroPaddedTest, PadsToTheWidthAndNeverCuts) {
+  struct Case {
+    std::uint64_t value;
+    int width;
+    const char* want;
+  };
+  const Case cases[] = {
+      {0, 1, "0"},       {0, 3, "000"},       {7, 2, "07"},
+      {2026, 4, "2026"}, {12345, 3, "12345"}, {std::numeric_limits<std::uint64_t>::max(), 20, "18446744073709551615"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "x";
+    core::AppendZeroPadded(out, c.value, c.width);
+    EXPECT_EQ(out, std::string("x") + c.want) << c.value << " " << c.width;
   }
 }
 
