@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/civil.hpp"
+#include "core/digits.hpp"
 #include "core/zone_lookup.hpp"
 
 namespace core {
@@ -83,17 +84,6 @@ Instant FromLocal(const DateTime& local) {
 
 namespace {
 
-// ".25" for 250'000'000 ns with `digits` 9, appended to `out`; nothing for 0.
-void AppendFraction(std::string& out, std::int32_t value, int digits) {
-  if (value == 0) return;
-  char text[16];
-  for (int i = digits; i > 0; --i, value /= 10) text[i] = static_cast<char>('0' + value % 10);
-  text[0] = '.';
-  int end = digits;
-  while (text[end] == '0') --end;
-  out.append(text, static_cast<std::size_t>(end) + 1);
-}
-
 // Two digits of `value` (0 to 99) at `at`.
 void PutTwo(char* at, int value) {
   at[0] = static_cast<char>('0' + value / 10);
@@ -136,7 +126,7 @@ void AppendRfc3339Local(std::string& out, Instant at) {
   int offset = 0;
   const DateTime t = ToLocal(at, &offset);
   AppendDateTime(out, t, 'T');
-  AppendFraction(out, t.nanos, 9);
+  AppendFraction(out, static_cast<std::uint64_t>(t.nanos), 9);
   if (offset == 0) {
     out += 'Z';
     return;
@@ -161,7 +151,7 @@ std::string FormatSqlLocal(Instant at) {
   std::string text;
   text.reserve(32);
   AppendDateTime(text, t, ' ');
-  AppendFraction(text, t.nanos / 1000, 6);
+  AppendFraction(text, static_cast<std::uint64_t>(t.nanos / 1000), 6);
   return text;
 }
 

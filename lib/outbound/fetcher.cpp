@@ -47,26 +47,18 @@ class HttpJob final : public EasyJob {
 
 }  // namespace
 
-class Fetcher::Worker {
+class Fetcher::Worker : public WorkerWithOptions<FetcherOptions> {
  public:
-  explicit Worker(FetcherOptions options) : options_(std::move(options)), multi_(options_.maxInFlight) {}
-
-  void Submit(FetchRequest request, Completion done) {
-    multi_.Submit(std::make_unique<HttpJob>(std::move(request), std::move(done), options_));
-  }
-
-  void Stop() { multi_.Stop(); }
-
- private:
-  const FetcherOptions options_;
-  MultiWorker multi_;  // stopped before the options it reads go
+  using WorkerWithOptions::WorkerWithOptions;
 };
 
 Fetcher::Fetcher(FetcherOptions options) : worker_(std::make_unique<Worker>(std::move(options))) {}
 
 Fetcher::~Fetcher() = default;
 
-void Fetcher::Submit(FetchRequest request, Completion done) { worker_->Submit(std::move(request), std::move(done)); }
+void Fetcher::Submit(FetchRequest request, Completion done) {
+  worker_->Submit<HttpJob>(std::move(request), std::move(done));
+}
 
 void Fetcher::Stop() { worker_->Stop(); }
 

@@ -149,26 +149,18 @@ class MailJob final : public EasyJob {
 
 }  // namespace
 
-class Mailer::Worker {
+class Mailer::Worker : public WorkerWithOptions<MailerOptions> {
  public:
-  explicit Worker(MailerOptions options) : options_(std::move(options)), multi_(options_.maxInFlight) {}
-
-  void Submit(MailRequest request, Completion done) {
-    multi_.Submit(std::make_unique<MailJob>(std::move(request), std::move(done), options_));
-  }
-
-  void Stop() { multi_.Stop(); }
-
- private:
-  const MailerOptions options_;
-  MultiWorker multi_;  // stopped before the options it reads go
+  using WorkerWithOptions::WorkerWithOptions;
 };
 
 Mailer::Mailer(MailerOptions options) : worker_(std::make_unique<Worker>(std::move(options))) {}
 
 Mailer::~Mailer() = default;
 
-void Mailer::Submit(MailRequest request, Completion done) { worker_->Submit(std::move(request), std::move(done)); }
+void Mailer::Submit(MailRequest request, Completion done) {
+  worker_->Submit<MailJob>(std::move(request), std::move(done));
+}
 
 void Mailer::Stop() { worker_->Stop(); }
 

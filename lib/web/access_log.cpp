@@ -25,16 +25,7 @@ void AppendFixedPoint(std::string& out, std::int64_t value, int digits) {
   std::int64_t scale = 1;
   for (int i = 0; i < digits; ++i) scale *= 10;
   core::AppendZeroPadded(out, static_cast<std::uint64_t>(value / scale), 1);
-  std::int64_t fraction = value % scale;
-  while (digits > 0 && fraction % 10 == 0) {
-    fraction /= 10;
-    --digits;
-  }
-  if (digits == 0) return;
-  char text[16];
-  text[0] = '.';
-  for (int i = digits; i > 0; --i, fraction /= 10) text[i] = static_cast<char>('0' + fraction % 10);
-  out.append(text, static_cast<std::size_t>(digits) + 1);
+  core::AppendFraction(out, static_cast<std::uint64_t>(value % scale), digits);
 }
 
 // How much of the path, and of the query, one access-log line carries.

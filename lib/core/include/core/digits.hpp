@@ -20,4 +20,16 @@ inline void AppendZeroPadded(std::string& out, std::uint64_t value, int width) {
   out.append(text + at, digits);
 }
 
+// ".25" for 250'000'000 with `digits` 9: '.' and `value` as `digits` digits
+// (at most 15), zeros before it kept and after it dropped; nothing for 0.
+inline void AppendFraction(std::string& out, std::uint64_t value, int digits) {
+  if (value == 0) return;
+  char text[16];
+  for (int i = digits; i > 0; --i, value /= 10) text[i] = static_cast<char>('0' + value % 10);
+  text[0] = '.';
+  int end = digits;
+  while (text[end] == '0') --end;
+  out.append(text, static_cast<std::size_t>(end) + 1);
+}
+
 }  // namespace core

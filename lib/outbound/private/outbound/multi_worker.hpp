@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "outbound/easy_job.hpp"
 
@@ -46,6 +47,26 @@ class MultiWorker {
   std::mutex joinMutex_;
   std::unordered_map<CURL*, std::unique_ptr<EasyJob>> active_;  // the worker thread's
   std::thread thread_;
+};
+
+// A MultiWorker with the options its jobs read, which live as long as it:
+// the worker behind the Fetcher and the Mailer.
+template <class Options>
+class WorkerWithOptions {
+ public:
+  explicit WorkerWithOptions(Options options) : options_(std::move(options)), multi_(options_.maxInFlight) {}
+
+  // A Job made of `args` and the options, submitted.
+  template <class Job, class... Args>
+  void Submit(Args&&... args) {
+    multi_.Submit(std::make_unique<Job>(std::forward<Args>(args)..., options_));
+  }
+
+  void Stop() { multi_.Stop(); }
+
+ private:
+  const Options options_;
+  MultiWorker multi_;  // stopped before the options it reads go
 };
 
 }  // namespace outbound
