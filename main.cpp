@@ -2,28 +2,21 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
-#include "dao/guard_settings.hpp"
+#include <unistd.h>
+
+#include "components/kinds.hpp"
+#include "components/set.hpp"
 #include "dao/init.hpp"
-#include "dao/notify_settings.hpp"
-#include "dao/notify_tables.hpp"
-#include "dao/outbox.hpp"
-#include "dao/links_settings.hpp"
-#include "dao/server_settings.hpp"
-#include "linkcheck/scheduler.hpp"
 #include "logging/logging.hpp"
 #include "logging/writer.hpp"
 #include "middleware/cors.hpp"
 #include "middleware/permission.hpp"
-#include "notify/mail_templates.hpp"
-#include "notify/sender.hpp"
-#include "outbound/html_links.hpp"
 #include "routes.hpp"
 #include "routes/groups.hpp"
 #include "routes/operator_engine.hpp"
 #include "routes/operator_metrics.hpp"
-#include "server/application_guard.hpp"
+#include "settings/startup.hpp"
 #include "utils/readiness.hpp"
 #include "web/client_address.hpp"
 #include "web/engine.hpp"
@@ -33,18 +26,9 @@
 
 namespace {
 
-// The administrator's credential from the settings; a warning line when
-// there is none that the gate can use.
-std::optional<middleware::TokenDigest> adminCredential() {
-  const std::string digest = dao::AdminTokenSha256();
-  if (digest.empty()) {
-    logging::Print("No administrator token set ([admin] token_sha256): every administrator route refuses");
-    return std::nullopt;
-  }
-  std::optional<middleware::TokenDigest> parsed = middleware::ParseTokenDigest(digest);
-  if (!parsed) logging::Print("[admin] token_sha256 is not 64 lowercase hex digits: every administrator route refuses");
-  return parsed;
-}
+// The opt-in features, each on with its settings section. Their parts run
+// in this order (the stops in reverse): what one hands on reaches those after it.
+constexpr const components::Kind* kComponents[] = {&components::kGuard, &components::kNotify, &components::kLinks};
 
 // The operator's port holds requests under a bound of its own, whatever the
 // public port holds: its health, metrics and console answer under attack.
@@ -76,69 +60,49 @@ int main() {
   web::HoldStopSignals();
   logging::StartWriter();  // after the signals are held: its thread never takes them
   web::InitMode();
-  // The settings' checks run in this order, each section's where it always stood.
-  dao::serverStruct serverSettings;
-  const std::optional<web::AddressSet> trustedProxies = dao::LoadServerTexts(serverSettings);
-  const std::optional<dao::guardStruct> guardSettings = dao::LoadGuardSettings();
-  const std::optional<dao::notifyStruct> notifySettings = dao::LoadNotifySettings();
-  notify::MailTexts mailTexts;
-  if (notifySettings) mailTexts = notify::LoadMailTemplates(*notifySettings);
-  const std::optional<dao::linksStruct> linksSettings = dao::LoadLinksSettings();
-  dao::Init();
-  if (notifySettings) dao::RequireNotifyTables();
-  if (linksSettings) {
-    dao::RequireLinkChecksTable();
-    dao::SetLinkChecksOn(true);
-    outbound::InitHtmlParser();
-  }
-  middleware::FixAdminCredential(adminCredential());
+  // Every section read once; start-up meets each finding where its check has always stood.
+  const settings::Reading reading = settings::Read(settings::SettingsPath(), ::getegid());
+  const settings::Values& values = reading.values;
+  settings::ApplyAtStart(reading, settings::Phase::kBeforeDatabase);
+  components::Set features(kComponents, values);
+  dao::Init(values.mysql);
+  features.RequireTables();
+  settings::ApplyAtStart(reading, settings::Phase::kAfterDatabase);
+  middleware::FixAdminCredential(middleware::ParseTokenDigest(values.admin.TokenSha256));
   routes::AttachDatabaseMetrics(dao::DB);
   routes::AttachLogMetrics();
-  dao::LoadServerBounds(serverSettings);
-  const web::Limits limits = dao::LimitsOf(serverSettings);
+  const web::Limits limits = settings::LimitsOf(values.server);
 
-  std::optional<server::ApplicationGuard> guard;
-  if (guardSettings) guard.emplace(*guardSettings, trustedProxies);
-  std::optional<dao::OutboxChannels> outbox;
-  if (notifySettings) outbox = dao::ChannelsOfSettings(*notifySettings);
-  // Built before the routes that check on demand; its thread starts with the serving.
-  std::unique_ptr<linkcheck::Scheduler> linkChecker;  // stopped before the pool is closed
-  if (linksSettings) linkChecker = std::make_unique<linkcheck::Scheduler>(*linksSettings, outbox ? &*outbox : nullptr);
-  const routes::Wiring wiring{guard ? &*guard : nullptr, outbox ? &*outbox : nullptr, linkChecker.get()};
-  const web::ClientRule accessLogClients{trustedProxies, web::WithoutProxies::kForwardedHeaders};
+  routes::Wiring wiring;  // outlives the engines and the features
+  features.Wire(wiring);
+  const web::ClientRule accessLogClients{values.trustedProxies, web::WithoutProxies::kForwardedHeaders};
 
   auto engine = web::Engine::Default(accessLogClients);
   engine->SetLimits(limits);
-  engine->SetTrustedProxies(trustedProxies);
-  if (!serverSettings.CorsOrigins.empty())
-    engine->Use({middleware::Cors(middleware::ParseOrigins(serverSettings.CorsOrigins))});
+  engine->SetTrustedProxies(values.trustedProxies);
+  if (!values.server.CorsOrigins.empty())
+    engine->Use({middleware::Cors(middleware::ParseOrigins(values.server.CorsOrigins))});
   Register(*engine, wiring);
   routes::AttachMetrics(*engine, "public");
   std::unique_ptr<web::Engine> operatorEngine;  // outlives the loops it listens on
   web::Loops loops;                             // one event loop per core, each on a thread of its own
   routes::AttachConnectionMetrics(loops);
-  if (!serverSettings.AdminListen.empty()) {
-    operatorEngine = startOperatorListener(loops, serverSettings.AdminListen, accessLogClients, wiring, limits);
-  }
-  std::optional<notify::Sender> sender;
-  if (notifySettings) {
-    sender.emplace(*notifySettings, std::move(mailTexts));
-    sender->Start();
+  if (!values.server.AdminListen.empty()) {
+    operatorEngine = startOperatorListener(loops, values.server.AdminListen, accessLogClients, wiring, limits);
   }
   int status = 1;  // the operator's port was asked for and cannot be served
-  if (serverSettings.AdminListen.empty() || operatorEngine) {
-    if (linkChecker) linkChecker->Start();
-    loops.OnStop([&linkChecker] {
+  if (values.server.AdminListen.empty() || operatorEngine) {
+    features.Start();
+    loops.OnStop([&features] {
       utils::SetReadiness(utils::Readiness::Stopping);
-      if (linkChecker) linkChecker->BeginStop();
+      features.BeginStop();
     });
     status = engine->Run(loops, [] { utils::SetReadiness(utils::Readiness::Ready); });
   }
-  if (linkChecker) linkChecker->Stop();
+  features.Stop();
   // The pool's connections are registered on the loops: closed once the
   // loops have ended, before they are destroyed and the static destructors run.
   loops.Join();
-  if (sender) sender->Stop();
   dao::DB.Close();
   return status;
 }

@@ -32,7 +32,7 @@ int usage(std::string_view problem) {
 
 // The settings file found and read; its path goes to standard error.
 bool readSettings(Settings& settings) {
-  const std::string path = FindSettingsFile();
+  const std::string path = settings::SettingsPath();
   logging::WriteAll(2, "settings file: " + path + "\n");
   if (core::Error error = ReadSettings(path, settings)) {
     logging::WriteAll(2, "settings file: " + error.Message() + ": create it, or name it in BRINDLET_CONFIG\n");
@@ -80,7 +80,7 @@ int check() {
   CheckSettings(settings, findings);
   const DatabaseFeatures features{dao::ini::HasHeader(settings.lines, "links"),
                                   dao::ini::HasHeader(settings.lines, "notify")};
-  if (settings.mysql) CheckDatabase(*settings.mysql, features, findings);
+  if (settings.values.mysqlUsable) CheckDatabase(settings.values.mysql, features, findings);
   for (const std::string& finding : findings) logging::Stdout(finding + "\n");
   if (!findings.empty()) return kFinding;
   logging::Stdout("ok: the settings, the database and its tables are ready for the server\n");

@@ -11,7 +11,7 @@
 #include "dao/export.hpp"
 #include "dao/ini_tool.hpp"
 #include "dao/init.hpp"
-#include "dao/links_settings.hpp"
+#include "settings/links_section.hpp"
 #include "logging/logging.hpp"
 
 namespace ctl {
@@ -100,8 +100,8 @@ sql::Awaitable<core::Error> importInTransaction(importRun& run) {
 
 // How long after a check the link checker checks a link again.
 std::int64_t checkIntervalMs(const Settings& settings) {
-  dao::linksStruct links;
-  if (dao::FillFromLines(settings.lines, "links", links)) links = dao::linksStruct{};  // refused: the defaults
+  settings::linksStruct links;
+  if (dao::FillFromLines(settings.lines, "links", links)) links = settings::linksStruct{};  // refused: the defaults
   return links.CheckHours * links.CheckPeriod * 1000;
 }
 

@@ -1,29 +1,21 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "ctl/settings_file.hpp"
-#include "dao/init.hpp"
+#include "settings/settings.hpp"
 
 namespace ctl {
 
-// What the settings file holds, read without ending the process.
-struct Settings {
-  std::string path;
-  std::vector<std::string> lines;
-  std::optional<dao::mysqlStruct> mysql;  // none when the section cannot be used
-};
+// What the settings file holds, read as the server reads it.
+using Settings = settings::Reading;
 
 // Reads the file; an error names the path and the reason.
 core::Error ReadSettings(const std::string& path, Settings& settings);
 
-// The file's mode, owner group and every section's keys and values. No
-// value from the file ever appears in a finding.
-void CheckSettings(Settings& settings, Findings& findings);
+// The check's findings of the reading: the file's mode and lines, and every
+// section's keys and values. No value from the file ever appears in one.
+void CheckSettings(const Settings& settings, Findings& findings);
 
-// The "[mysql]" section as the server reads it, or a finding.
-std::optional<dao::mysqlStruct> ReadMysql(const std::vector<std::string>& lines, Findings& findings);
+// The "[mysql]" section as the server reads it, or none with its findings.
+const dao::mysqlStruct* UsableMysql(const Settings& settings, Findings& findings);
 
 }  // namespace ctl

@@ -6,10 +6,10 @@ namespace ctl {
 
 bool OpenStore(const Settings& settings) {
   Findings findings;
-  const std::optional<dao::mysqlStruct> mysql = ReadMysql(settings.lines, findings);
-  sql::Options options;
-  if (mysql) dao::OptionsFrom(*mysql, options);
+  const dao::mysqlStruct* mysql = UsableMysql(settings, findings);
   if (mysql) {
+    sql::Options options;
+    dao::OptionsFrom(*mysql, options);
     if (core::Error error = sql::RunSync(dao::DB.Open(options))) {
       findings.push_back("the database does not answer: " + error.Message() + " (brindletctl check tells more)");
     }

@@ -3,7 +3,6 @@
 #include "core/log_value.hpp"
 #include "dao/errors_message.hpp"
 #include "dao/init.hpp"
-#include "dao/link_checks.hpp"
 #include "logging/logging.hpp"
 
 namespace dao {
@@ -64,7 +63,7 @@ core::Awaitable<core::Error> QueryFriendLinksBySiteLinks(const std::vector<std::
 }
 
 core::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64_t status,
-                                                    const OutboxChannels* outbox) {
+                                                    const std::vector<LinkTxHook>* hooks) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("UpdateFriendStatusByID Begin Error, fid = [{}], : [{}]\n", fid, core::LogValue(err.Message()));
@@ -74,31 +73,19 @@ core::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64
   sql::ExecResult updated;
   core::Error err =
       co_await tx.Exec("UPDATE `friendship` SET `status` = ? WHERE `friendship`.`id` = ?", values, &updated);
-  const std::optional<std::string_view> event = StatusEvent(status);
-  if (!err && outbox != nullptr && event && updated.affectedRows == 1) {
-    err = co_await WriteEvent(tx, *outbox, *event, fid);
+  if (!err && hooks != nullptr) {
+    err = co_await RunLinkTxHooks(*hooks, tx, LinkWrite{fid, status, updated.affectedRows == 1, {}});
   }
   if (err) {
     co_await tx.Rollback();
     logging::Printf("UpdateFriendStatusByID Error, Callbacked... fid = [{}]; [{}]", fid, core::LogValue(err.Message()));
     co_return err;
   }
-  // The owner's decision wins over the checker's: the link is no longer one
-  // that the checker hid.
-  if (LinkChecksOn()) {
-    const sql::Values link{fid};
-    if (core::Error err =
-            co_await tx.Exec("UPDATE `link_checks` SET `hidden_by_checker` = 0 WHERE `link_id` = ?", link)) {
-      co_await tx.Rollback();
-      logging::Printf("UpdateFriendStatusByID Error, Callbacked... fid = [{}]; [{}]", fid,
-                      core::LogValue(err.Message()));
-      co_return err;
-    }
-  }
   co_return co_await tx.Commit();
 }
 
-core::Awaitable<core::Error> AddFriendship(FriendShipLink& fs, const std::string& email, const OutboxChannels* outbox) {
+core::Awaitable<core::Error> AddFriendship(FriendShipLink& fs, std::string_view email,
+                                           const std::vector<LinkTxHook>* hooks) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) {
     logging::Printf("AddFriendship Begin Error, FriendShipLink.Name = [{}], : [{}]\n", core::LogValue(fs.SiteName),
@@ -106,8 +93,7 @@ core::Awaitable<core::Error> AddFriendship(FriendShipLink& fs, const std::string
     co_return err;
   }
   core::Error err = co_await tx.Insert(FriendShipLink::TableName(), fs);
-  if (!err && !email.empty()) err = co_await WriteApplicantContact(tx, fs.ID, email);
-  if (!err && outbox != nullptr) err = co_await WriteEvent(tx, *outbox, kApplicationReceived, fs.ID);
+  if (!err && hooks != nullptr) err = co_await RunLinkTxHooks(*hooks, tx, LinkWrite{fs.ID, fs.Status, true, email});
   if (err) {
     co_await tx.Rollback();
     logging::Printf("AddFriendship Error, Callbacked... FriendShipLink.Name = [{}]; [{}]", core::LogValue(fs.SiteName),

@@ -7,7 +7,7 @@
 
 #include "core/error.hpp"
 #include "sql/sql.hpp"
-#include "dao/outbox.hpp"
+#include "dao/link_write_hooks.hpp"
 #include "dao/table.hpp"
 
 namespace dao {
@@ -24,10 +24,9 @@ struct FriendLinkLookup {
 };
 core::Awaitable<FriendLinkLookup> HasFriendLinkByID(std::int64_t fid);
 
-// With `outbox`, a status that the UPDATE changed (one affected row) also
-// writes its event in the same transaction.
+// With `hooks`, their statements run in the same transaction after the UPDATE.
 core::Awaitable<core::Error> UpdateFriendStatusByID(std::int64_t fid, std::int64_t status,
-                                                    const OutboxChannels* outbox = nullptr);
+                                                    const std::vector<LinkTxHook>* hooks = nullptr);
 
 // The number of links whose status equals `status`.
 core::Awaitable<core::Error> CountFriendLinksWithStatus(std::int64_t status, std::int64_t& count);
@@ -38,11 +37,11 @@ core::Awaitable<core::Error> CountFriendLinksWithStatus(std::int64_t status, std
 core::Awaitable<core::Error> QueryFriendLinksBySiteLinks(const std::vector<std::string>& siteLinks,
                                                          std::vector<FriendShipLink>& fl);
 
-// Inserts `fs` (ID 0); on success fs.ID holds the new id. In the same
-// transaction, a non-empty `email` is kept as the applicant's contact, and
-// with `outbox` the application's event is written.
-core::Awaitable<core::Error> AddFriendship(FriendShipLink& fs, const std::string& email = {},
-                                           const OutboxChannels* outbox = nullptr);
+// Inserts `fs` (ID 0); on success fs.ID holds the new id. With `hooks`,
+// their statements run in the same transaction after the insert, told the
+// applicant's `email`.
+core::Awaitable<core::Error> AddFriendship(FriendShipLink& fs, std::string_view email = {},
+                                           const std::vector<LinkTxHook>* hooks = nullptr);
 
 // NoRecordError when no link has the id.
 core::Awaitable<core::Error> DeleteFriendshipByID(std::int64_t fid);

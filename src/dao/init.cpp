@@ -1,7 +1,6 @@
 #include "dao/init.hpp"
 
 #include "dao/ini_tool.hpp"
-#include "dao/settings_mode.hpp"
 #include "logging/logging.hpp"
 
 namespace dao {
@@ -30,10 +29,7 @@ core::Error OptionsFrom(const mysqlStruct& settings, sql::Options& options) {
 
 std::string SettingsPath() { return ResolvePath(kSettingsFile, std::source_location::current()); }
 
-core::Error InitDB() {
-  mysqlStruct settings;
-  Load(kSettingsFile, "mysql", settings);
-  WarnIfReadableByOthers(SettingsPath());
+core::Error InitDB(const mysqlStruct& settings) {
   sql::Options options;
   if (core::Error error = OptionsFrom(settings, options)) ini::Fail("settings file: " + error.Message());
   core::Error err = sql::RunSync(DB.Open(std::move(options)));
@@ -45,12 +41,6 @@ core::Error InitDB() {
   return {};
 }
 
-void Init() { InitDB(); }
-
-std::string AdminTokenSha256() {
-  adminStruct admin;
-  Load(kSettingsFile, "admin", admin);
-  return admin.TokenSha256;
-}
+void Init(const mysqlStruct& settings) { InitDB(settings); }
 
 }  // namespace dao

@@ -63,15 +63,11 @@ core::Error OptionsFrom(const mysqlStruct& settings, sql::Options& options);
 // The process-wide database handle.
 extern sql::Pool DB;
 
-// Reads the database settings, opens DB and logs the outcome.
-core::Error InitDB();
+// Opens DB with the "[mysql]" section's settings and logs the outcome; ends
+// the process (status 2) on a malformed hosts list.
+core::Error InitDB(const mysqlStruct& settings);
 
-// The persistence layer's start-up: reads the settings, opens DB. Ends the
-// process (status 2) on a missing or malformed settings file.
-void Init();
-
-// The "[admin]" token_sha256 of the settings file, as written there (empty
-// when unset). Ends the process (status 2) like Init on a bad file.
-std::string AdminTokenSha256();
+// The persistence layer's start-up, once the settings are read: opens DB.
+void Init(const mysqlStruct& settings);
 
 }  // namespace dao

@@ -9,8 +9,6 @@ namespace dao {
 
 namespace {
 
-std::atomic<bool> linkChecksOn{false};
-
 // The database's clock in UTC milliseconds (whole seconds: the form without
 // an argument reads the epoch itself, free of the session's zone).
 #define NOW_MS "(UNIX_TIMESTAMP() * 1000)"
@@ -75,8 +73,10 @@ struct failingRow {
 
 }  // namespace
 
-void SetLinkChecksOn(bool on) { linkChecksOn = on; }
-bool LinkChecksOn() { return linkChecksOn; }
+sql::Awaitable<core::Error> ClearCheckerMark(sql::Tx& tx, std::int64_t linkID) {
+  const sql::Values link{linkID};
+  co_return co_await tx.Exec("UPDATE `link_checks` SET `hidden_by_checker` = 0 WHERE `link_id` = ?", link);
+}
 
 sql::Awaitable<core::Error> AddMissingLinkChecks(std::int64_t intervalMs) {
   const sql::Values values{intervalMs};

@@ -21,10 +21,9 @@ struct OutboxChannels;
 // How long a claim holds before another server may take the link.
 inline constexpr std::int64_t kClaimMs = 60000;
 
-// Turns on the statements of the approval store that keep the checker's
-// mark (called once at start, with "[links]" on).
-void SetLinkChecksOn(bool on);
-bool LinkChecksOn();
+// In the approval's transaction: the owner's decision wins over the
+// checker's, so the link is no longer one that the checker hid.
+sql::Awaitable<core::Error> ClearCheckerMark(sql::Tx& tx, std::int64_t linkID);
 
 // A link due for a check, as the scheduler claims it.
 struct DueLink {

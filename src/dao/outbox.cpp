@@ -5,14 +5,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "dao/notify_settings.hpp"
-
 namespace dao {
-
-OutboxChannels ChannelsOfSettings(const notifyStruct& settings) {
-  const bool mail = !settings.SmtpUrl.empty() && !settings.MailFrom.empty();
-  return {settings.Webhook(), mail && !settings.OwnerMail.empty(), mail && settings.MailApplicants == 1};
-}
 
 std::vector<std::string_view> RouteEvent(const OutboxChannels& channels, std::string_view event) {
   std::vector<std::string_view> route;

@@ -11,8 +11,6 @@
 
 namespace dao {
 
-struct notifyStruct;
-
 // The kinds of events about a link.
 inline constexpr std::string_view kApplicationReceived = "application.received";
 inline constexpr std::string_view kLinkShown = "link.shown";
@@ -33,8 +31,6 @@ struct OutboxChannels {
   bool ownerMail = false;
   bool applicantMail = false;
 };
-
-OutboxChannels ChannelsOfSettings(const notifyStruct& settings);
 
 // The channels that take `event`, in order: the webhook every event, the
 // owner's mail the applications and the checker's decisions, the applicant's

@@ -44,7 +44,7 @@ std::string randomHex() {
 
 }  // namespace
 
-outbound::FetcherOptions FetcherOptionsOf(const dao::linksStruct& settings) {
+outbound::FetcherOptions FetcherOptionsOf(const settings::linksStruct& settings) {
   outbound::FetcherOptions options;
   options.maxInFlight = static_cast<std::size_t>(settings.CheckConcurrency);
   options.addressRule.allowAll = settings.AllowPrivate == 1;
@@ -53,7 +53,7 @@ outbound::FetcherOptions FetcherOptionsOf(const dao::linksStruct& settings) {
   return options;
 }
 
-CheckOptions CheckOptionsOf(const dao::linksStruct& settings) {
+CheckOptions CheckOptionsOf(const settings::linksStruct& settings) {
   CheckOptions options;
   options.userAgent = UserAgent(settings.SiteUrl);
   options.siteHost = SiteHost(settings.SiteUrl);
@@ -69,7 +69,7 @@ CheckOptions withOneTimeout(CheckOptions options) {
 
 }  // namespace
 
-Scheduler::Scheduler(const dao::linksStruct& settings, const dao::OutboxChannels* outbox)
+Scheduler::Scheduler(const settings::linksStruct& settings, const dao::OutboxChannels* outbox)
     : settings_(settings),
       rules_{settings.CheckHours * settings.CheckPeriod * 1000, settings.HideAfterFailures, outbox},
       checkOptions_(CheckOptionsOf(settings)),

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "dao/link_checks.hpp"
-#include "dao/links_settings.hpp"
+#include "settings/links_section.hpp"
 #include "linkcheck/check.hpp"
 #include "linkcheck/record.hpp"
 #include "outbound/fetcher.hpp"
@@ -24,10 +24,10 @@ namespace linkcheck {
 
 // The fetcher's options from the settings: the address rule (or none with
 // links_allow_private), the exempt blocks, the trusted authorities.
-outbound::FetcherOptions FetcherOptionsOf(const dao::linksStruct& settings);
+outbound::FetcherOptions FetcherOptionsOf(const settings::linksStruct& settings);
 
 // The check's options from the settings.
-CheckOptions CheckOptionsOf(const dao::linksStruct& settings);
+CheckOptions CheckOptionsOf(const settings::linksStruct& settings);
 
 // How an operator's "check now" ended.
 enum class CheckNowEnd {
@@ -40,7 +40,7 @@ enum class CheckNowEnd {
 class Scheduler {
  public:
   // `outbox`: the channels of the checker's events; none: no events.
-  Scheduler(const dao::linksStruct& settings, const dao::OutboxChannels* outbox);
+  Scheduler(const settings::linksStruct& settings, const dao::OutboxChannels* outbox);
   ~Scheduler();  // stops and joins
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
@@ -71,7 +71,7 @@ class Scheduler {
   void logFailure(const core::Error& err);
   std::string nextClaim();
 
-  const dao::linksStruct settings_;
+  const settings::linksStruct settings_;
   const RecordRules rules_;
   const CheckOptions checkOptions_;
   const CheckOptions checkNowOptions_;

@@ -11,7 +11,7 @@ namespace notify {
 
 namespace {
 
-outbound::MailerOptions mailerOptions(const dao::notifyStruct& settings) {
+outbound::MailerOptions mailerOptions(const settings::notifyStruct& settings) {
   outbound::MailerOptions options;
   options.maxInFlight = 1;
   options.caFile = settings.NotifyCaFile;
@@ -43,11 +43,11 @@ core::Error ComposeEventMail(const MailTemplate& text, const dao::NotificationRo
   return mail::Compose(message, out);
 }
 
-MailChannel::MailChannel(const dao::notifyStruct& settings, MailTexts texts)
+MailChannel::MailChannel(const settings::notifyStruct& settings, MailTexts texts)
     : settings_(settings), texts_(std::move(texts)), mailer_(mailerOptions(settings)) {}
 
 std::vector<std::string> MailChannel::Names() const {
-  const dao::OutboxChannels channels = dao::ChannelsOfSettings(settings_);
+  const dao::OutboxChannels channels = settings::ChannelsOf(settings_);
   std::vector<std::string> names;
   if (channels.ownerMail) names.emplace_back(dao::kOwnerMailChannel);
   if (channels.applicantMail) names.emplace_back(dao::kApplicantMailChannel);

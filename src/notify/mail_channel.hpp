@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "dao/notify_settings.hpp"
+#include "settings/notify_section.hpp"
 #include "notify/channel.hpp"
 #include "notify/mail_templates.hpp"
 #include "outbound/mailer.hpp"
@@ -25,7 +25,7 @@ core::Error ComposeEventMail(const MailTemplate& text, const dao::NotificationRo
 // when the mail is sent) through the SMTP server of the settings.
 class MailChannel final : public Channel {
  public:
-  MailChannel(const dao::notifyStruct& settings, MailTexts texts);
+  MailChannel(const settings::notifyStruct& settings, MailTexts texts);
 
   std::vector<std::string> Names() const override;
   Attempt Send(const dao::NotificationRow& row) override;
@@ -35,7 +35,7 @@ class MailChannel final : public Channel {
   // The row's recipient in `to`, or why there is none.
   std::optional<Attempt> recipient(const dao::NotificationRow& row, std::string& to) const;
 
-  dao::notifyStruct settings_;
+  settings::notifyStruct settings_;
   MailTexts texts_;
   outbound::Mailer mailer_;
 };

@@ -1,44 +1,16 @@
 #pragma once
 
-#include <map>
-#include <optional>
-#include <string>
-#include <string_view>
-
 #include "dao/notifications.hpp"
-#include "dao/notify_settings.hpp"
+#include "settings/mail_texts.hpp"
 
 namespace notify {
 
-// One mail text: a file `<event>.txt` whose first line is the subject and
-// whose other lines are the body (an empty line right after the subject is
-// not part of it). Both may hold the placeholders {siteName}, {link},
-// {status} and {time}.
-struct MailTemplate {
-  std::string subject;
-  std::string body;
-};
-
-// The texts by event.
-using MailTexts = std::map<std::string, MailTemplate, std::less<>>;
-
-// The template in `text`; none when it is not UTF-8 or its subject is blank.
-std::optional<MailTemplate> ParseMailTemplate(std::string_view text);
+using MailTemplate = settings::MailTemplate;
+using MailTexts = settings::MailTexts;
 
 // The template with the row's values as plain text in place of the
 // placeholders. In the subject every control character of a value becomes a
 // blank, so that the subject stays one line of text.
 MailTemplate FillMailTemplate(const MailTemplate& text, const dao::NotificationRow& row);
-
-// The folder the texts come from: `mail_templates`, or the ones shipped.
-std::string MailTemplateFolder(const dao::notifyStruct& settings);
-
-// Reads into `texts` the text of every event that these settings mail, from
-// the folder; the problem, naming the file that cannot be read or used, when
-// one cannot (empty when all can).
-std::string ReadMailTemplates(const dao::notifyStruct& settings, MailTexts& texts);
-
-// The same, ending the start (status 2) with a line naming the problem.
-MailTexts LoadMailTemplates(const dao::notifyStruct& settings);
 
 }  // namespace notify

@@ -20,7 +20,7 @@ constexpr std::int64_t kRowsPerRound = 16;
 // How often the outbox is looked at when it had nothing due.
 constexpr std::chrono::seconds kPollInterval{1};
 
-std::vector<std::unique_ptr<Channel>> channelsOf(const dao::notifyStruct& settings, MailTexts mailTexts) {
+std::vector<std::unique_ptr<Channel>> channelsOf(const settings::notifyStruct& settings, MailTexts mailTexts) {
   std::vector<std::unique_ptr<Channel>> channels;
   if (settings.Webhook()) channels.push_back(std::make_unique<WebhookChannel>(settings));
   if (settings.Mail()) channels.push_back(std::make_unique<MailChannel>(settings, std::move(mailTexts)));
@@ -29,7 +29,7 @@ std::vector<std::unique_ptr<Channel>> channelsOf(const dao::notifyStruct& settin
 
 }  // namespace
 
-Sender::Sender(dao::notifyStruct settings, MailTexts mailTexts)
+Sender::Sender(settings::notifyStruct settings, MailTexts mailTexts)
     : settings_(std::move(settings)),
       channels_(channelsOf(settings_, std::move(mailTexts))),
       token_(dao::NewDeliveryId()) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dao/notifications.hpp"
-#include "dao/notify_settings.hpp"
+#include "settings/notify_section.hpp"
 #include "notify/channel.hpp"
 #include "notify/mail_templates.hpp"
 
@@ -24,7 +24,7 @@ namespace notify {
 class Sender {
  public:
   // `mailTexts`: the texts of the events mailed (LoadMailTemplates).
-  Sender(dao::notifyStruct settings, MailTexts mailTexts);
+  Sender(settings::notifyStruct settings, MailTexts mailTexts);
   ~Sender();  // stops
 
   Sender(const Sender&) = delete;
@@ -40,7 +40,7 @@ class Sender {
   bool sendDue();
   void deliver(const dao::NotificationRow& row);
 
-  dao::notifyStruct settings_;
+  settings::notifyStruct settings_;
   std::vector<std::unique_ptr<Channel>> channels_;
   std::map<std::string, Channel*, std::less<>> byName_;  // each outbox channel's
   std::vector<std::string> names_;                       // the outbox channels sent

@@ -7,7 +7,7 @@ namespace notify {
 
 namespace {
 
-outbound::FetcherOptions fetcherOptions(const dao::notifyStruct& settings) {
+outbound::FetcherOptions fetcherOptions(const settings::notifyStruct& settings) {
   outbound::FetcherOptions options;
   options.maxInFlight = 1;
   // The owner names the webhook: any address, their own network's included.
@@ -25,7 +25,7 @@ std::string failureText(const outbound::FetchResult& result) {
 
 }  // namespace
 
-WebhookChannel::WebhookChannel(const dao::notifyStruct& settings)
+WebhookChannel::WebhookChannel(const settings::notifyStruct& settings)
     : url_(settings.WebhookUrl), secret_(settings.WebhookSecret), fetcher_(fetcherOptions(settings)) {}
 
 std::vector<std::string> WebhookChannel::Names() const { return {std::string(dao::kWebhookChannel)}; }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "dao/notify_settings.hpp"
+#include "settings/notify_section.hpp"
 #include "notify/channel.hpp"
 #include "outbound/fetcher.hpp"
 
@@ -12,7 +12,7 @@ namespace notify {
 // Every event POSTed to the owner's webhook; a 2xx answer is a delivery.
 class WebhookChannel final : public Channel {
  public:
-  explicit WebhookChannel(const dao::notifyStruct& settings);
+  explicit WebhookChannel(const settings::notifyStruct& settings);
 
   std::vector<std::string> Names() const override;
   Attempt Send(const dao::NotificationRow& row) override;

@@ -1,7 +1,6 @@
 #include "routes/admin_manage.hpp"
 
 #include "check/admin.hpp"
-#include "dao/link_checks.hpp"
 #include "json/reader.hpp"
 #include "message/admin.hpp"
 #include "message/link_health.hpp"
@@ -43,14 +42,14 @@ web::HandlersChain adminTagRenameRoutes() {
 // The export document itself is the body, so that the file saved is the one
 // brindletctl import takes; a body that does not decode and a failed read
 // answer the usual error bodies.
-boost::asio::awaitable<void> exportDocument(web::Context& ctx) {
+core::Awaitable<void> exportDocument(web::Context& ctx, bool withChecks) {
   message::ExportReq req;
   if (json::Decode(ctx.Body(), req)) {
     ctx.JSON(200, consts::ParamErrorRespHeader);
     co_return;
   }
   message::ExportDocument document;
-  const server::ExportOptions options{dao::LinkChecksOn(), req.WithContacts};
+  const server::ExportOptions options{withChecks, req.WithContacts};
   if (core::Error error = co_await server::ReadExport(options, document)) {
     ctx.JSON(200, consts::SystemErrorRespHeader);
     co_return;
@@ -61,14 +60,15 @@ boost::asio::awaitable<void> exportDocument(web::Context& ctx) {
 
 }  // namespace
 
-void AdminManageRegister(web::RouterGroup& rg) {
+void AdminManageRegister(web::RouterGroup& rg, bool exportChecks) {
   rg.POST("friendship/list/", adminFriendListRoutes());
   rg.POST("friendship/update/", adminFriendUpdateRoutes());
-  // The link checker's view exists only with the checker on.
-  if (dao::LinkChecksOn()) rg.POST("friendship/health/", adminFriendHealthRoutes());
   rg.POST("tag/delete/", adminTagDeleteRoutes());
   rg.POST("tag/rename/", adminTagRenameRoutes());
-  rg.POST("export/", {middleware::AdminGate(), web::Handler(exportDocument, "routes.adminExport")});
+  const auto exportOf = [exportChecks](web::Context& ctx) { return exportDocument(ctx, exportChecks); };
+  rg.POST("export/", {middleware::AdminGate(), web::Handler(exportOf, "routes.adminExport")});
 }
+
+void LinkHealthRegister(web::RouterGroup& rg) { rg.POST("friendship/health/", adminFriendHealthRoutes()); }
 
 }  // namespace routes

@@ -6,7 +6,10 @@ namespace routes {
 
 // The administrator's routes of the operator's "api/admin" group, each behind
 // the gate: friendship/list/, friendship/update/, tag/delete/, tag/rename/,
-// export/.
-void AdminManageRegister(web::RouterGroup& rg);
+// export/ (with each link's last check when `exportChecks`).
+void AdminManageRegister(web::RouterGroup& rg, bool exportChecks);
+
+// The link checker's view, friendship/health/ behind the gate.
+void LinkHealthRegister(web::RouterGroup& rg);
 
 }  // namespace routes

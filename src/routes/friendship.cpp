@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "check/friendship.hpp"
-#include "dao/outbox.hpp"
 #include "message/friendship.hpp"
 #include "middleware/permission.hpp"
 #include "server/friendship.hpp"
@@ -19,9 +18,9 @@ web::HandlersChain friendListRoutes() {
 
 web::HandlersChain friendshipUnShowRoutes() { return {middleware::AdminGate()}; }
 
-web::HandlersChain friendApplicationRoutes(server::ApplicationGuard* guard, const dao::OutboxChannels* outbox) {
-  utils::LogicFunc logic = server::FriendApplicationLogicGuardedBy(guard, outbox);
-  if (outbox != nullptr && outbox->applicantMail) {
+web::HandlersChain friendApplicationRoutes(const server::LinkHooks& hooks) {
+  utils::LogicFunc logic = server::FriendApplicationLogicWith(hooks);
+  if (hooks.applicationTakesEmail) {
     return {utils::EasyHandler<message::FriendApplicationWithEmailReq>(check::FriendApplicationWithEmailCheck,
                                                                        std::move(logic))};
   }
@@ -33,19 +32,19 @@ web::HandlersChain friendDeleteRoutes() {
           utils::EasyHandler<message::FriendDeleteReq>(check::FriendDeleteCheck, server::FriendDeleteLogic)};
 }
 
-web::HandlersChain friendApprovalRoutes(const dao::OutboxChannels* outbox) {
+web::HandlersChain friendApprovalRoutes(const server::LinkHooks& hooks) {
   return {middleware::AdminGate(), utils::EasyHandler<message::FriendApprovalReq>(
-                                       check::FriendApprovalCheck, server::FriendApprovalLogicWith(outbox))};
+                                       check::FriendApprovalCheck, server::FriendApprovalLogicWith(hooks))};
 }
 
 }  // namespace
 
-void FriendShipRoutes(web::RouterGroup& rg, server::ApplicationGuard* guard, const dao::OutboxChannels* outbox) {
+void FriendShipRoutes(web::RouterGroup& rg, const server::LinkHooks& hooks) {
   rg.POST("list/", friendListRoutes());
   rg.POST("unshow/", friendshipUnShowRoutes());
-  rg.POST("application/", friendApplicationRoutes(guard, outbox));
+  rg.POST("application/", friendApplicationRoutes(hooks));
   rg.POST("delete/", friendDeleteRoutes());
-  rg.POST("approval/", friendApprovalRoutes(outbox));
+  rg.POST("approval/", friendApprovalRoutes(hooks));
 }
 
 }  // namespace routes

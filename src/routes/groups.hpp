@@ -3,31 +3,10 @@
 #include <string_view>
 #include <vector>
 
+#include "server/link_hooks.hpp"
 #include "utils/handler.hpp"
 
-namespace server {
-class ApplicationGuard;
-}  // namespace server
-
-namespace dao {
-struct OutboxChannels;
-}  // namespace dao
-
-namespace linkcheck {
-class Scheduler;
-}  // namespace linkcheck
-
 namespace routes {
-
-// What the routes take from the process's start when they are built.
-struct Wiring {
-  // The open application route's guard; none: applications are not limited.
-  server::ApplicationGuard* applicationGuard = nullptr;
-  // The channels that notifications go out on; none: no outbox rows.
-  const dao::OutboxChannels* outbox = nullptr;
-  // The link checker; none: no "check now" route.
-  linkcheck::Scheduler* linkChecker = nullptr;
-};
 
 // One route group: its prefix under the engine and what fills it.
 struct RouteGroup {
@@ -35,13 +14,18 @@ struct RouteGroup {
   utils::ChildRoute fill;
 };
 
+// What the routes take from the process's start when they are built: what
+// the opt-in features add. It must outlive the engines built with it.
+struct Wiring {
+  server::LinkHooks links;                 // around and inside the design's friendship routes
+  bool exportChecks = false;               // the operator's export carries each link's last check
+  std::vector<RouteGroup> operatorGroups;  // the features' own, on the operator's port only
+};
+
 inline constexpr std::string_view kAdminGroup = "api/admin";
 
 // The five groups every engine of the blog serves, in their order: article,
 // tag, talking, admin, friendship.
 std::vector<RouteGroup> RouteGroups(const Wiring& wiring);
-
-// The groups that only the operator's port serves, opened after those.
-std::vector<RouteGroup> OperatorRouteGroups(const Wiring& wiring);
 
 }  // namespace routes

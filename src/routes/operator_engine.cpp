@@ -16,9 +16,9 @@ std::unique_ptr<web::Engine> BuildOperatorEngine(const web::ClientRule& accessLo
   for (const RouteGroup& group : RouteGroups(wiring)) {
     web::RouterGroup& opened = engine->Group(group.path);
     group.fill(opened);
-    if (group.path == kAdminGroup) AdminManageRegister(opened);
+    if (group.path == kAdminGroup) AdminManageRegister(opened, wiring.exportChecks);
   }
-  for (const RouteGroup& group : OperatorRouteGroups(wiring)) group.fill(engine->Group(group.path));
+  for (const RouteGroup& group : wiring.operatorGroups) group.fill(engine->Group(group.path));
   return engine;
 }
 

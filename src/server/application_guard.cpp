@@ -6,7 +6,7 @@ namespace server {
 
 namespace {
 
-BucketPolicy policyFrom(const dao::guardStruct& settings) {
+BucketPolicy policyFrom(const settings::guardStruct& settings) {
   BucketPolicy policy;
   policy.tokensPerPeriod = settings.ApplyPerHour;
   policy.period = std::chrono::seconds(settings.ApplyPeriod);
@@ -18,7 +18,7 @@ BucketPolicy policyFrom(const dao::guardStruct& settings) {
 
 }  // namespace
 
-ApplicationGuard::ApplicationGuard(const dao::guardStruct& settings, std::optional<web::AddressSet> trustedProxies,
+ApplicationGuard::ApplicationGuard(const settings::guardStruct& settings, std::optional<web::AddressSet> trustedProxies,
                                    TokenBuckets::Clock clock)
     : clients_{std::move(trustedProxies), web::WithoutProxies::kPeer},
       buckets_(policyFrom(settings), clock),

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "dao/guard_settings.hpp"
+#include "settings/guard_section.hpp"
 #include "server/token_buckets.hpp"
 #include "web/client_address.hpp"
 #include "web/context.hpp"
@@ -24,7 +24,7 @@ class ApplicationGuard {
  public:
   // Clients are read through `trustedProxies`; without that setting no
   // header is believed and the peer is the client.
-  ApplicationGuard(const dao::guardStruct& settings, std::optional<web::AddressSet> trustedProxies,
+  ApplicationGuard(const settings::guardStruct& settings, std::optional<web::AddressSet> trustedProxies,
                    TokenBuckets::Clock clock = &std::chrono::steady_clock::now);
 
   // The key of the request's client: its address, an IPv6 one as its /64.

@@ -35,15 +35,20 @@ std::string emailOf(const message::FriendApplicationReq& application) {
   return withEmail != nullptr ? withEmail->Email : std::string();
 }
 
+// The hooks of one write, none when there are no statements to add.
+const std::vector<dao::LinkTxHook>* txHooksOf(const std::vector<dao::LinkTxHook>& hooks) {
+  return hooks.empty() ? nullptr : &hooks;
+}
+
 core::Awaitable<utils::RespValue> addApplication(const message::FriendApplicationReq& application,
-                                                 const dao::OutboxChannels* outbox) {
+                                                 const std::vector<dao::LinkTxHook>* hooks) {
   dao::FriendShipLink link{0,
                            application.SiteName,
                            application.SiteLink,
                            application.ImgLink,
                            application.Intro,
                            message::FriendStatusApplied};
-  const core::Error failed = co_await dao::AddFriendship(link, emailOf(application), outbox);
+  const core::Error failed = co_await dao::AddFriendship(link, emailOf(application), hooks);
   if (failed) {
     logging::Print("FriendApplicationLogic CALL AddFriendship Error !!!");
     co_return consts::SystemErrorRespHeader;
@@ -97,10 +102,10 @@ core::Awaitable<core::Error> isStoredLink(const std::string& normalised, bool& s
 
 core::Awaitable<utils::RespValue> addGuardedApplication(web::Context& ctx, ApplicationGuard& guard,
                                                         const message::FriendApplicationReq& application,
-                                                        const dao::OutboxChannels* outbox) {
+                                                        const StoreApplication& store) {
   if (auto refused = refuseBeyondRate(ctx, guard)) co_return *refused;
   if (auto refused = co_await refuseBeyondWaitingCap(ctx, guard)) co_return *refused;
-  if (!guard.RefusesDuplicates()) co_return co_await addApplication(application, outbox);
+  if (!guard.RefusesDuplicates()) co_return co_await store();
   const std::string normalised = NormaliseSiteLink(application.SiteLink);
   // An application of the same link in flight on this server stands first.
   const ApplicationGuard::LinkClaim claim = guard.Claim(normalised);
@@ -112,7 +117,17 @@ core::Awaitable<utils::RespValue> addGuardedApplication(web::Context& ctx, Appli
     co_return consts::SystemErrorRespHeader;
   }
   if (stored) co_return consts::DuplicateRespHeader;
-  co_return co_await addApplication(application, outbox);
+  co_return co_await store();
+}
+
+// The steps from `step` on around the store, the store last.
+core::Awaitable<utils::RespValue> applyThrough(const LinkHooks& hooks, std::size_t step, web::Context& ctx,
+                                               const message::FriendApplicationReq& application) {
+  if (step == hooks.aroundApplication.size()) {
+    co_return co_await addApplication(application, txHooksOf(hooks.inTransaction.application));
+  }
+  co_return co_await hooks.aroundApplication[step](
+      ctx, application, [&hooks, step, &ctx, &application] { return applyThrough(hooks, step + 1, ctx, application); });
 }
 
 }  // namespace
@@ -121,15 +136,16 @@ core::Awaitable<utils::RespValue> FriendApplicationLogic(web::Context&, message:
   co_return co_await addApplication(static_cast<message::FriendApplicationReq&>(req), nullptr);
 }
 
-utils::LogicFunc FriendApplicationLogicGuardedBy(ApplicationGuard* guard, const dao::OutboxChannels* outbox) {
-  if (guard == nullptr && outbox == nullptr) return FriendApplicationLogic;
-  if (guard == nullptr) {
-    return [outbox](web::Context&, message::BaseReqInter& req) {
-      return addApplication(static_cast<const message::FriendApplicationReq&>(req), outbox);
-    };
-  }
-  return [guard, outbox](web::Context& ctx, message::BaseReqInter& req) {
-    return addGuardedApplication(ctx, *guard, static_cast<const message::FriendApplicationReq&>(req), outbox);
+utils::LogicFunc FriendApplicationLogicWith(const LinkHooks& hooks) {
+  if (hooks.aroundApplication.empty() && hooks.inTransaction.application.empty()) return FriendApplicationLogic;
+  return [hooks](web::Context& ctx, message::BaseReqInter& req) {
+    return applyThrough(hooks, 0, ctx, static_cast<const message::FriendApplicationReq&>(req));
+  };
+}
+
+ApplicationStep GuardApplications(ApplicationGuard& guard) {
+  return [&guard](web::Context& ctx, const message::FriendApplicationReq& application, const StoreApplication& store) {
+    return addGuardedApplication(ctx, guard, application, store);
   };
 }
 
@@ -147,8 +163,8 @@ core::Awaitable<utils::RespValue> FriendDeleteLogic(web::Context&, message::Base
 namespace {
 
 core::Awaitable<utils::RespValue> approve(const message::FriendApprovalReq& approval,
-                                          const dao::OutboxChannels* outbox) {
-  const core::Error failed = co_await dao::UpdateFriendStatusByID(approval.FriendshipID, approval.Result, outbox);
+                                          const std::vector<dao::LinkTxHook>* hooks) {
+  const core::Error failed = co_await dao::UpdateFriendStatusByID(approval.FriendshipID, approval.Result, hooks);
   if (failed) {
     logging::Printf("update friendship statue error! fid = [{}]", approval.FriendshipID);
     co_return consts::SystemErrorRespHeader;
@@ -162,10 +178,10 @@ core::Awaitable<utils::RespValue> FriendApprovalLogic(web::Context&, message::Ba
   co_return co_await approve(static_cast<message::FriendApprovalReq&>(req), nullptr);
 }
 
-utils::LogicFunc FriendApprovalLogicWith(const dao::OutboxChannels* outbox) {
-  if (outbox == nullptr) return FriendApprovalLogic;
-  return [outbox](web::Context&, message::BaseReqInter& req) {
-    return approve(static_cast<const message::FriendApprovalReq&>(req), outbox);
+utils::LogicFunc FriendApprovalLogicWith(const LinkHooks& hooks) {
+  if (hooks.inTransaction.statusChange.empty()) return FriendApprovalLogic;
+  return [txHooks = hooks.inTransaction.statusChange](web::Context&, message::BaseReqInter& req) {
+    return approve(static_cast<const message::FriendApprovalReq&>(req), &txHooks);
   };
 }
 

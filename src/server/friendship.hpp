@@ -1,21 +1,23 @@
 #pragma once
 
-#include "dao/outbox.hpp"
 #include "server/application_guard.hpp"
+#include "server/link_hooks.hpp"
 #include "utils/context.hpp"
 
 namespace server {
 
 core::Awaitable<utils::RespValue> FriendShipListLogic(web::Context& ctx, message::BaseReqInter& req);
 core::Awaitable<utils::RespValue> FriendApplicationLogic(web::Context& ctx, message::BaseReqInter& req);
-// FriendApplicationLogic under `guard`: a rate per client, a cap on the
-// waiting links, one application per link; without a guard the plain logic.
-// With `outbox` the application's event is written with it (and the
-// applicant's address, when the record carries one).
-utils::LogicFunc FriendApplicationLogicGuardedBy(ApplicationGuard* guard, const dao::OutboxChannels* outbox = nullptr);
+// FriendApplicationLogic with the features' steps around the store and
+// their statements in its transaction (a copy of `hooks`); the plain logic
+// when there are none.
+utils::LogicFunc FriendApplicationLogicWith(const LinkHooks& hooks);
+// The step of `guard`: a rate per client, a cap on the waiting links, one
+// application per link. `guard` must outlive the step.
+ApplicationStep GuardApplications(ApplicationGuard& guard);
 core::Awaitable<utils::RespValue> FriendDeleteLogic(web::Context& ctx, message::BaseReqInter& req);
 core::Awaitable<utils::RespValue> FriendApprovalLogic(web::Context& ctx, message::BaseReqInter& req);
-// FriendApprovalLogic writing the event of a status it changed to `outbox`.
-utils::LogicFunc FriendApprovalLogicWith(const dao::OutboxChannels* outbox);
+// FriendApprovalLogic with the features' statements in its transaction.
+utils::LogicFunc FriendApprovalLogicWith(const LinkHooks& hooks);
 
 }  // namespace server

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "dao/server_settings.hpp"
+#include "settings/server_section.hpp"
 #include "web/client_address.hpp"
 #include "web/context.hpp"
 
@@ -197,11 +197,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Fields fields = readFields(rest);
   const unsigned bits = mode.empty() ? 0u : static_cast<unsigned char>(mode.front());
 
-  dao::serverStruct server;
+  settings::serverStruct server;
   if ((bits & 1u) == 0) server.TrustedProxies = list;
   std::optional<web::AddressSet> trusted;
   std::string bad;
-  if (!dao::ParseTrustedProxies(server, trusted, &bad)) {
+  if (!settings::ParseTrustedProxies(server, trusted, &bad)) {
     if (bad.empty() || list.find(bad) == std::string_view::npos)
       fault("the bad entry [" + bad + "] is not in the list");
     return 0;

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "dao/guard_settings.hpp"
+#include "settings/guard_section.hpp"
 #include "dao/ini_tool.hpp"
 #include "dao/init.hpp"
-#include "dao/links_settings.hpp"
-#include "dao/notify_settings.hpp"
-#include "dao/server_settings.hpp"
+#include "settings/links_section.hpp"
+#include "settings/notify_section.hpp"
+#include "settings/server_section.hpp"
 #include "web/client_address.hpp"
 
 namespace {
@@ -37,17 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)dao::FillFromLines(lines, "mysql", mysql);
   dao::adminStruct admin;
   (void)dao::FillFromLines(lines, "admin", admin);
-  dao::guardStruct guard;
-  if (!dao::FillFromLines(lines, "guard", guard)) (void)dao::GuardSettingsProblem(guard);
-  dao::linksStruct links;
-  if (!dao::FillFromLines(lines, "links", links)) (void)dao::LinksSettingsProblem(links);
-  dao::notifyStruct notify;
-  if (!dao::FillFromLines(lines, "notify", notify)) (void)dao::NotifySettingsProblem(notify);
-  dao::serverStruct server;
-  if (!dao::FillFromLines<dao::FieldKinds::kInteger>(lines, "server", server)) (void)dao::CheckServerBounds(server);
+  settings::guardStruct guard;
+  if (!dao::FillFromLines(lines, "guard", guard)) (void)settings::GuardSettingsProblem(guard);
+  settings::linksStruct links;
+  if (!dao::FillFromLines(lines, "links", links)) (void)settings::LinksSettingsProblem(links);
+  settings::notifyStruct notify;
+  if (!dao::FillFromLines(lines, "notify", notify)) (void)settings::NotifySettingsProblem(notify);
+  settings::serverStruct server;
+  if (!dao::FillFromLines<dao::FieldKinds::kInteger>(lines, "server", server))
+    (void)settings::CheckServerBounds(server);
   std::optional<web::AddressSet> trusted;
   if (!dao::FillFromLines<dao::FieldKinds::kText>(lines, "server", server) &&
-      dao::ParseTrustedProxies(server, trusted) && trusted) {
+      settings::ParseTrustedProxies(server, trusted) && trusted) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const web::IpAddress peer = web::ParseIpAddress("127.0.0.1").value();
     (void)web::WalkForwarded(peer, text, text, *trusted);

@@ -10,7 +10,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(ApplicationGuardTest, HoldsOneClaimPerLinkAtATime) {
-  ApplicationGuard guard(dao::guardStruct{}, std::nullopt);
+  ApplicationGuard guard(settings::guardStruct{}, std::nullopt);
   {
     const ApplicationGuard::LinkClaim first = guard.Claim("http://example.com");
     EXPECT_TRUE(first.Held());
@@ -22,7 +22,7 @@ TEST(ApplicationGuardTest, HoldsOneClaimPerLinkAtATime) {
 
 TEST(ApplicationGuardTest, RefusesAtTheCapAndLogsOncePerMinute) {
   std::chrono::steady_clock::time_point now{1000h};
-  dao::guardStruct settings;
+  settings::guardStruct settings;
   settings.MaxWaiting = 3;
   ApplicationGuard guard(settings, std::nullopt, [&] { return now; });
   bool log = true;

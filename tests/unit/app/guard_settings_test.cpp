@@ -1,4 +1,4 @@
-#include "dao/guard_settings.hpp"
+#include "settings/guard_section.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include "dao/ini_tool.hpp"
 
 namespace dao {
+using settings::GuardSettingsProblem;
+using settings::guardStruct;
 namespace {
 
 TEST(GuardSettingsTest, AbsentKeysKeepTheirDefaults) {

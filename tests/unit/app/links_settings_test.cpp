@@ -1,4 +1,4 @@
-#include "dao/links_settings.hpp"
+#include "settings/links_section.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include "dao/ini_tool.hpp"
 
 namespace dao {
+using settings::LinksSettingsProblem;
+using settings::linksStruct;
 namespace {
 
 linksStruct Filled(const std::vector<std::string>& lines) {

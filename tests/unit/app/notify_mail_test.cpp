@@ -27,7 +27,7 @@ class ParseMailTemplate : public testing::TestWithParam<parseCase> {};
 
 TEST_P(ParseMailTemplate, TakesTheFirstLineAsTheSubject) {
   const parseCase& c = GetParam();
-  const std::optional<MailTemplate> parsed = notify::ParseMailTemplate(c.text);
+  const std::optional<MailTemplate> parsed = settings::ParseMailTemplate(c.text);
   ASSERT_EQ(parsed.has_value(), c.usable);
   if (!parsed) return;
   EXPECT_EQ(parsed->subject, c.subject);
@@ -147,8 +147,8 @@ TEST(ComposeEventMail, RefusesAnAddressThatCannotStandInAHeader) {
       notify::ComposeEventMail({"S", "B"}, sampleRow(), "blog@blog.example", "\"a,b\"@cat.example", 1798000000, text));
 }
 
-dao::notifyStruct mailingEverything(std::string folder) {
-  dao::notifyStruct settings;
+settings::notifyStruct mailingEverything(std::string folder) {
+  settings::notifyStruct settings;
   settings.SmtpUrl = "smtp://127.0.0.1:25";
   settings.MailFrom = "blog@blog.example";
   settings.OwnerMail = "owner@blog.example";
@@ -176,7 +176,8 @@ bool hasEnglishWord(std::string_view text) {
 }
 
 TEST(ShippedMailTemplates, EveryEventHasBothLanguagesAndTheLink) {
-  const notify::MailTexts texts = notify::LoadMailTemplates(mailingEverything(""));
+  notify::MailTexts texts;
+  ASSERT_EQ(settings::ReadMailTemplates(mailingEverything(""), texts), "");
   ASSERT_EQ(texts.size(), 5u);
   for (const std::string_view event :
        {dao::kApplicationReceived, dao::kLinkShown, dao::kLinkHidden, dao::kLinkFailing, dao::kLinkRestored}) {
@@ -189,9 +190,10 @@ TEST(ShippedMailTemplates, EveryEventHasBothLanguagesAndTheLink) {
   }
 }
 
-TEST(MailTemplatesDeathTest, AMissingFileEndsTheStartNamingIt) {
-  EXPECT_EXIT(notify::LoadMailTemplates(mailingEverything("/nonexistent/templates")), testing::ExitedWithCode(2),
-              "/nonexistent/templates/application.received.txt");
+TEST(MailTemplates, AMissingFileIsAProblemNamingIt) {
+  notify::MailTexts texts;
+  EXPECT_EQ(settings::ReadMailTemplates(mailingEverything("/nonexistent/templates"), texts),
+            "mail template /nonexistent/templates/application.received.txt: cannot be read");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dao/notify_settings.hpp"
+#include "settings/notify_section.hpp"
 #include "dao/outbox.hpp"
 
 namespace {
@@ -60,17 +60,17 @@ TEST(OutboxStatusEvent, OnlyShownAndHiddenAreEvents) {
 }
 
 TEST(OutboxChannelsOfSettings, MailNeedsServerSenderAndRecipient) {
-  dao::notifyStruct s;
+  settings::notifyStruct s;
   s.WebhookUrl = "http://h/";
   s.OwnerMail = "o@example.org";
   s.MailApplicants = 1;
-  dao::OutboxChannels c = dao::ChannelsOfSettings(s);
+  dao::OutboxChannels c = settings::ChannelsOf(s);
   EXPECT_TRUE(c.webhook);
   EXPECT_FALSE(c.ownerMail);  // no smtp_url, no mail_from
   EXPECT_FALSE(c.applicantMail);
   s.SmtpUrl = "smtp://h:25";
   s.MailFrom = "b@example.org";
-  c = dao::ChannelsOfSettings(s);
+  c = settings::ChannelsOf(s);
   EXPECT_TRUE(c.ownerMail);
   EXPECT_TRUE(c.applicantMail);
 }

@@ -1,4 +1,4 @@
-#include "dao/settings_mode.hpp"
+#include "settings/file_mode.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ class ModeProblemTest : public testing::TestWithParam<modeCase> {};
 
 TEST_P(ModeProblemTest, OnlyOthersOrAForeignGroupMayNotRead) {
   const modeCase& c = GetParam();
-  EXPECT_EQ(!dao::ModeProblem(c.mode, c.fileGroup, kServerGroup).empty(), c.problem);
+  EXPECT_EQ(!settings::ModeProblem(c.mode, c.fileGroup, kServerGroup).empty(), c.problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ModeProblemTest,

@@ -1,4 +1,4 @@
-#include "dao/notify_settings.hpp"
+#include "settings/notify_section.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,9 @@ class NotifySettings : public testing::TestWithParam<notifyCase> {};
 TEST_P(NotifySettings, ChecksValuesAndTheChannelRule) {
   std::vector<std::string> lines{"[notify]\n"};
   for (const std::string& line : GetParam().lines) lines.push_back(line + "\n");
-  dao::notifyStruct s;
+  settings::notifyStruct s;
   ASSERT_FALSE(dao::FillFromLines(lines, "notify", s));
-  const std::string problem = dao::NotifySettingsProblem(s);
+  const std::string problem = settings::NotifySettingsProblem(s);
   if (std::string(GetParam().problem).empty()) {
     EXPECT_EQ(problem, "");
   } else {
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<notifyCase>& info) { return std::string(info.param.name); });
 
 TEST(NotifySettingsDefaults, AbsentKeysKeepTheirDefaults) {
-  dao::notifyStruct s;
+  settings::notifyStruct s;
   ASSERT_FALSE(dao::FillFromLines({"[notify]\n", "webhook_url=http://h/\n"}, "notify", s));
   EXPECT_EQ(s.SmtpStarttls, 1);
   EXPECT_EQ(s.MailApplicants, 0);

@@ -1,4 +1,4 @@
-#include "dao/server_settings.hpp"
+#include "settings/server_section.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,19 +8,19 @@
 #include <vector>
 
 #include "dao/ini_tool.hpp"
-#include "dao/guard_settings.hpp"
+#include "settings/guard_section.hpp"
 #include "dao/init.hpp"
 #include "web/limits.hpp"
 
 namespace dao_ini_test {
 namespace {
 
-core::Error Fill(const std::vector<std::string>& lines, dao::serverStruct& s) {
+core::Error Fill(const std::vector<std::string>& lines, settings::serverStruct& s) {
   return dao::FillFromLines(lines, "server", s);
 }
 
 TEST(ServerSettings, ReadsEveryKeyOfTheSection) {
-  dao::serverStruct s;
+  settings::serverStruct s;
   ASSERT_FALSE(Fill({"[mysql]\n", "port=1\n", "[server]\n", "header_timeout=1\n", "body_timeout=2\n",
                      "idle_timeout=3\n", "send_timeout=4\n", "max_body=5\n", "max_headers=6\n",
                      "max_request_memory=7\n", "client_memory_share=8\n", "min_body_rate=9\n", "min_send_rate=10\n"},
@@ -33,7 +33,7 @@ TEST(ServerSettings, ReadsEveryKeyOfTheSection) {
 
 // The settings file's defaults are the ones the HTTP layer applies without it.
 TEST(ServerSettings, DefaultsMatchTheHttpLayers) {
-  const dao::serverStruct s;
+  const settings::serverStruct s;
   const web::Limits w;
   EXPECT_EQ(s.HeaderTimeout, w.headerTimeout.count());
   EXPECT_EQ(s.BodyTimeout, w.bodyTimeout.count());
@@ -42,8 +42,8 @@ TEST(ServerSettings, DefaultsMatchTheHttpLayers) {
   EXPECT_EQ(static_cast<std::uint64_t>(s.MaxBody), w.maxBody);
   EXPECT_EQ(static_cast<std::size_t>(s.MaxHeaders), w.maxHeaders);
   EXPECT_EQ(static_cast<std::uint64_t>(s.MaxRequestMemory), w.maxRequestMemory);
-  EXPECT_FALSE(dao::CheckServerBounds(s));
-  const web::Limits converted = dao::LimitsOf(s);
+  EXPECT_FALSE(settings::CheckServerBounds(s));
+  const web::Limits converted = settings::LimitsOf(s);
   EXPECT_EQ(converted.headerTimeout, w.headerTimeout);
   EXPECT_EQ(converted.sendTimeout, w.sendTimeout);
   EXPECT_EQ(converted.maxRequestMemory, w.maxRequestMemory);
@@ -56,9 +56,9 @@ TEST(ServerSettings, DefaultsMatchTheHttpLayers) {
 
 // Each integer key of the section is checked against a minimum of its own.
 TEST(ServerSettings, EveryIntegerKeyHasAMinimum) {
-  core::ForEachField<dao::serverStruct>([](const auto& f) {
-    if constexpr (std::is_same_v<decltype(f.member), std::int64_t dao::serverStruct::*>) {
-      EXPECT_TRUE(dao::serverStruct::Minimum(f.member).has_value()) << f.key;
+  core::ForEachField<settings::serverStruct>([](const auto& f) {
+    if constexpr (std::is_same_v<decltype(f.member), std::int64_t settings::serverStruct::*>) {
+      EXPECT_TRUE(settings::serverStruct::Minimum(f.member).has_value()) << f.key;
     }
   });
 }
@@ -73,13 +73,13 @@ TEST(ServerSettings, BoundsBelowTheirMinimumAreRefusedByName) {
       {"min_send_rate=-5\n", "[server] min_send_rate must be at least 0"},
   };
   for (const auto& [line, message] : cases) {
-    dao::serverStruct s;
+    settings::serverStruct s;
     ASSERT_FALSE(Fill({"[server]\n", line}, s));
-    EXPECT_EQ(dao::CheckServerBounds(s).Message(), message);
+    EXPECT_EQ(settings::CheckServerBounds(s).Message(), message);
   }
-  dao::serverStruct off;
+  settings::serverStruct off;
   ASSERT_FALSE(Fill({"[server]\n", "min_body_rate=0\n", "min_send_rate=0\n"}, off));
-  EXPECT_FALSE(dao::CheckServerBounds(off)) << "a rate of 0 turns its bound off";
+  EXPECT_FALSE(settings::CheckServerBounds(off)) << "a rate of 0 turns its bound off";
 }
 
 // Every section's keys are read up to the end of the file, so a key name
@@ -88,32 +88,32 @@ TEST(ServerSettings, NoKeySharedWithAnotherSection) {
   std::multiset<std::string_view> keys;
   core::ForEachField<dao::mysqlStruct>([&](const auto& f) { keys.insert(f.key); });
   core::ForEachField<dao::adminStruct>([&](const auto& f) { keys.insert(f.key); });
-  core::ForEachField<dao::serverStruct>([&](const auto& f) { keys.insert(f.key); });
-  core::ForEachField<dao::guardStruct>([&](const auto& f) { keys.insert(f.key); });
+  core::ForEachField<settings::serverStruct>([&](const auto& f) { keys.insert(f.key); });
+  core::ForEachField<settings::guardStruct>([&](const auto& f) { keys.insert(f.key); });
   for (const std::string_view key : keys) EXPECT_EQ(keys.count(key), 1u) << key;
 }
 
 TEST(ServerSettings, TellsAnAbsentProxyListFromAnEmptyOne) {
-  dao::serverStruct absent;
+  settings::serverStruct absent;
   ASSERT_FALSE(Fill({"[server]\n", "idle_timeout=75\n"}, absent));
-  EXPECT_EQ(absent.TrustedProxies, dao::serverStruct::kAbsent);
+  EXPECT_EQ(absent.TrustedProxies, settings::serverStruct::kAbsent);
   std::optional<web::AddressSet> none = web::AddressSet();
-  ASSERT_TRUE(dao::ParseTrustedProxies(absent, none));
+  ASSERT_TRUE(settings::ParseTrustedProxies(absent, none));
   EXPECT_FALSE(none.has_value());
 
-  dao::serverStruct empty;
+  settings::serverStruct empty;
   ASSERT_FALSE(Fill({"[server]\n", "trusted_proxies=\n"}, empty));
   EXPECT_EQ(empty.TrustedProxies, "");
   std::optional<web::AddressSet> nobody;
-  ASSERT_TRUE(dao::ParseTrustedProxies(empty, nobody));
+  ASSERT_TRUE(settings::ParseTrustedProxies(empty, nobody));
   ASSERT_TRUE(nobody.has_value());
   EXPECT_TRUE(nobody->Empty());
 
-  dao::serverStruct bad;
+  settings::serverStruct bad;
   bad.TrustedProxies = "127.0.0.0/8, localhost";
   std::string named;
   std::optional<web::AddressSet> unused;
-  EXPECT_FALSE(dao::ParseTrustedProxies(bad, unused, &named));
+  EXPECT_FALSE(settings::ParseTrustedProxies(bad, unused, &named));
   EXPECT_EQ(named, "localhost");
 }
 
@@ -123,20 +123,20 @@ TEST(ServerSettings, TellsAnAbsentProxyListFromAnEmptyOne) {
 TEST(ServerSettings, FillsOneKindAtATime) {
   const std::vector<std::string> lines = {"[server]\n", "max_body=1M\n", "admin_listen=127.0.0.1:8081\n",
                                           "idle_timeout=9\n", "trusted_proxies=::1\n"};
-  dao::serverStruct s;
+  settings::serverStruct s;
   ASSERT_FALSE(dao::FillFromLines<dao::FieldKinds::kText>(lines, "server", s));
   EXPECT_EQ(s.AdminListen, "127.0.0.1:8081");
   EXPECT_EQ(s.TrustedProxies, "::1");
   EXPECT_EQ(s.IdleTimeout, 75);
   EXPECT_EQ(dao::FillFromLines<dao::FieldKinds::kInteger>(lines, "server", s).Message(), "ini 格式错误");
 
-  dao::serverStruct bounds;
+  settings::serverStruct bounds;
   ASSERT_FALSE(dao::FillFromLines<dao::FieldKinds::kInteger>({"[server]\n", "idle_timeout=9\n", "cors_origins=x\n"},
                                                              "server", bounds));
   EXPECT_EQ(bounds.IdleTimeout, 9);
   EXPECT_EQ(bounds.CorsOrigins, "");
 
-  dao::serverStruct broken;
+  settings::serverStruct broken;
   EXPECT_TRUE(dao::FillFromLines<dao::FieldKinds::kText>({"[server]\n", "no pair\n"}, "server", broken));
 }
 

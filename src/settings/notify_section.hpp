@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <tuple>
 
 #include "core/fields.hpp"
+#include "dao/outbox.hpp"
 
-namespace dao {
+namespace settings {
 
 // The "[notify]" section: where events about links are sent. An absent key
 // keeps its default; without the section header nothing is sent and no
@@ -50,9 +50,7 @@ struct notifyStruct {
 // when they can. No value of the section appears in the text.
 std::string NotifySettingsProblem(const notifyStruct& settings);
 
-// The section when the file has a "[notify]" header line, else none. Ends
-// the process (status 2) on a value out of range or a section without any
-// channel.
-std::optional<notifyStruct> LoadNotifySettings();
+// Which outbox channels the settings turn on.
+dao::OutboxChannels ChannelsOf(const notifyStruct& settings);
 
-}  // namespace dao
+}  // namespace settings

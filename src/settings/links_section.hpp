@@ -1,14 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <tuple>
 
 #include "core/fields.hpp"
-#include "sql/sql.hpp"
 
-namespace dao {
+namespace settings {
 
 // The "[links]" section: the checks of the friendship links. An absent key
 // keeps its default; no "[links]" header: no checks at all.
@@ -37,17 +35,4 @@ struct linksStruct {
 // Why the settings cannot be used; empty when they can.
 std::string LinksSettingsProblem(const linksStruct& settings);
 
-// The checks' settings when the file has a "[links]" header line, else none.
-// Ends the process (status 2) on a value out of range.
-std::optional<linksStruct> LoadLinksSettings();
-
-// Whether the database holds the `link_checks` table: an error when it could
-// not be asked, else `present` says.
-sql::Awaitable<core::Error> HasLinkChecksTable(bool& present);
-
-// Start-up with "[links]" on: ends the process (status 2) with a line naming
-// the table when the database answered that it has no `link_checks`; an
-// unreachable database is left to the checker, which logs and retries.
-void RequireLinkChecksTable();
-
-}  // namespace dao
+}  // namespace settings

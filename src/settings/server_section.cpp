@@ -1,12 +1,9 @@
-#include "dao/server_settings.hpp"
+#include "settings/server_section.hpp"
 
 #include <string>
 #include <utility>
 
-#include "dao/ini_tool.hpp"
-#include "dao/init.hpp"
-
-namespace dao {
+namespace settings {
 
 namespace {
 
@@ -71,19 +68,4 @@ web::Limits LimitsOf(const serverStruct& s) {
   return limits;
 }
 
-std::optional<web::AddressSet> LoadServerTexts(serverStruct& s) {
-  if (!LoadIfPresent<FieldKinds::kText>(kSettingsFile, "server", s)) return std::nullopt;
-  std::optional<web::AddressSet> trusted;
-  std::string bad;
-  if (!ParseTrustedProxies(s, trusted, &bad)) {
-    ini::Fail("settings file: [server] trusted_proxies: \"" + bad + "\" is no address or CIDR range");
-  }
-  return trusted;
-}
-
-void LoadServerBounds(serverStruct& s) {
-  if (!LoadIfPresent<FieldKinds::kInteger>(kSettingsFile, "server", s)) return;
-  if (core::Error err = CheckServerBounds(s)) ini::Fail("settings file: " + err.Message());
-}
-
-}  // namespace dao
+}  // namespace settings

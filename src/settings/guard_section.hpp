@@ -1,13 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <tuple>
 
 #include "core/fields.hpp"
 
-namespace dao {
+namespace settings {
 
 // The "[guard]" section of the application route; an absent key keeps its
 // default.
@@ -27,11 +26,7 @@ struct guardStruct {
   }
 };
 
-// The guard's settings when the file has a "[guard]" header line, else none.
-// Ends the process (status 2) on a value out of range.
-std::optional<guardStruct> LoadGuardSettings();
-
 // Why the settings cannot be used; empty when they can.
 std::string GuardSettingsProblem(const guardStruct& settings);
 
-}  // namespace dao
+}  // namespace settings

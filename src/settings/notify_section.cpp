@@ -1,13 +1,11 @@
-#include "dao/notify_settings.hpp"
+#include "settings/notify_section.hpp"
 
 #include <string_view>
 
 #include "check/email.hpp"
-#include "dao/ini_tool.hpp"
-#include "dao/init.hpp"
 #include "mail/header_text.hpp"
 
-namespace dao {
+namespace settings {
 
 namespace {
 
@@ -38,13 +36,9 @@ std::string NotifySettingsProblem(const notifyStruct& settings) {
   return {};
 }
 
-std::optional<notifyStruct> LoadNotifySettings() {
-  notifyStruct settings;
-  if (!LoadIfPresent(kSettingsFile, "notify", settings)) return std::nullopt;
-  if (const std::string problem = NotifySettingsProblem(settings); !problem.empty()) {
-    ini::Fail("settings file: [notify] " + problem);
-  }
-  return settings;
+dao::OutboxChannels ChannelsOf(const notifyStruct& settings) {
+  const bool mail = !settings.SmtpUrl.empty() && !settings.MailFrom.empty();
+  return {settings.Webhook(), mail && !settings.OwnerMail.empty(), mail && settings.MailApplicants == 1};
 }
 
-}  // namespace dao
+}  // namespace settings

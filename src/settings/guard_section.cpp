@@ -1,9 +1,6 @@
-#include "dao/guard_settings.hpp"
+#include "settings/guard_section.hpp"
 
-#include "dao/ini_tool.hpp"
-#include "dao/init.hpp"
-
-namespace dao {
+namespace settings {
 
 std::string GuardSettingsProblem(const guardStruct& settings) {
   if (settings.ApplyPerHour < 1) return "apply_per_hour must be at least 1";
@@ -14,13 +11,4 @@ std::string GuardSettingsProblem(const guardStruct& settings) {
   return {};
 }
 
-std::optional<guardStruct> LoadGuardSettings() {
-  guardStruct settings;
-  if (!LoadIfPresent(kSettingsFile, "guard", settings)) return std::nullopt;
-  if (const std::string problem = GuardSettingsProblem(settings); !problem.empty()) {
-    ini::Fail("settings file: [guard] " + problem);
-  }
-  return settings;
-}
-
-}  // namespace dao
+}  // namespace settings

@@ -10,7 +10,7 @@
 #include "web/client_address.hpp"
 #include "web/limits.hpp"
 
-namespace dao {
+namespace settings {
 
 // The "[server]" section of the settings file. Its keys must not share a name
 // with another section's: a section's keys are read to the end of the file.
@@ -67,14 +67,4 @@ bool ParseTrustedProxies(const serverStruct& s, std::optional<web::AddressSet>& 
 // The bounds for the HTTP layer.
 web::Limits LimitsOf(const serverStruct& s);
 
-// Start-up reads the section in two steps, each where its checks have always
-// stood among the other sections' (before the database is opened the
-// texts, after it the bounds); without a "[server]" header both leave `s`
-// as it is. Both end the process (status 2) on a missing or malformed file.
-//
-// The text keys, and the proxies parsed (none when absent).
-std::optional<web::AddressSet> LoadServerTexts(serverStruct& s);
-// The integer keys, each checked against its minimum.
-void LoadServerBounds(serverStruct& s);
-
-}  // namespace dao
+}  // namespace settings

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "components/component.hpp"
+
+namespace components {
+
+// "[guard]": the application route's limits per client, on the waiting
+// links and on duplicates.
+extern const Kind kGuard;
+
+// "[notify]": events about links written to the outbox with the change they
+// report, and delivered by the sender; the operator's view of the outbox.
+extern const Kind kNotify;
+
+// "[links]": the link checker with its operator's views (health, check now)
+// and its mark that the owner's decision clears.
+extern const Kind kLinks;
+
+}  // namespace components
