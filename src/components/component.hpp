@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "background/runner.hpp"
 #include "routes/groups.hpp"
 #include "settings/settings.hpp"
 
@@ -32,9 +33,10 @@ class Component {
   // Its hooks on the design's routes and its route groups on each listener;
   // what it offers those after it goes into `services`. `wiring` outlives it.
   virtual void Wire(routes::Wiring& wiring, Services& services) = 0;
-  // Its background work: started when the listeners are up; told to end at
-  // the drain (quick, from any thread); ended once the serving has ended.
-  virtual void Start() {}
+  // Its background work, on the one runner: started when the listeners are
+  // up; told to end at the drain and once the serving has ended (both quick,
+  // from any thread). The runner waits for the work to end.
+  virtual void Start(background::Runner& runner) { (void)runner; }
   virtual void BeginStop() {}
   virtual void Stop() {}
 };

@@ -23,7 +23,7 @@ class linksComponent final : public Component {
   }
 
   void Wire(routes::Wiring& wiring, Services& services) override {
-    // Built before the routes that check on demand; its thread starts with the serving.
+    // Built before the routes that check on demand; its work starts with the serving.
     checker_ = std::make_unique<linkcheck::Scheduler>(settings_, services.outbox);
     wiring.exportChecks = true;
     wiring.links.inTransaction.statusChange.push_back(
@@ -35,9 +35,9 @@ class linksComponent final : public Component {
                                      }});
   }
 
-  void Start() override { checker_->Start(); }
+  void Start(background::Runner& runner) override { checker_->Start(runner); }
   void BeginStop() override { checker_->BeginStop(); }
-  void Stop() override { checker_->Stop(); }
+  void Stop() override { checker_->BeginStop(); }
 
  private:
   const settings::linksStruct settings_;

@@ -30,9 +30,9 @@ class notifyComponent final : public Component {
     wiring.operatorGroups.push_back({routes::kAdminGroup, routes::NotificationRoutes});
   }
 
-  void Start() override {
+  void Start(background::Runner& runner) override {
     sender_.emplace(settings_, std::move(mailTexts_));
-    sender_->Start();
+    sender_->Start(runner);
   }
   void Stop() override {
     if (sender_) sender_->Stop();

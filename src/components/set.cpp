@@ -18,7 +18,10 @@ void Set::Wire(routes::Wiring& wiring) {
 }
 
 void Set::Start() {
-  for (const auto& component : components_) component->Start();
+  if (components_.empty()) return;
+  runner_.emplace();
+  runner_->Start();
+  for (const auto& component : components_) component->Start(*runner_);
 }
 
 void Set::BeginStop() {
@@ -27,6 +30,7 @@ void Set::BeginStop() {
 
 void Set::Stop() {
   for (auto it = components_.rbegin(); it != components_.rend(); ++it) (*it)->Stop();
+  if (runner_) runner_->Join();
 }
 
 }  // namespace components

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -9,7 +10,8 @@
 namespace components {
 
 // The components whose sections the settings turn on, made in the order of
-// `kinds`; each step runs over them in that order, the stops in reverse.
+// `kinds`; each step runs over them in that order, the stops in reverse. Their
+// background work shares one runner, made only when there is a component.
 class Set {
  public:
   Set(std::span<const Kind* const> kinds, const settings::Values& values);
@@ -19,10 +21,12 @@ class Set {
   void Wire(routes::Wiring& wiring);
   void Start();
   void BeginStop();
+  // Tells each to end, then waits for the background work.
   void Stop();
 
  private:
   std::vector<std::unique_ptr<Component>> components_;
+  std::optional<background::Runner> runner_;
 };
 
 }  // namespace components

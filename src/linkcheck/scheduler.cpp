@@ -9,7 +9,6 @@
 #include "core/log_value.hpp"
 #include "linkcheck/urls.hpp"
 #include "logging/logging.hpp"
-#include "sql/run.hpp"
 
 namespace linkcheck {
 
@@ -17,7 +16,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// How often the thread looks for due links when nothing wakes it sooner.
+// How often due links are looked for when nothing wakes the checker sooner.
 constexpr milliseconds kTick{1000};
 // Due links read per free slot, so that links of a busy host do not block
 // the others.
@@ -75,115 +74,73 @@ Scheduler::Scheduler(const settings::linksStruct& settings, const dao::OutboxCha
       checkOptions_(CheckOptionsOf(settings)),
       checkNowOptions_(withOneTimeout(checkOptions_)),
       fetcher_(FetcherOptionsOf(settings)),
-      claimPrefix_(randomHex()) {}
+      claimPrefix_(randomHex()) {
+  cycle_.concurrency = static_cast<std::size_t>(settings.CheckConcurrency);
+  cycle_.idle = kTick;
+  cycle_.claim = [this](std::size_t room, std::vector<claimed>& out) { return claimDue(room, out); };
+  cycle_.run = [this](claimed unit) { return checkClaimed(std::move(unit)); };
+  cycle_.release = [this] { return releaseClaims(); };
+}
 
-Scheduler::~Scheduler() { Stop(); }
+Scheduler::~Scheduler() { BeginStop(); }
 
-void Scheduler::Start() {
-  thread_ = std::thread([this] { run(); });
+void Scheduler::Start(background::Runner& runner) {
+  wake_ = std::make_unique<background::Signal>(runner.Loop());
+  runner.Spawn(background::RunClaimCycle(cycle_, *wake_, stopping_));
 }
 
 void Scheduler::BeginStop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
+  stopping_ = true;
+  if (wake_) wake_->Notify();
   fetcher_.Stop();
 }
 
-void Scheduler::Stop() {
-  BeginStop();
-  if (thread_.joinable()) thread_.join();
-}
-
-void Scheduler::run() {
-  for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, kTick, [this] { return stopping_ || !finished_.empty(); });
-      if (stopping_) break;
-    }
-    tick();
-  }
-  // The checks in flight have ended unrecorded: their links are free for
-  // another server at once rather than when the claims expire.
-  if (core::Error err = sql::RunSync(dao::ReleaseClaims(claimPrefix_))) logFailure(err);
-}
-
-void Scheduler::tick() {
-  bool recorded = false;
-  for (;;) {
-    finished done;
-    {
-      std::lock_guard lock(mutex_);
-      if (finished_.empty()) break;
-      done = std::move(finished_.front());
-      finished_.pop_front();
-    }
-    busyHosts_.erase(done.host);
-    --inFlight_;
-    if (done.record.outcome == kStopped) continue;
-    bool written = false;
-    if (core::Error err = sql::RunSync(RecordCheck(rules_, done.link.ID, done.claim, done.record, written)))
+core::Awaitable<core::Error> Scheduler::claimDue(std::size_t room, std::vector<claimed>& out) {
+  if (recordedSinceCount_) {
+    if (core::Error err = co_await RefreshFailingCount()) {
       logFailure(err);
-    recorded = true;
+      co_return err;
+    }
+    recordedSinceCount_ = false;
   }
-  if (recorded) {
-    if (core::Error err = sql::RunSync(RefreshFailingCount())) return logFailure(err);
+  if (core::Error err = co_await dao::AddMissingLinkChecks(rules_.intervalMs)) {
+    logFailure(err);
+    co_return err;
   }
-  startDue();
-}
-
-void Scheduler::startDue() {
-  const std::size_t slots = static_cast<std::size_t>(settings_.CheckConcurrency);
-  if (inFlight_ >= slots) return;
-  if (core::Error err = sql::RunSync(dao::AddMissingLinkChecks(rules_.intervalMs))) return logFailure(err);
   std::vector<dao::DueLink> due;
-  const auto readAhead = static_cast<std::int64_t>(slots - inFlight_) * kReadAhead;
-  if (core::Error err = sql::RunSync(dao::QueryDueLinks(readAhead, due))) return logFailure(err);
+  if (core::Error err = co_await dao::QueryDueLinks(static_cast<std::int64_t>(room) * kReadAhead, due)) {
+    logFailure(err);
+    co_return err;
+  }
   for (dao::DueLink& link : due) {
-    if (inFlight_ >= slots) break;
+    if (out.size() >= room || stopping_) break;
     std::string host = hostOf(link);
     if (busyHosts_.contains(host)) continue;
-    const std::string claim = nextClaim();
+    std::string claim = nextClaim();
     bool won = false;
     // A lost claim, a cluster's conflict included, leaves the link to the winner.
-    if (sql::RunSync(dao::ClaimLink(link.ID, claim, won)) || !won) continue;
+    if (co_await dao::ClaimLink(link.ID, claim, won) || !won) continue;
     busyHosts_.insert(host);
-    ++inFlight_;
-    CheckTarget target{link.SiteLink, link.ImgLink};
-    Check(fetcher_, checkOptions_, std::move(target), [this, link, claim, host = std::move(host)](CheckRecord result) {
-      {
-        std::lock_guard lock(mutex_);
-        finished_.push_back({link, claim, host, std::move(result)});
-      }
-      wake_.notify_all();
-    });
+    out.push_back({std::move(link), std::move(claim), std::move(host)});
   }
+  co_return core::Error{};
 }
 
-core::Awaitable<CheckNowEnd> Scheduler::CheckNow(const dao::DueLink& link) {
-  const std::string claim = nextClaim();
-  bool won = false;
-  if (core::Error err = co_await dao::ClaimLinkNow(link.ID, claim, won)) {
-    logFailure(err);
-    co_return CheckNowEnd::kFailed;
-  }
-  if (!won) co_return CheckNowEnd::kBusy;
+core::Awaitable<void> Scheduler::checkClaimed(claimed unit) {
   const CheckRecord record = co_await core::AwaitCallback<CheckRecord>([&](CheckDone done) {
-    Check(fetcher_, checkNowOptions_, CheckTarget{link.SiteLink, link.ImgLink}, std::move(done));
+    Check(fetcher_, checkOptions_, CheckTarget{unit.link.SiteLink, unit.link.ImgLink}, std::move(done));
   });
-  if (record.outcome == kStopped) {
-    // The checker's thread may have released its claims already.
-    if (core::Error err = co_await dao::ReleaseClaims(claimPrefix_)) logFailure(err);
-    co_return CheckNowEnd::kStopped;
-  }
+  busyHosts_.erase(unit.host);
+  if (record.outcome == kStopped) co_return;
   bool written = false;
-  core::Error err = co_await RecordCheck(rules_, link.ID, claim, record, written);
-  if (!err) err = co_await RefreshFailingCount();
-  if (err) logFailure(err);
-  co_return err || !written ? CheckNowEnd::kFailed : CheckNowEnd::kChecked;
+  if (core::Error err = co_await RecordCheck(rules_, unit.link.ID, unit.claim, record, written)) logFailure(err);
+  recordedSinceCount_ = true;
+}
+
+// The checks in flight have ended unrecorded: their links are free for
+// another server at once rather than when the claims expire.
+core::Awaitable<void> Scheduler::releaseClaims() {
+  if (core::Error err = co_await dao::ReleaseClaims(claimPrefix_)) logFailure(err);
 }
 
 void Scheduler::logFailure(const core::Error& err) {

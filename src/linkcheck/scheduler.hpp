@@ -1,19 +1,19 @@
 #pragma once
 
-// The link checker: a thread of its own that claims due links, checks them
-// through its own outbound fetcher and writes what it found. The request
-// loops never wait on it.
+// The link checker: on the background runner it claims due links, checks
+// them through its own outbound fetcher and writes what it found. The
+// request loops never wait on it.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "background/claim_cycle.hpp"
+#include "background/runner.hpp"
+#include "background/signal.hpp"
 #include "dao/link_checks.hpp"
 #include "settings/links_section.hpp"
 #include "linkcheck/check.hpp"
@@ -41,33 +41,32 @@ class Scheduler {
  public:
   // `outbox`: the channels of the checker's events; none: no events.
   Scheduler(const settings::linksStruct& settings, const dao::OutboxChannels* outbox);
-  ~Scheduler();  // stops and joins
+  ~Scheduler();
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
 
-  void Start();
+  // Claims due links, checks and records them on `runner`'s loop, until the stop.
+  void Start(background::Runner& runner);
   // Checks `link` now, whatever its due time, on the checker's fetcher, and
   // records the result; the calling loop is free while the fetch runs. The
   // page and the image share one total time-out.
   core::Awaitable<CheckNowEnd> CheckNow(const dao::DueLink& link);
 
-  // Ends the checks in flight (not recorded) and tells the thread to end,
-  // which releases this server's claims; quick, safe from any thread.
+  // Ends the checks in flight (not recorded) and the claiming, which then
+  // releases this server's claims on the runner; quick, safe from any thread.
   void BeginStop();
-  // BeginStop, then waits for the thread.
-  void Stop();
 
  private:
-  struct finished {
+  // A claimed link, with the claim and the host it holds.
+  struct claimed {
     dao::DueLink link;
     std::string claim;
     std::string host;
-    CheckRecord record;
   };
 
-  void run();
-  void tick();
-  void startDue();
+  core::Awaitable<core::Error> claimDue(std::size_t room, std::vector<claimed>& out);
+  core::Awaitable<void> checkClaimed(claimed unit);
+  core::Awaitable<void> releaseClaims();
   void logFailure(const core::Error& err);
   std::string nextClaim();
 
@@ -76,17 +75,15 @@ class Scheduler {
   const CheckOptions checkOptions_;
   const CheckOptions checkNowOptions_;
   outbound::Fetcher fetcher_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  std::deque<finished> finished_;  // guarded by mutex_
-  // The thread's own state.
+  background::ClaimCycle<claimed> cycle_;
+  std::unique_ptr<background::Signal> wake_;  // on the runner's loop, once started
+  std::atomic<bool> stopping_ = false;
+  // On the runner's loop only.
   std::set<std::string> busyHosts_;
-  std::size_t inFlight_ = 0;
+  bool recordedSinceCount_ = false;
   const std::string claimPrefix_;  // of every claim this server makes
   std::atomic<std::uint64_t> claims_ = 0;
   std::atomic<std::int64_t> lastFailureLogMs_ = -60000;
-  std::thread thread_;
 };
 
 }  // namespace linkcheck

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <future>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/await_callback.hpp"
+#include "core/awaitable.hpp"
 #include "dao/notifications.hpp"
 
 namespace notify {
@@ -27,19 +27,17 @@ class Channel {
 
   // The outbox channels whose rows it sends.
   virtual std::vector<std::string> Names() const = 0;
-  // Sends the row; returns when it is done, on the sender's thread.
-  virtual Attempt Send(const dao::NotificationRow& row) = 0;
+  // Sends the row; the awaiting loop is free until it is done.
+  virtual core::Awaitable<Attempt> Send(const dao::NotificationRow& row) = 0;
   // From another thread: ends a send in flight, and every later one, at once.
   virtual void Stop() = 0;
 };
 
-// Hands `request` to `client` (a fetcher or a mailer) and waits for its result.
+// Hands `request` to `client` (a fetcher or a mailer) and awaits its result.
 template <typename Result, typename Client, typename Request>
-Result SubmitAndWait(Client& client, Request request) {
-  auto answered = std::make_shared<std::promise<Result>>();
-  std::future<Result> answer = answered->get_future();
-  client.Submit(std::move(request), [answered](Result result) { answered->set_value(std::move(result)); });
-  return answer.get();
+core::Awaitable<Result> Submitted(Client& client, Request request) {
+  co_return co_await core::AwaitCallback<Result>(
+      [&](auto done) { client.Submit(std::move(request), [done](Result result) { done(std::move(result)); }); });
 }
 
 }  // namespace notify

@@ -5,7 +5,6 @@
 
 #include "dao/outbox.hpp"
 #include "mail/message.hpp"
-#include "sql/run.hpp"
 
 namespace notify {
 
@@ -54,29 +53,29 @@ std::vector<std::string> MailChannel::Names() const {
   return names;
 }
 
-std::optional<Attempt> MailChannel::recipient(const dao::NotificationRow& row, std::string& to) const {
+core::Awaitable<std::optional<Attempt>> MailChannel::recipient(const dao::NotificationRow& row, std::string& to) const {
   if (row.Channel == dao::kOwnerMailChannel) {
     to = settings_.OwnerMail;
-    return std::nullopt;
+    co_return std::nullopt;
   }
   std::optional<std::string> email;
-  if (core::Error err = sql::RunSync(dao::ReadApplicantContact(row.LinkId, email))) {
-    return Attempt::Retry("database: " + err.Message());
+  if (core::Error err = co_await dao::ReadApplicantContact(row.LinkId, email)) {
+    co_return Attempt::Retry("database: " + err.Message());
   }
   // The address goes with its link.
-  if (!email) return Attempt::Failed("link deleted");
+  if (!email) co_return Attempt::Failed("link deleted");
   to = std::move(*email);
-  return std::nullopt;
+  co_return std::nullopt;
 }
 
-Attempt MailChannel::Send(const dao::NotificationRow& row) {
+core::Awaitable<Attempt> MailChannel::Send(const dao::NotificationRow& row) {
   const auto text = texts_.find(row.Event);
-  if (text == texts_.end()) return Attempt::Failed("no mail text for " + row.Event);
+  if (text == texts_.end()) co_return Attempt::Failed("no mail text for " + row.Event);
   std::string to;
-  if (std::optional<Attempt> none = recipient(row, to)) return std::move(*none);
+  if (std::optional<Attempt> none = co_await recipient(row, to)) co_return std::move(*none);
   outbound::MailRequest request;
   if (core::Error err = ComposeEventMail(text->second, row, settings_.MailFrom, to, nowUnixSeconds(), request.text)) {
-    return Attempt::Failed(err.Message());  // the same address would fail the same way on every try
+    co_return Attempt::Failed(err.Message());  // the same address would fail the same way on every try
   }
   request.url = settings_.SmtpUrl;
   request.requireTls = settings_.SmtpStarttls == 1;
@@ -84,8 +83,8 @@ Attempt MailChannel::Send(const dao::NotificationRow& row) {
   request.password = settings_.SmtpPassword;
   request.from = settings_.MailFrom;
   request.to = {to};
-  const auto result = SubmitAndWait<outbound::MailResult>(mailer_, std::move(request));
-  return result.outcome == outbound::Outcome::kOk ? Attempt::Delivered() : Attempt::Retry(failureText(result));
+  const auto result = co_await Submitted<outbound::MailResult>(mailer_, std::move(request));
+  co_return result.outcome == outbound::Outcome::kOk ? Attempt::Delivered() : Attempt::Retry(failureText(result));
 }
 
 void MailChannel::Stop() { mailer_.Stop(); }

@@ -28,12 +28,12 @@ class MailChannel final : public Channel {
   MailChannel(const settings::notifyStruct& settings, MailTexts texts);
 
   std::vector<std::string> Names() const override;
-  Attempt Send(const dao::NotificationRow& row) override;
+  core::Awaitable<Attempt> Send(const dao::NotificationRow& row) override;
   void Stop() override;
 
  private:
   // The row's recipient in `to`, or why there is none.
-  std::optional<Attempt> recipient(const dao::NotificationRow& row, std::string& to) const;
+  core::Awaitable<std::optional<Attempt>> recipient(const dao::NotificationRow& row, std::string& to) const;
 
   settings::notifyStruct settings_;
   MailTexts texts_;

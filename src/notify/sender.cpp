@@ -10,7 +10,6 @@
 #include "notify/retry.hpp"
 #include "notify/waiting_gauge.hpp"
 #include "notify/webhook_channel.hpp"
-#include "sql/run.hpp"
 
 namespace notify {
 
@@ -39,71 +38,56 @@ Sender::Sender(settings::notifyStruct settings, MailTexts mailTexts)
       names_.push_back(std::move(name));
     }
   }
+  // One row at a time, in the order claimed; the claim takes a round's worth.
+  cycle_.concurrency = 1;
+  cycle_.idle = kPollInterval;
+  cycle_.claim = [this](std::size_t room, std::vector<dao::NotificationRow>& rows) { return claimDue(room, rows); };
+  cycle_.run = [this](dao::NotificationRow row) { return deliver(std::move(row)); };
 }
 
 Sender::~Sender() { Stop(); }
 
-void Sender::Start() {
-  if (!names_.empty()) thread_ = std::thread([this] { run(); });
+void Sender::Start(background::Runner& runner) {
+  if (names_.empty()) return;
+  wake_ = std::make_unique<background::Signal>(runner.Loop());
+  measure_ = std::make_unique<background::Signal>(runner.Loop());
+  runner.Spawn(background::RunClaimCycle(cycle_, *wake_, stopping_));
+  runner.Spawn(measureWaiting());
 }
 
 void Sender::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
+  stopping_ = true;
+  if (wake_) wake_->Notify();
+  if (measure_) measure_->Notify();
   for (const std::unique_ptr<Channel>& channel : channels_) channel->Stop();
-  if (thread_.joinable()) thread_.join();
 }
 
-void Sender::run() {
-  std::unique_lock lock(mutex_);
-  std::chrono::steady_clock::time_point measured{};
+core::Awaitable<core::Error> Sender::claimDue(std::size_t, std::vector<dao::NotificationRow>& rows) {
+  // The database is away: looked at again after the interval.
+  co_return co_await dao::ClaimDueNotifications(names_, token_, kRowsPerRound, rows);
+}
+
+core::Awaitable<void> Sender::measureWaiting() {
   while (!stopping_) {
-    lock.unlock();
-    const bool busy = sendDue();
-    if (const auto now = std::chrono::steady_clock::now(); now - measured >= kPollInterval) {
-      MeasureWaiting();
-      measured = now;
-    }
-    lock.lock();
-    if (!busy) wake_.wait_for(lock, kPollInterval, [this] { return stopping_; });
+    co_await MeasureWaiting();
+    co_await measure_->WaitFor(kPollInterval);
   }
 }
 
-bool Sender::sendDue() {
-  std::vector<dao::NotificationRow> rows;
-  if (core::Error err = sql::RunSync(dao::ClaimDueNotifications(names_, token_, kRowsPerRound, rows))) {
-    return false;  // the database is away: looked at again after the interval
-  }
-  for (const dao::NotificationRow& row : rows) {
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return true;
-    }
-    deliver(row);
-  }
-  return !rows.empty();
-}
-
-void Sender::deliver(const dao::NotificationRow& row) {
+core::Awaitable<void> Sender::deliver(dao::NotificationRow row) {
   const auto channel = byName_.find(row.Channel);
-  if (channel == byName_.end()) return;  // only the rows of its own channels are claimed
-  const Attempt attempt = channel->second->Send(row);
-  {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return;  // ended by the stop, not by the receiver: the claim expires
-  }
+  if (channel == byName_.end()) co_return;  // only the rows of its own channels are claimed
+  const Attempt attempt = co_await channel->second->Send(row);
+  if (stopping_) co_return;  // ended by the stop, not by the receiver: the claim expires
   const bool delivered = attempt.failure.empty();
   const bool final = !delivered && (attempt.final || row.WindowOver == 1);
   metrics::ObserveNotificationTry(row.Channel, delivered ? "delivered" : final ? "failed" : "retry");
   core::Error err;
   if (delivered) {
-    err = sql::RunSync(dao::MarkNotificationDelivered(row.ID, token_));
+    err = co_await dao::MarkNotificationDelivered(row.ID, token_);
   } else {
     const std::int64_t delay = RetryDelaySeconds(settings_.NotifyRetrySeconds, row.Attempts + 1);
-    err = sql::RunSync(dao::MarkNotificationAttemptFailed(row.ID, token_, attempt.failure, delay, final));
+    err = co_await dao::MarkNotificationAttemptFailed(row.ID, token_, attempt.failure, delay, final);
     if (final) logging::Printf("notification {} ({}) failed: {}", row.DeliveryId, row.Channel, attempt.failure);
   }
   if (err) logging::Printf("notification {}: marking failed: {}", row.DeliveryId, err.Message());

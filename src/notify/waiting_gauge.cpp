@@ -2,13 +2,12 @@
 
 #include "dao/notifications.hpp"
 #include "metrics/metrics.hpp"
-#include "sql/run.hpp"
 
 namespace notify {
 
-void MeasureWaiting() {
+core::Awaitable<void> MeasureWaiting() {
   dao::WaitingSummary summary;
-  if (sql::RunSync(dao::QueryWaitingSummary(summary))) return;
+  if (co_await dao::QueryWaitingSummary(summary)) co_return;
   metrics::SetNotificationsWaiting(summary.Waiting, summary.OldestSeconds);
 }
 

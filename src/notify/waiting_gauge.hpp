@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/awaitable.hpp"
+
 namespace notify {
 
 // Reads what waits in the outbox into the metrics: the rows waiting and the
 // age of the one waiting longest. Leaves the last figures when the database
 // does not answer.
-void MeasureWaiting();
+core::Awaitable<void> MeasureWaiting();
 
 }  // namespace notify

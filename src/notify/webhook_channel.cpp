@@ -30,9 +30,9 @@ WebhookChannel::WebhookChannel(const settings::notifyStruct& settings)
 
 std::vector<std::string> WebhookChannel::Names() const { return {std::string(dao::kWebhookChannel)}; }
 
-Attempt WebhookChannel::Send(const dao::NotificationRow& row) {
-  const auto result = SubmitAndWait<outbound::FetchResult>(fetcher_, WebhookRequest(url_, secret_, row));
-  return result.outcome == outbound::Outcome::kOk ? Attempt::Delivered() : Attempt::Retry(failureText(result));
+core::Awaitable<Attempt> WebhookChannel::Send(const dao::NotificationRow& row) {
+  const auto result = co_await Submitted<outbound::FetchResult>(fetcher_, WebhookRequest(url_, secret_, row));
+  co_return result.outcome == outbound::Outcome::kOk ? Attempt::Delivered() : Attempt::Retry(failureText(result));
 }
 
 void WebhookChannel::Stop() { fetcher_.Stop(); }

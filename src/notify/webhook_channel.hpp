@@ -15,7 +15,7 @@ class WebhookChannel final : public Channel {
   explicit WebhookChannel(const settings::notifyStruct& settings);
 
   std::vector<std::string> Names() const override;
-  Attempt Send(const dao::NotificationRow& row) override;
+  core::Awaitable<Attempt> Send(const dao::NotificationRow& row) override;
   void Stop() override;
 
  private:

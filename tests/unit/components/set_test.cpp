@@ -18,7 +18,7 @@ class recorder final : public components::Component {
     note("wire");
     wiring.links.inTransaction.statusChange.push_back(nullptr);
   }
-  void Start() override { note("start"); }
+  void Start(background::Runner&) override { note("start"); }
   void BeginStop() override { note("begin-stop"); }
   void Stop() override { note("stop"); }
 
