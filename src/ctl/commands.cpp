@@ -78,9 +78,8 @@ int check() {
   if (!readSettings(settings)) return kFinding;
   Findings findings;
   CheckSettings(settings, findings);
-  const DatabaseFeatures features{dao::ini::HasHeader(settings.lines, "links"),
-                                  dao::ini::HasHeader(settings.lines, "notify")};
-  if (settings.mysql) CheckDatabase(*settings.mysql, features, findings);
+  const SectionOn sectionOn = [&](std::string_view section) { return dao::ini::HasHeader(settings.lines, section); };
+  if (settings.mysql) CheckDatabase(*settings.mysql, sectionOn, findings);
   for (const std::string& finding : findings) logging::Stdout(finding + "\n");
   if (!findings.empty()) return kFinding;
   logging::Stdout("ok: the settings, the database and its tables are ready for the server\n");

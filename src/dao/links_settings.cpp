@@ -5,6 +5,7 @@
 
 #include "dao/ini_tool.hpp"
 #include "dao/init.hpp"
+#include "dao/stored_schema.hpp"
 #include "logging/logging.hpp"
 #include "web/client_address.hpp"
 
@@ -22,11 +23,6 @@ bool isSiteAddress(std::string_view url) {
   }
   return false;
 }
-
-struct tableCountRow {
-  std::int64_t Count = 0;
-  static constexpr auto Fields() { return std::tuple{core::Column("n", &tableCountRow::Count, "n")}; }
-};
 
 }  // namespace
 
@@ -53,12 +49,10 @@ std::optional<linksStruct> LoadLinksSettings() {
 }
 
 sql::Awaitable<core::Error> HasLinkChecksTable(bool& present) {
-  std::vector<tableCountRow> rows;
-  const sql::Values table{std::string("link_checks")};
-  core::Error err = co_await DB.Select(
-      "SELECT COUNT(*) AS n FROM information_schema.tables WHERE table_schema = DATABASE() AND table_name = ?", table,
-      rows);
-  present = !err && !rows.empty() && rows.front().Count > 0;
+  const std::vector<std::string_view> tables = TableNamesOf("links");
+  std::vector<std::string_view> missing;
+  core::Error err = co_await MissingTables(DB, tables, missing);
+  present = !err && missing.empty();
   co_return err;
 }
 
