@@ -5,6 +5,7 @@
 #include "ctl/database_check.hpp"
 #include "ctl/export_command.hpp"
 #include "ctl/import_command.hpp"
+#include "ctl/migrate_command.hpp"
 #include "ctl/settings_check.hpp"
 #include "dao/ini_tool.hpp"
 #include "logging/logging.hpp"
@@ -18,6 +19,8 @@ constexpr std::string_view kUsageText =
     "usage: brindletctl COMMAND\n"
     "  version   the version of this build\n"
     "  check     the settings file, the database, its tables and the login's privileges\n"
+    "  migrate   the tables and indexes of the schema file that the database lacks, created\n"
+    "            (never altered or dropped)\n"
     "  export [--with-contacts]\n"
     "            the tags and links as one JSON document on standard output (with the\n"
     "            applicants' addresses only when asked)\n"
@@ -86,6 +89,25 @@ int check() {
   return kSuccess;
 }
 
+int migrate() {
+  Settings settings;
+  if (!readSettings(settings)) return kFinding;
+  return Migrate(settings);
+}
+
+int version() {
+  logging::Stdout(std::string("brindletctl ") + BRINDLET_VERSION + "\n");
+  return kSuccess;
+}
+
+// The commands that take no arguments.
+struct plainCommand {
+  std::string_view name;
+  int (*run)();
+};
+
+constexpr plainCommand kPlainCommands[] = {{"version", version}, {"check", check}, {"migrate", migrate}};
+
 }  // namespace
 
 int Run(std::span<const std::string_view> arguments) {
@@ -94,16 +116,13 @@ int Run(std::span<const std::string_view> arguments) {
   if (arguments.empty()) return usage("no command");
   const std::string_view command = arguments.front();
   const auto rest = arguments.subspan(1);
-  if (command == "version" && rest.empty()) {
-    logging::Stdout(std::string("brindletctl ") + BRINDLET_VERSION + "\n");
-    return kSuccess;
+  for (const plainCommand& plain : kPlainCommands) {
+    if (command != plain.name) continue;
+    if (!rest.empty()) return usage(std::string(command) + " takes no arguments");
+    return plain.run();
   }
-  if (command == "check" && rest.empty()) return check();
   if (command == "export") return exportCommand(rest);
   if (command == "import") return importCommand(rest);
-  if (command == "version" || command == "check") {
-    return usage(std::string(command) + " takes no arguments");
-  }
   return usage("unknown command");
 }
 
