@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::string_view kUsageText =
     "usage: brindletctl COMMAND\n"
+    "       brindletctl --help | -h\n"
     "  version   the version of this build\n"
     "  check     the settings file, the database, its tables and the login's privileges\n"
     "  migrate   the tables and indexes of the schema file that the database lacks, created\n"
@@ -100,13 +101,19 @@ int version() {
   return kSuccess;
 }
 
+int help() {
+  logging::Stdout(kUsageText);
+  return kSuccess;
+}
+
 // The commands that take no arguments.
 struct plainCommand {
   std::string_view name;
   int (*run)();
 };
 
-constexpr plainCommand kPlainCommands[] = {{"version", version}, {"check", check}, {"migrate", migrate}};
+constexpr plainCommand kPlainCommands[] = {
+    {"version", version}, {"check", check}, {"migrate", migrate}, {"--help", help}, {"-h", help}};
 
 }  // namespace
 

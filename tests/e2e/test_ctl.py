@@ -1,4 +1,5 @@
-"""brindletctl: version, the settings file it finds, check's findings, migrate, and the export."""
+"""brindletctl: version, its usage and man page, the settings file it finds, check's findings, migrate,
+and the export."""
 
 import json
 import os
@@ -38,14 +39,52 @@ def test_version_is_the_version_file():
     assert done.stdout == "brindletctl " + (ROOT / "VERSION").read_text().strip() + "\n"
 
 
-@pytest.mark.parametrize("args", [(), ("frobnicate",), ("version", "extra"), ("check", "--now"), ("migrate", "-n")],
+@pytest.mark.parametrize("args", [(), ("frobnicate",), ("version", "extra"), ("check", "--now"), ("migrate", "-n"),
+                                  ("--version",)],
                          ids=["no-command", "unknown-command", "version-with-argument", "check-with-argument",
-                              "migrate-with-argument"])
+                              "migrate-with-argument", "unknown-option"])
 def test_usage_errors_exit_2(args):
     done = run_ctl(*args)
     assert done.returncode == 2
     assert "usage: brindletctl" in done.stderr
     assert done.stdout == ""
+
+
+@pytest.mark.parametrize("flag", ["--help", "-h"])
+def test_help_prints_the_usage_on_standard_output(flag):
+    done = run_ctl(flag)
+    assert done.returncode == 0
+    assert done.stdout.startswith("usage: brindletctl COMMAND\n") and done.stderr == ""
+    assert done.stdout == run_ctl("frobnicate").stderr.split("\n", 1)[1], "the same text as a usage error's"
+
+
+def _roff_text(line):
+    """A man page line as read: its macro, font escapes and quotes gone."""
+    line = re.sub(r"^\.[A-Z]+\s*", "", line)
+    return re.sub(r"\\f[BIRP]", "", line).replace("\\-", "-").replace('"', "")
+
+
+def _man_commands():
+    """{command: [its options]} from the COMMANDS section of brindletctl(8)."""
+    lines = (ROOT / "packaging" / "brindletctl.8").read_text().splitlines()
+    section = lines[lines.index(".SH COMMANDS") + 1:]
+    section = section[:next(i for i, line in enumerate(section) if line.startswith(".SH "))]
+    heads = [_roff_text(section[i + 1]).split() for i, line in enumerate(section) if line == ".TP"]
+    return {words[0]: re.findall(r"--[a-z-]+", " ".join(words)) for words in heads}
+
+
+def _help_commands():
+    """{command: [its options]} from the lines of `brindletctl --help` that name a command."""
+    lines = run_ctl("--help").stdout.splitlines()
+    heads = [line.split() for line in lines if re.match(r"  [a-z]", line)]
+    return {words[0]: re.findall(r"--[a-z-]+", " ".join(words)) for words in heads}
+
+
+def test_man_page_lists_the_commands_and_options_of_help():
+    assert _man_commands() == _help_commands()
+    assert set(_help_commands()) >= {"version", "check", "migrate", "export", "import"}
+    page = (ROOT / "packaging" / "brindletctl.8").read_text()
+    assert "\\-\\-help" in page and "\\-h" in page
 
 
 def test_check_clean_settings_and_database(mariadb, scratch):
