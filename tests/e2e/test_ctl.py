@@ -64,27 +64,25 @@ def _roff_text(line):
     return re.sub(r"\\f[BIRP]", "", line).replace("\\-", "-").replace('"', "")
 
 
-def _man_commands():
-    """{command: [its options]} from the COMMANDS section of brindletctl(8)."""
+def _man_heads(section_name):
+    """The words of each entry's head (the line after .TP) in a section of brindletctl(8)."""
     lines = (ROOT / "packaging" / "brindletctl.8").read_text().splitlines()
-    section = lines[lines.index(".SH COMMANDS") + 1:]
+    section = lines[lines.index(".SH " + section_name) + 1:]
     section = section[:next(i for i, line in enumerate(section) if line.startswith(".SH "))]
-    heads = [_roff_text(section[i + 1]).split() for i, line in enumerate(section) if line == ".TP"]
-    return {words[0]: re.findall(r"--[a-z-]+", " ".join(words)) for words in heads}
+    return [_roff_text(section[i + 1]).split() for i, line in enumerate(section) if line == ".TP"]
 
 
-def _help_commands():
-    """{command: [its options]} from the lines of `brindletctl --help` that name a command."""
-    lines = run_ctl("--help").stdout.splitlines()
-    heads = [line.split() for line in lines if re.match(r"  [a-z]", line)]
-    return {words[0]: re.findall(r"--[a-z-]+", " ".join(words)) for words in heads}
+def _options(words):
+    return re.findall(r"(?<![\w-])--?[a-z][a-z-]*", " ".join(words))
 
 
 def test_man_page_lists_the_commands_and_options_of_help():
-    assert _man_commands() == _help_commands()
-    assert set(_help_commands()) >= {"version", "check", "migrate", "export", "import"}
-    page = (ROOT / "packaging" / "brindletctl.8").read_text()
-    assert "\\-\\-help" in page and "\\-h" in page
+    usage = run_ctl("--help").stdout.splitlines()
+    help_heads = [line.split() for line in usage if re.match(r"  [a-z]", line)]  # the lines naming a command
+    assert {words[0]: _options(words) for words in _man_heads("COMMANDS")} == \
+        {words[0]: _options(words) for words in help_heads}
+    assert {words[0] for words in help_heads} >= {"version", "check", "migrate", "export", "import"}
+    assert _options(sum(_man_heads("OPTIONS"), [])) == _options(usage[1].split()) == ["--help", "-h"]
 
 
 def test_check_clean_settings_and_database(mariadb, scratch):
