@@ -5,6 +5,7 @@
 #include "ctl/database_check.hpp"
 #include "ctl/export_command.hpp"
 #include "ctl/import_command.hpp"
+#include "ctl/migrate_command.hpp"
 #include "ctl/settings_check.hpp"
 #include "dao/ini_tool.hpp"
 #include "logging/logging.hpp"
@@ -16,8 +17,11 @@ namespace {
 
 constexpr std::string_view kUsageText =
     "usage: brindletctl COMMAND\n"
+    "       brindletctl --help | -h\n"
     "  version   the version of this build\n"
     "  check     the settings file, the database, its tables and the login's privileges\n"
+    "  migrate   the tables and indexes of the schema file that the database lacks, created\n"
+    "            (never altered or dropped)\n"
     "  export [--with-contacts]\n"
     "            the tags and links as one JSON document on standard output (with the\n"
     "            applicants' addresses only when asked)\n"
@@ -78,14 +82,38 @@ int check() {
   if (!readSettings(settings)) return kFinding;
   Findings findings;
   CheckSettings(settings, findings);
-  const DatabaseFeatures features{dao::ini::HasHeader(settings.lines, "links"),
-                                  dao::ini::HasHeader(settings.lines, "notify")};
-  if (settings.values.mysqlUsable) CheckDatabase(settings.values.mysql, features, findings);
+  const SectionOn sectionOn = [&](std::string_view section) { return dao::ini::HasHeader(settings.lines, section); };
+  if (settings.values.mysqlUsable) CheckDatabase(settings.values.mysql, sectionOn, findings);
   for (const std::string& finding : findings) logging::Stdout(finding + "\n");
   if (!findings.empty()) return kFinding;
   logging::Stdout("ok: the settings, the database and its tables are ready for the server\n");
   return kSuccess;
 }
+
+int migrate() {
+  Settings settings;
+  if (!readSettings(settings)) return kFinding;
+  return Migrate(settings);
+}
+
+int version() {
+  logging::Stdout(std::string("brindletctl ") + BRINDLET_VERSION + "\n");
+  return kSuccess;
+}
+
+int help() {
+  logging::Stdout(kUsageText);
+  return kSuccess;
+}
+
+// The commands that take no arguments.
+struct plainCommand {
+  std::string_view name;
+  int (*run)();
+};
+
+constexpr plainCommand kPlainCommands[] = {
+    {"version", version}, {"check", check}, {"migrate", migrate}, {"--help", help}, {"-h", help}};
 
 }  // namespace
 
@@ -95,16 +123,13 @@ int Run(std::span<const std::string_view> arguments) {
   if (arguments.empty()) return usage("no command");
   const std::string_view command = arguments.front();
   const auto rest = arguments.subspan(1);
-  if (command == "version" && rest.empty()) {
-    logging::Stdout(std::string("brindletctl ") + BRINDLET_VERSION + "\n");
-    return kSuccess;
+  for (const plainCommand& plain : kPlainCommands) {
+    if (command != plain.name) continue;
+    if (!rest.empty()) return usage(std::string(command) + " takes no arguments");
+    return plain.run();
   }
-  if (command == "check" && rest.empty()) return check();
   if (command == "export") return exportCommand(rest);
   if (command == "import") return importCommand(rest);
-  if (command == "version" || command == "check") {
-    return usage(std::string(command) + " takes no arguments");
-  }
   return usage("unknown command");
 }
 

@@ -1,12 +1,10 @@
 #include "ctl/import_command.hpp"
 
-#include <fstream>
-#include <sstream>
-
 #include <fmt/format.h>
 
 #include "ctl/commands.hpp"
 #include "ctl/link_yml.hpp"
+#include "ctl/read_file.hpp"
 #include "ctl/store.hpp"
 #include "dao/export.hpp"
 #include "dao/ini_tool.hpp"
@@ -105,18 +103,6 @@ std::int64_t checkIntervalMs(const Settings& settings) {
   return links.CheckHours * links.CheckPeriod * 1000;
 }
 
-bool readFile(const std::string& path, std::string& text) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream content;
-  if (file) content << file.rdbuf();
-  if (!file || file.bad()) {
-    logging::WriteAll(2, "import: " + path + " cannot be read\n");
-    return false;
-  }
-  text = std::move(content).str();
-  return true;
-}
-
 int applyPlan(const Settings& settings, const ImportRows& rows, bool dryRun) {
   importRun run{rows, dryRun, checkIntervalMs(settings), {}, false};
   const core::Error error = sql::RunSync(importInTransaction(run));
@@ -135,7 +121,10 @@ int applyPlan(const Settings& settings, const ImportRows& rows, bool dryRun) {
 
 int Import(const Settings& settings, const ImportRequest& request) {
   std::string text;
-  if (!readFile(request.file, text)) return kFinding;
+  if (!ReadFile(request.file, text)) {
+    logging::WriteAll(2, "import: " + request.file + " cannot be read\n");
+    return kFinding;
+  }
   ImportRows rows;
   Findings refusals;
   message::ExportDocument links;

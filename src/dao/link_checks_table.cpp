@@ -8,27 +8,17 @@
 #include "core/fields.hpp"
 #include "dao/ini_tool.hpp"
 #include "dao/init.hpp"
+#include "dao/stored_schema.hpp"
 #include "logging/logging.hpp"
 #include "sql/run.hpp"
 
 namespace dao {
 
-namespace {
-
-struct tableCountRow {
-  std::int64_t Count = 0;
-  static constexpr auto Fields() { return std::tuple{core::Column("n", &tableCountRow::Count, "n")}; }
-};
-
-}  // namespace
-
 sql::Awaitable<core::Error> HasLinkChecksTable(bool& present) {
-  std::vector<tableCountRow> rows;
-  const sql::Values table{std::string("link_checks")};
-  core::Error err = co_await DB.Select(
-      "SELECT COUNT(*) AS n FROM information_schema.tables WHERE table_schema = DATABASE() AND table_name = ?", table,
-      rows);
-  present = !err && !rows.empty() && rows.front().Count > 0;
+  const std::vector<std::string_view> tables = TableNamesOf("links");
+  std::vector<std::string_view> missing;
+  core::Error err = co_await MissingTables(DB, tables, missing);
+  present = !err && missing.empty();
   co_return err;
 }
 

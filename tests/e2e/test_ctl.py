@@ -1,4 +1,5 @@
-"""brindletctl: version, the settings file it finds, check's findings, and the export."""
+"""brindletctl: version, its usage and man page, the settings file it finds, check's findings, migrate,
+and the export."""
 
 import json
 import os
@@ -38,13 +39,50 @@ def test_version_is_the_version_file():
     assert done.stdout == "brindletctl " + (ROOT / "VERSION").read_text().strip() + "\n"
 
 
-@pytest.mark.parametrize("args", [(), ("frobnicate",), ("version", "extra"), ("check", "--now")],
-                         ids=["no-command", "unknown-command", "version-with-argument", "check-with-argument"])
+@pytest.mark.parametrize("args", [(), ("frobnicate",), ("version", "extra"), ("check", "--now"), ("migrate", "-n"),
+                                  ("--version",)],
+                         ids=["no-command", "unknown-command", "version-with-argument", "check-with-argument",
+                              "migrate-with-argument", "unknown-option"])
 def test_usage_errors_exit_2(args):
     done = run_ctl(*args)
     assert done.returncode == 2
     assert "usage: brindletctl" in done.stderr
     assert done.stdout == ""
+
+
+@pytest.mark.parametrize("flag", ["--help", "-h"])
+def test_help_prints_the_usage_on_standard_output(flag):
+    done = run_ctl(flag)
+    assert done.returncode == 0
+    assert done.stdout.startswith("usage: brindletctl COMMAND\n") and done.stderr == ""
+    assert done.stdout == run_ctl("frobnicate").stderr.split("\n", 1)[1], "the same text as a usage error's"
+
+
+def _roff_text(line):
+    """A man page line as read: its macro, font escapes and quotes gone."""
+    line = re.sub(r"^\.[A-Z]+\s*", "", line)
+    return re.sub(r"\\f[BIRP]", "", line).replace("\\-", "-").replace('"', "")
+
+
+def _man_heads(section_name):
+    """The words of each entry's head (the line after .TP) in a section of brindletctl(8)."""
+    lines = (ROOT / "packaging" / "brindletctl.8").read_text().splitlines()
+    section = lines[lines.index(".SH " + section_name) + 1:]
+    section = section[:next(i for i, line in enumerate(section) if line.startswith(".SH "))]
+    return [_roff_text(section[i + 1]).split() for i, line in enumerate(section) if line == ".TP"]
+
+
+def _options(words):
+    return re.findall(r"(?<![\w-])--?[a-z][a-z-]*", " ".join(words))
+
+
+def test_man_page_lists_the_commands_and_options_of_help():
+    usage = run_ctl("--help").stdout.splitlines()
+    help_heads = [line.split() for line in usage if re.match(r"  [a-z]", line)]  # the lines naming a command
+    assert {words[0]: _options(words) for words in _man_heads("COMMANDS")} == \
+        {words[0]: _options(words) for words in help_heads}
+    assert {words[0] for words in help_heads} >= {"version", "check", "migrate", "export", "import"}
+    assert _options(sum(_man_heads("OPTIONS"), [])) == _options(usage[1].split()) == ["--help", "-h"]
 
 
 def test_check_clean_settings_and_database(mariadb, scratch):
@@ -349,6 +387,98 @@ def spare_database(mariadb):
 
 def spare_connection(mariadb, settings):
     return connect(mariadb.port, settings["user"], settings["password"], settings["dbname"])
+
+
+@pytest.fixture
+def empty_database(mariadb):
+    """Makes databases without tables, each with a login granted `privileges`
+    on it: its [mysql] settings. Dropped afterwards."""
+    made = []
+
+    def make(privileges):
+        name = "brindlet_mig_" + secrets.token_hex(4)
+        password = secrets.token_hex(16)
+        made.append(name)
+        root_sql(mariadb, f"CREATE DATABASE `{name}` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci; "
+                          f"CREATE USER '{name}'@'127.0.0.1' IDENTIFIED BY '{password}'; "
+                          f"GRANT {privileges} ON `{name}`.* TO '{name}'@'127.0.0.1';")
+        return mariadb.settings(dbname=name, user=name, password=password)
+
+    yield make
+    for name in made:
+        root_sql(mariadb, f"DROP DATABASE IF EXISTS `{name}`; DROP USER IF EXISTS '{name}'@'127.0.0.1';")
+
+
+def _tables(mariadb, settings):
+    conn = spare_connection(mariadb, settings)
+    with conn.cursor() as cur:
+        cur.execute("SHOW TABLES")
+        names = sorted(row[0] for row in cur.fetchall())
+    conn.close()
+    return names
+
+
+SCHEMA_TABLES = ["applicant_contacts", "friendship", "link_checks", "notifications", "tags"]
+
+
+def test_migrate_creates_every_table_once(mariadb, scratch, empty_database):
+    login = empty_database("ALL PRIVILEGES")
+    config = write_settings(scratch, settings_text(login) + LINKS_ON + NOTIFY_ON)
+    first = run_ctl("migrate", config=config)
+    assert first.returncode == 0, first.stdout + first.stderr
+    assert f"schema file: {ROOT / 'db' / 'schema.sql'}\n" in first.stderr
+    assert first.stdout == ("created table friendship\ncreated table tags\n"
+                            "created index idx_friendship_siteLink on friendship\n"
+                            "created table applicant_contacts\ncreated table notifications\n"
+                            "created table link_checks\ncreated 5 tables and 1 index; 0 there already\n")
+    assert _tables(mariadb, login) == SCHEMA_TABLES
+    check = run_ctl("check", config=config)
+    assert check.returncode == 0, check.stdout + check.stderr
+
+    again = run_ctl("migrate", config=config)
+    assert again.returncode == 0, again.stdout + again.stderr
+    assert again.stdout == "nothing was missing: 5 tables and 1 index there already\n"
+
+
+def test_migrate_creates_only_what_is_missing(mariadb, scratch, spare_database):
+    conn = spare_connection(mariadb, spare_database)
+    with conn.cursor() as cur:
+        cur.execute("INSERT INTO tags (name, create_time) VALUES ('kept', NOW())")
+        cur.execute("DROP TABLE link_checks")
+        cur.execute("DROP INDEX idx_friendship_siteLink ON friendship")
+    done = run_ctl("migrate", config=write_settings(scratch, settings_text(spare_database)))
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout == ("created index idx_friendship_siteLink on friendship\ncreated table link_checks\n"
+                           "created 1 table and 1 index; 4 there already\n")
+    with conn.cursor() as cur:
+        cur.execute("SELECT name FROM tags")
+        assert cur.fetchall() == (("kept",),)
+    conn.close()
+
+
+def test_migrate_with_a_login_that_may_not_create_prints_the_grant(mariadb, scratch, empty_database):
+    login = empty_database("SELECT, INSERT, UPDATE, DELETE")
+    config = write_settings(scratch, settings_text(login))
+    refused = run_ctl("migrate", config=config)
+    assert refused.returncode == 1, refused.stdout + refused.stderr
+    grant = f"GRANT CREATE, INDEX ON `{login['dbname']}`.* TO '{login['user']}'@'127.0.0.1';"
+    assert f"\n{grant}\n" in refused.stderr, refused.stderr
+    assert refused.stdout == "created 0 tables and 0 indexes, then stopped\n"
+    assert login["password"] not in refused.stdout + refused.stderr
+    assert _tables(mariadb, login) == []
+
+    root_sql(mariadb, grant)  # the line is all it takes
+    done = run_ctl("migrate", config=config)
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert _tables(mariadb, login) == SCHEMA_TABLES
+
+
+def test_migrate_of_an_unreachable_database_exits_1(mariadb, scratch):
+    settings = mariadb.settings()
+    config = write_settings(scratch, settings_text(dict(settings, password="not-" + settings["password"])))
+    done = run_ctl("migrate", config=config)
+    assert done.returncode == 1
+    assert done.stdout == "" and "does not answer" in done.stderr
 
 
 LINKS_ON = "[links]\ncheck_hours=24\n"
