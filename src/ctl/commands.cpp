@@ -1,5 +1,7 @@
 #include "ctl/commands.hpp"
 
+#include <unistd.h>
+
 #include <string>
 
 #include "ctl/database_check.hpp"
@@ -19,7 +21,9 @@ constexpr std::string_view kUsageText =
     "usage: brindletctl COMMAND\n"
     "       brindletctl --help | -h\n"
     "  version   the version of this build\n"
-    "  check     the settings file, the database, its tables and the login's privileges\n"
+    "  check [--names-database]\n"
+    "            the settings file, the database, its tables and the login's privileges (with\n"
+    "            --names-database only whether [mysql] names a database: exit status 0 or 1)\n"
     "  migrate   the tables and indexes of the schema file that the database lacks, created\n"
     "            (never altered or dropped)\n"
     "  export [--with-contacts]\n"
@@ -90,6 +94,19 @@ int check() {
   return kSuccess;
 }
 
+// Whether the settings name a database, the way the server reads them; for
+// the package's scripts, which start the service only then.
+int namesDatabase() {
+  const Settings settings = settings::Read(settings::SettingsPath(), ::getegid());
+  return settings.values.mysql.DbName.empty() ? kFinding : kSuccess;
+}
+
+int checkCommand(std::span<const std::string_view> arguments) {
+  if (arguments.empty()) return check();
+  if (arguments.size() == 1 && arguments.front() == "--names-database") return namesDatabase();
+  return usage("check takes only --names-database");
+}
+
 int migrate() {
   Settings settings;
   if (!readSettings(settings)) return kFinding;
@@ -112,8 +129,7 @@ struct plainCommand {
   int (*run)();
 };
 
-constexpr plainCommand kPlainCommands[] = {
-    {"version", version}, {"check", check}, {"migrate", migrate}, {"--help", help}, {"-h", help}};
+constexpr plainCommand kPlainCommands[] = {{"version", version}, {"migrate", migrate}, {"--help", help}, {"-h", help}};
 
 }  // namespace
 
@@ -128,6 +144,7 @@ int Run(std::span<const std::string_view> arguments) {
     if (!rest.empty()) return usage(std::string(command) + " takes no arguments");
     return plain.run();
   }
+  if (command == "check") return checkCommand(rest);
   if (command == "export") return exportCommand(rest);
   if (command == "import") return importCommand(rest);
   return usage("unknown command");

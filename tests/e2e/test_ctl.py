@@ -99,6 +99,22 @@ def test_check_knows_the_feature_sections(mariadb, scratch):
     assert done.returncode == 0, done.stdout + done.stderr
 
 
+# The package's scripts start the service only once the settings name a
+# database; the last dbname from the last [mysql] header on counts, as the
+# server reads it.
+@pytest.mark.parametrize("text,named", [
+    ("[mysql]\ndbname=blog\n", True),
+    ("[mysql]\ndbname=\n", False),
+    ("[mysql]\ndbname=old\n[mysql]\nuser=u\n", False),
+    ("[mysql]\ndbname=\n[admin]\ndbname=late\n", True),
+    ("[admin]\ntoken_sha256=\n", False),
+], ids=["named", "empty", "before-the-last-header", "later-line-wins", "no-section"])
+def test_check_names_database_answers_by_its_status_alone(scratch, text, named):
+    done = run_ctl("check", "--names-database", config=write_settings(scratch, text))
+    assert done.returncode == (0 if named else 1)
+    assert done.stdout == "" and done.stderr == ""
+
+
 def test_check_missing_file_is_a_finding(scratch):
     done = run_ctl("check", config=scratch / "absent.ini")
     assert done.returncode == 1
