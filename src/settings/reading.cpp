@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string_view>
 
@@ -163,8 +161,8 @@ class reader {
 
 std::string SettingsPath() {
   if (const char* configured = std::getenv("BRINDLET_CONFIG"); configured && *configured) return configured;
-  if (::access(kInstalledSettingsFile, F_OK) == 0) return kInstalledSettingsFile;
-  return dao::SettingsPath();
+  const std::string_view built = BRINDLET_SETTINGS_FILE;
+  return built.empty() ? dao::SettingsPath() : std::string(built);
 }
 
 Reading Read(const std::string& path, gid_t serverGroup) {

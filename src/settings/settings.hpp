@@ -57,12 +57,10 @@ struct Reading {
   std::vector<Finding> findings;  // in the order start-up meets them
 };
 
-// The installed settings file.
-inline constexpr const char* kInstalledSettingsFile = "/etc/brindlet/brindlet.ini";
-
-// The settings file to read: BRINDLET_CONFIG when set and not empty, else
-// the installed file when it exists, else secret.ini at the root of the
-// source tree.
+// The settings file to read, for the server and the control tool alike:
+// BRINDLET_CONFIG when set and not empty, else the file the build names
+// (the package's build: /etc/brindlet/brindlet.ini), else secret.ini at the
+// root of the source tree.
 std::string SettingsPath();
 
 // Reads the file at `path` once and every section from its lines. The mode
