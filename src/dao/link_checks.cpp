@@ -98,8 +98,8 @@ sql::Awaitable<core::Error> QueryDueLinks(std::int64_t limit, std::vector<DueLin
   co_return co_await DB.Select(statement, values, out);
 }
 
-sql::Awaitable<core::Error> ClaimLink(std::int64_t linkID, const std::string& claim, bool& won) {
-  const sql::Values values{kClaimMs, claim, linkID};
+sql::Awaitable<core::Error> ClaimLink(std::int64_t linkID, const std::string& claim, std::int64_t claimMs, bool& won) {
+  const sql::Values values{claimMs, claim, linkID};
   std::uint64_t affected = 0;
   core::Error err =
       co_await execAlone("UPDATE link_checks SET claimed_until = " NOW_MS

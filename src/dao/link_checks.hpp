@@ -58,9 +58,9 @@ sql::Awaitable<core::Error> AddMissingLinkChecks(std::int64_t intervalMs);
 // expired), the earliest due first: waiting, shown, and hidden by the checker.
 sql::Awaitable<core::Error> QueryDueLinks(std::int64_t limit, std::vector<DueLink>& out);
 
-// Claims a due link for kClaimMs under `claim`: `won` is true for exactly one
-// of the servers trying (a conflicting write of a cluster is a lost claim).
-sql::Awaitable<core::Error> ClaimLink(std::int64_t linkID, const std::string& claim, bool& won);
+// Claims a due link for `claimMs` under `claim`: `won` is true for exactly
+// one of the servers trying (a conflicting write of a cluster is a lost claim).
+sql::Awaitable<core::Error> ClaimLink(std::int64_t linkID, const std::string& claim, std::int64_t claimMs, bool& won);
 
 // Claims a link whatever its due time (the operator's check now), unless a
 // live claim of another holds it.

@@ -36,10 +36,10 @@ std::string placeholders(std::size_t count) {
 
 // Takes row `id` under `token` when nobody holds it; `won` says whether this
 // call did.
-core::Awaitable<core::Error> claim(std::int64_t id, const std::string& token, bool& won) {
+core::Awaitable<core::Error> claim(std::int64_t id, const std::string& token, std::int64_t claimSeconds, bool& won) {
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) co_return err;
-  const sql::Values values{token, kClaimSeconds, id};
+  const sql::Values values{token, claimSeconds, id};
   sql::ExecResult result;
   const std::string statement =
       std::string(
@@ -57,7 +57,8 @@ core::Awaitable<core::Error> claim(std::int64_t id, const std::string& token, bo
 }  // namespace
 
 core::Awaitable<core::Error> ClaimDueNotifications(const std::vector<std::string>& channels, const std::string& token,
-                                                   std::int64_t limit, std::vector<NotificationRow>& out) {
+                                                   std::int64_t limit, std::int64_t claimSeconds,
+                                                   std::vector<NotificationRow>& out) {
   out.clear();
   if (channels.empty()) co_return core::Error();
   sql::Values values(channels.begin(), channels.end());
@@ -69,7 +70,7 @@ core::Awaitable<core::Error> ClaimDueNotifications(const std::vector<std::string
   if (core::Error err = co_await DB.Select(select, values, due)) co_return err;
   for (const idRow& row : due) {
     bool won = false;
-    if (core::Error err = co_await claim(row.ID, token, won)) co_return err;
+    if (core::Error err = co_await claim(row.ID, token, claimSeconds, won)) co_return err;
     if (!won) continue;
     const sql::Values read{row.ID, token};
     std::vector<NotificationRow> rows;

@@ -89,14 +89,12 @@ struct WaitingSummary {
   }
 };
 
-// How long a claim keeps other senders off a row.
-inline constexpr std::int64_t kClaimSeconds = 60;
-
 // Claims up to `limit` waiting rows of `channels` that are due and not
 // claimed by anybody else (a conditional UPDATE per row: one sender wins
-// it), each under `token`, and reads them into `out`.
+// it), each under `token` for `claimSeconds`, and reads them into `out`.
 core::Awaitable<core::Error> ClaimDueNotifications(const std::vector<std::string>& channels, const std::string& token,
-                                                   std::int64_t limit, std::vector<NotificationRow>& out);
+                                                   std::int64_t limit, std::int64_t claimSeconds,
+                                                   std::vector<NotificationRow>& out);
 
 // The row is delivered; nothing when the claim under `token` was lost.
 core::Awaitable<core::Error> MarkNotificationDelivered(std::int64_t id, const std::string& token);

@@ -77,7 +77,10 @@ Scheduler::Scheduler(const settings::linksStruct& settings, const dao::OutboxCha
       claimPrefix_(randomHex()) {
   cycle_.concurrency = static_cast<std::size_t>(settings.CheckConcurrency);
   cycle_.idle = kTick;
-  cycle_.claim = [this](std::size_t room, std::vector<claimed>& out) { return claimDue(room, out); };
+  cycle_.expiry = std::chrono::milliseconds(dao::kClaimMs);
+  cycle_.claim = [this](std::size_t room, milliseconds expiry, std::vector<claimed>& out) {
+    return claimDue(room, expiry, out);
+  };
   cycle_.run = [this](claimed unit) { return checkClaimed(std::move(unit)); };
   cycle_.release = [this] { return releaseClaims(); };
 }
@@ -95,7 +98,7 @@ void Scheduler::BeginStop() {
   fetcher_.Stop();
 }
 
-core::Awaitable<core::Error> Scheduler::claimDue(std::size_t room, std::vector<claimed>& out) {
+core::Awaitable<core::Error> Scheduler::claimDue(std::size_t room, milliseconds expiry, std::vector<claimed>& out) {
   if (recordedSinceCount_) {
     if (core::Error err = co_await RefreshFailingCount()) {
       logFailure(err);
@@ -119,7 +122,7 @@ core::Awaitable<core::Error> Scheduler::claimDue(std::size_t room, std::vector<c
     std::string claim = nextClaim();
     bool won = false;
     // A lost claim, a cluster's conflict included, leaves the link to the winner.
-    if (co_await dao::ClaimLink(link.ID, claim, won) || !won) continue;
+    if (co_await dao::ClaimLink(link.ID, claim, expiry.count(), won) || !won) continue;
     busyHosts_.insert(host);
     out.push_back({std::move(link), std::move(claim), std::move(host)});
   }

@@ -5,6 +5,7 @@
 // request loops never wait on it.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -64,7 +65,7 @@ class Scheduler {
     std::string host;
   };
 
-  core::Awaitable<core::Error> claimDue(std::size_t room, std::vector<claimed>& out);
+  core::Awaitable<core::Error> claimDue(std::size_t room, std::chrono::milliseconds expiry, std::vector<claimed>& out);
   core::Awaitable<void> checkClaimed(claimed unit);
   core::Awaitable<void> releaseClaims();
   void logFailure(const core::Error& err);

@@ -41,7 +41,10 @@ Sender::Sender(settings::notifyStruct settings, MailTexts mailTexts)
   // One row at a time, in the order claimed; the claim takes a round's worth.
   cycle_.concurrency = 1;
   cycle_.idle = kPollInterval;
-  cycle_.claim = [this](std::size_t room, std::vector<dao::NotificationRow>& rows) { return claimDue(room, rows); };
+  cycle_.expiry = std::chrono::minutes(1);
+  cycle_.claim = [this](std::size_t, std::chrono::milliseconds expiry, std::vector<dao::NotificationRow>& rows) {
+    return claimDue(expiry, rows);
+  };
   cycle_.run = [this](dao::NotificationRow row) { return deliver(std::move(row)); };
 }
 
@@ -62,9 +65,11 @@ void Sender::Stop() {
   for (const std::unique_ptr<Channel>& channel : channels_) channel->Stop();
 }
 
-core::Awaitable<core::Error> Sender::claimDue(std::size_t, std::vector<dao::NotificationRow>& rows) {
+core::Awaitable<core::Error> Sender::claimDue(std::chrono::milliseconds expiry,
+                                              std::vector<dao::NotificationRow>& rows) {
   // The database is away: looked at again after the interval.
-  co_return co_await dao::ClaimDueNotifications(names_, token_, kRowsPerRound, rows);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(expiry).count();
+  co_return co_await dao::ClaimDueNotifications(names_, token_, kRowsPerRound, seconds, rows);
 }
 
 core::Awaitable<void> Sender::measureWaiting() {

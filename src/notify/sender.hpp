@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,7 +39,7 @@ class Sender {
   void Stop();
 
  private:
-  core::Awaitable<core::Error> claimDue(std::size_t room, std::vector<dao::NotificationRow>& rows);
+  core::Awaitable<core::Error> claimDue(std::chrono::milliseconds expiry, std::vector<dao::NotificationRow>& rows);
   core::Awaitable<void> deliver(dao::NotificationRow row);
   core::Awaitable<void> measureWaiting();
 

@@ -18,7 +18,9 @@ struct fixture {
   explicit fixture(int total) : wake(runner.Loop()), ends(runner.Loop()) {
     for (int i = 1; i <= total; ++i) due.push_back(i);
     cycle.idle = 20ms;
-    cycle.claim = [this](std::size_t room, std::vector<int>& out) { return claim(room, out); };
+    cycle.claim = [this](std::size_t room, std::chrono::milliseconds, std::vector<int>& out) {
+      return claim(room, out);
+    };
     cycle.run = [this](int unit) { return run(unit); };
     cycle.release = [this] { return release(); };
   }

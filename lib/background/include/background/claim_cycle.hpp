@@ -31,9 +31,15 @@ struct ClaimCycle {
   // The wait before claiming again when nothing was claimed (or the claim
   // failed); a unit that ends wakes the cycle sooner.
   std::chrono::milliseconds idle{1000};
+  // How long a claim keeps the other servers off a unit: a server that dies
+  // lets go when it ends.
+  std::chrono::milliseconds expiry{60000};
   // Claims units for up to `room` runs (it may claim more: they wait their
-  // turn); the units another server won are simply not among them.
-  std::function<core::Awaitable<core::Error>(std::size_t room, std::vector<Unit>& claimed)> claim;
+  // turn), each for `expiry`; the units another server won are simply not
+  // among them.
+  std::function<core::Awaitable<core::Error>(std::size_t room, std::chrono::milliseconds expiry,
+                                             std::vector<Unit>& claimed)>
+      claim;
   // Runs one claimed unit and records what came of it.
   std::function<core::Awaitable<void>(Unit unit)> run;
   // Once the cycle has stopped and no unit runs: lets go of this server's
@@ -67,7 +73,7 @@ core::Awaitable<void> RunClaimCycle(const ClaimCycle<Unit>& cycle, Signal& wake,
       const std::size_t room = cycle.concurrency - running;
       std::vector<Unit> claimed;
       // A failed claim is the caller's to report; the cycle tries again later.
-      const core::Error failed = co_await cycle.claim(room, claimed);
+      const core::Error failed = co_await cycle.claim(room, cycle.expiry, claimed);
       (void)failed;
       roomFilled = claimed.size() >= room;
       for (Unit& unit : claimed) waiting.push_back(std::move(unit));
