@@ -27,6 +27,7 @@
 #include "utils/readiness.hpp"
 #include "web/client_address.hpp"
 #include "web/engine.hpp"
+#include "web/environment.hpp"
 #include "web/limits.hpp"
 #include "web/loops.hpp"
 #include "web/mode.hpp"
@@ -53,10 +54,10 @@ constexpr std::uint64_t kOperatorRequestMemory = 16u << 20;
 // The operator's engine listening on `address` on the shared loops, serving
 // on through a stop until the drain of the public port has ended; one line
 // names the address. None when it cannot listen (the failure is logged).
-std::unique_ptr<web::Engine> startOperatorListener(web::Loops& loops, const std::string& address,
+std::unique_ptr<web::Engine> startOperatorListener(web::Mode mode, web::Loops& loops, const std::string& address,
                                                    const web::ClientRule& accessLogClients,
                                                    const routes::Wiring& wiring, const web::Limits& limits) {
-  auto engine = routes::BuildOperatorEngine(accessLogClients, wiring);
+  auto engine = routes::BuildOperatorEngine(mode, accessLogClients, wiring);
   routes::AttachMetrics(*engine, "operator");
   web::Limits operatorLimits = limits;
   operatorLimits.maxRequestMemory = kOperatorRequestMemory;
@@ -75,7 +76,7 @@ std::unique_ptr<web::Engine> startOperatorListener(web::Loops& loops, const std:
 int main() {
   web::HoldStopSignals();
   logging::StartWriter();  // after the signals are held: its thread never takes them
-  web::InitMode();
+  const web::Mode mode = web::ModeFromEnvironment();
   // The settings' checks run in this order, each section's where it always stood.
   dao::serverStruct serverSettings;
   const std::optional<web::AddressSet> trustedProxies = dao::LoadServerTexts(serverSettings);
@@ -107,7 +108,7 @@ int main() {
   const routes::Wiring wiring{guard ? &*guard : nullptr, outbox ? &*outbox : nullptr, linkChecker.get()};
   const web::ClientRule accessLogClients{trustedProxies, web::WithoutProxies::kForwardedHeaders};
 
-  auto engine = web::Engine::Default(accessLogClients);
+  auto engine = web::Engine::Default(mode, accessLogClients);
   engine->SetLimits(limits);
   engine->SetTrustedProxies(trustedProxies);
   if (!serverSettings.CorsOrigins.empty())
@@ -115,10 +116,11 @@ int main() {
   Register(*engine, wiring);
   routes::AttachMetrics(*engine, "public");
   std::unique_ptr<web::Engine> operatorEngine;  // outlives the loops it listens on
-  web::Loops loops;                             // one event loop per core, each on a thread of its own
+  // One event loop per core, each on a thread of its own.
+  web::Loops loops(web::LoopCount(web::ThreadsFromEnvironment()));
   routes::AttachConnectionMetrics(loops);
   if (!serverSettings.AdminListen.empty()) {
-    operatorEngine = startOperatorListener(loops, serverSettings.AdminListen, accessLogClients, wiring, limits);
+    operatorEngine = startOperatorListener(mode, loops, serverSettings.AdminListen, accessLogClients, wiring, limits);
   }
   std::optional<notify::Sender> sender;
   if (notifySettings) {
@@ -132,7 +134,7 @@ int main() {
       utils::SetReadiness(utils::Readiness::Stopping);
       if (linkChecker) linkChecker->BeginStop();
     });
-    status = engine->Run(loops, [] { utils::SetReadiness(utils::Readiness::Ready); });
+    status = engine->Run(loops, web::PortFromEnvironment(), [] { utils::SetReadiness(utils::Readiness::Ready); });
   }
   if (linkChecker) linkChecker->Stop();
   // The pool's connections are registered on the loops: closed once the
