@@ -20,6 +20,7 @@
 #include "utils/readiness.hpp"
 #include "web/client_address.hpp"
 #include "web/engine.hpp"
+#include "web/environment.hpp"
 #include "web/limits.hpp"
 #include "web/loops.hpp"
 #include "web/mode.hpp"
@@ -37,10 +38,10 @@ constexpr std::uint64_t kOperatorRequestMemory = 16u << 20;
 // The operator's engine listening on `address` on the shared loops, serving
 // on through a stop until the drain of the public port has ended; one line
 // names the address. None when it cannot listen (the failure is logged).
-std::unique_ptr<web::Engine> startOperatorListener(web::Loops& loops, const std::string& address,
+std::unique_ptr<web::Engine> startOperatorListener(web::Mode mode, web::Loops& loops, const std::string& address,
                                                    const web::ClientRule& accessLogClients,
                                                    const routes::Wiring& wiring, const web::Limits& limits) {
-  auto engine = routes::BuildOperatorEngine(accessLogClients, wiring);
+  auto engine = routes::BuildOperatorEngine(mode, accessLogClients, wiring);
   routes::AttachMetrics(*engine, "operator");
   web::Limits operatorLimits = limits;
   operatorLimits.maxRequestMemory = kOperatorRequestMemory;
@@ -59,7 +60,7 @@ std::unique_ptr<web::Engine> startOperatorListener(web::Loops& loops, const std:
 int main() {
   web::HoldStopSignals();
   logging::StartWriter();  // after the signals are held: its thread never takes them
-  web::InitMode();
+  const web::Mode mode = web::ModeFromEnvironment();
   // Every section read once; start-up meets each finding where its check has always stood.
   const settings::Reading reading = settings::Read(settings::SettingsPath(), ::getegid());
   const settings::Values& values = reading.values;
@@ -77,7 +78,7 @@ int main() {
   features.Wire(wiring);
   const web::ClientRule accessLogClients{values.trustedProxies, web::WithoutProxies::kForwardedHeaders};
 
-  auto engine = web::Engine::Default(accessLogClients);
+  auto engine = web::Engine::Default(mode, accessLogClients);
   engine->SetLimits(limits);
   engine->SetTrustedProxies(values.trustedProxies);
   if (!values.server.CorsOrigins.empty())
@@ -85,10 +86,11 @@ int main() {
   Register(*engine, wiring);
   routes::AttachMetrics(*engine, "public");
   std::unique_ptr<web::Engine> operatorEngine;  // outlives the loops it listens on
-  web::Loops loops;                             // one event loop per core, each on a thread of its own
+  // One event loop per core, each on a thread of its own.
+  web::Loops loops(web::LoopCount(web::ThreadsFromEnvironment()));
   routes::AttachConnectionMetrics(loops);
   if (!values.server.AdminListen.empty()) {
-    operatorEngine = startOperatorListener(loops, values.server.AdminListen, accessLogClients, wiring, limits);
+    operatorEngine = startOperatorListener(mode, loops, values.server.AdminListen, accessLogClients, wiring, limits);
   }
   int status = 1;  // the operator's port was asked for and cannot be served
   if (values.server.AdminListen.empty() || operatorEngine) {
@@ -97,7 +99,7 @@ int main() {
       utils::SetReadiness(utils::Readiness::Stopping);
       features.BeginStop();
     });
-    status = engine->Run(loops, [] { utils::SetReadiness(utils::Readiness::Ready); });
+    status = engine->Run(loops, web::PortFromEnvironment(), [] { utils::SetReadiness(utils::Readiness::Ready); });
   }
   features.Stop();
   // The pool's connections are registered on the loops: closed once the

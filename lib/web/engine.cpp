@@ -1,7 +1,6 @@
 #include "web/engine.hpp"
 
 #include <chrono>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 
@@ -60,6 +59,7 @@ Response InternalError() {
 }  // namespace
 
 struct Engine::Impl {
+  Mode mode = Mode::Debug;
   MethodTables tables;
   HandlersChain noRoute;
   RequestObserver observer;
@@ -94,18 +94,18 @@ void RouterGroup::Handle(std::string_view method, std::string_view relativePath,
 
 // Engine ---------------------------------------------------------------------
 
-Engine::Engine() : RouterGroup(*this, "/", {}), impl_(std::make_unique<Impl>()) {}
+Engine::Engine(Mode mode) : RouterGroup(*this, "/", {}), impl_(std::make_unique<Impl>()) { impl_->mode = mode; }
 
 Engine::~Engine() = default;
 
-std::unique_ptr<Engine> Engine::Default(ClientRule accessLogClients) {
-  DebugPrint("[WARNING] Engine created with the access log and recovery handlers already attached.");
-  DebugPrint(
-      "[WARNING] Running in debug mode. For production, switch to release mode:\n"
-      " - in the environment:\texport BRINDLET_MODE=release\n"
-      " - in code:\tweb::SetMode(web::Mode::Release)");
-  auto engine = std::make_unique<Engine>();
-  engine->Use({Logger(std::move(accessLogClients)), Recovery()});
+std::unique_ptr<Engine> Engine::Default(Mode mode, ClientRule accessLogClients) {
+  DebugPrint(mode, "[WARNING] Engine created with the access log and recovery handlers already attached.");
+  DebugPrint(mode,
+             "[WARNING] Running in debug mode. For production, switch to release mode:\n"
+             " - in the environment:\texport BRINDLET_MODE=release\n"
+             " - in code:\tweb::SetMode(web::Mode::Release)");
+  auto engine = std::make_unique<Engine>(mode);
+  engine->Use({Logger(std::move(accessLogClients)), Recovery(mode)});
   return engine;
 }
 
@@ -121,8 +121,8 @@ void Engine::AddRoute(std::string_view method, std::string path, HandlersChain h
   }
   if (handlers.empty()) StartupError(fmt::format("web: route {} {} has no handler", method, path));
   if (impl_->printRouteLines) {
-    DebugPrint(
-        fmt::format("{:<6} {:<25} --> {} ({} handlers)\n", method, path, handlers.back().Name(), handlers.size()));
+    DebugPrint(impl_->mode, fmt::format("{:<6} {:<25} --> {} ({} handlers)\n", method, path, handlers.back().Name(),
+                                        handlers.size()));
   }
   if (!impl_->tables.ForMethod(method).Add(path, std::move(handlers))) {
     StartupError(fmt::format("web: route {} {} is registered twice", method, path));
@@ -187,20 +187,20 @@ void Engine::SetObserver(RequestObserver observer) { impl_->observer = std::move
 
 void Engine::PrintRouteLines(bool on) { impl_->printRouteLines = on; }
 
-int Engine::Run(Loops& loops, const std::function<void()>& listening) {
-  const char* port = std::getenv("PORT");
+int Engine::Run(Loops& loops, const std::optional<std::string>& port, const std::function<void()>& listening) {
+  const Mode mode = impl_->mode;
   std::string address;
-  if (port != nullptr && *port != '\0') {
-    address = std::string(":") + port;
-    DebugPrint(fmt::format("Environment variable PORT=\"{}\"", port));
+  if (port) {
+    address = ":" + *port;
+    DebugPrint(mode, fmt::format("Environment variable PORT=\"{}\"", *port));
   } else {
     address = ":8080";
-    DebugPrint("Environment variable PORT is undefined. Using port :8080 by default");
+    DebugPrint(mode, "Environment variable PORT is undefined. Using port :8080 by default");
   }
-  DebugPrint(fmt::format("Listening and serving HTTP on {}", address));
+  DebugPrint(mode, fmt::format("Listening and serving HTTP on {}", address));
   RaiseDescriptorLimit();
   if (const core::Error failure = Listen(loops, address)) {
-    PrintError(failure.Message());
+    PrintError(mode, failure.Message());
     return 1;
   }
   if (listening) listening();

@@ -4,11 +4,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <charconv>
 #include <cstdlib>
 #include <exception>
 #include <future>
-#include <string_view>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
@@ -26,7 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::size_t kMaxLoops = 1024;
 constexpr auto kPollStep = std::chrono::milliseconds(20);
 
 std::size_t CoresAllowed() {
@@ -65,19 +62,7 @@ void RunLoop(Loop& loop) {
 
 }  // namespace
 
-std::size_t LoopCount() {
-  const char* value = std::getenv("BRINDLET_THREADS");
-  if (value == nullptr || *value == '\0') return CoresAllowed();
-  const std::string_view text(value);
-  std::size_t count = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
-  if (ec != std::errc() || end != text.data() + text.size() || count < 1 || count > kMaxLoops) {
-    logging::WriteAll(
-        2, fmt::format("BRINDLET_THREADS: \"{}\" is not a number of threads from 1 to {}\n", text, kMaxLoops));
-    std::exit(2);
-  }
-  return count;
-}
+std::size_t LoopCount(std::optional<std::size_t> asked) { return asked ? *asked : CoresAllowed(); }
 
 void RaiseDescriptorLimit() {
   rlimit limit{};

@@ -42,18 +42,18 @@ void RecoverBrokenConnection(Context& c, std::string_view what) {
   c.Abort();
 }
 
-void RecoverFailure(Context& c, std::string_view what) {
+void RecoverFailure(Context& c, Mode mode, std::string_view what) {
   const std::string when = FormatLogTime(core::ToLocal(core::Instant::Now()));
   const std::string type = "exception of type " + CurrentExceptionType();
-  if (IsDebugging()) {
+  if (mode == Mode::Debug) {
     WriteRecord(fmt::format("[Recovery] {} panic recovered:\n{}\n{}\n{}{}", when, RequestHead(c.Request()), what, type,
                             kResetColour));
   } else {
     WriteRecord(fmt::format("[Recovery] {} panic recovered:\n{}\n{}{}", when, what, type, kResetColour));
   }
   if (c.Written()) {
-    DebugPrint(
-        fmt::format("[WARNING] Response already written with status {}; not replacing it with 500", c.StatusCode()));
+    DebugPrint(mode, fmt::format("[WARNING] Response already written with status {}; not replacing it with 500",
+                                 c.StatusCode()));
   } else {
     c.Status(500);
     c.WriteHeaderNow();
@@ -62,31 +62,31 @@ void RecoverFailure(Context& c, std::string_view what) {
 }
 
 // Called inside a catch block: tells the kind of the failure being handled.
-void Recover(Context& c) {
+void Recover(Context& c, Mode mode) {
   try {
     throw;
   } catch (const std::system_error& e) {
     if (IsBrokenConnection(e.code())) {
       RecoverBrokenConnection(c, e.what());
     } else {
-      RecoverFailure(c, e.what());
+      RecoverFailure(c, mode, e.what());
     }
   } catch (const std::exception& e) {
     if (IsBrokenConnection(std::string_view(e.what()))) {
       RecoverBrokenConnection(c, e.what());
     } else {
-      RecoverFailure(c, e.what());
+      RecoverFailure(c, mode, e.what());
     }
   } catch (...) {
-    RecoverFailure(c, "unknown failure");
+    RecoverFailure(c, mode, "unknown failure");
   }
 }
 
-Awaitable<void> RecoverySteps(Context& c) {
+Awaitable<void> RecoverySteps(Context& c, Mode mode) {
   try {
     co_await c.Next();
   } catch (...) {
-    Recover(c);
+    Recover(c, mode);
   }
   // After a failure the answer (500, or the one already written) is still
   // to be sent, and sending it may fail in turn.
@@ -94,7 +94,7 @@ Awaitable<void> RecoverySteps(Context& c) {
   try {
     co_await c.SendAnswer();
   } catch (...) {
-    Recover(c);
+    Recover(c, mode);
   }
 }
 
@@ -122,6 +122,8 @@ bool IsBrokenConnection(std::string_view what) {
   return lower.find("broken pipe") != std::string::npos || lower.find("connection reset by peer") != std::string::npos;
 }
 
-Handler Recovery() { return Handler(RecoverySteps, "web::Recovery"); }
+Handler Recovery(Mode mode) {
+  return Handler([mode](Context& c) { return RecoverySteps(c, mode); }, "web::Recovery");
+}
 
 }  // namespace web

@@ -7,10 +7,11 @@
 
 namespace routes {
 
-std::unique_ptr<web::Engine> BuildOperatorEngine(const web::ClientRule& accessLogClients, const Wiring& wiring) {
-  auto engine = std::make_unique<web::Engine>();
+std::unique_ptr<web::Engine> BuildOperatorEngine(web::Mode mode, const web::ClientRule& accessLogClients,
+                                                 const Wiring& wiring) {
+  auto engine = std::make_unique<web::Engine>(mode);
   engine->PrintRouteLines(false);
-  engine->Use({web::Logger(accessLogClients), web::Recovery()});
+  engine->Use({web::Logger(accessLogClients), web::Recovery(mode)});
   OperatorRegister(*engine);
   // The groups are opened without the public engine's start-up lines.
   for (const RouteGroup& group : RouteGroups(wiring)) {

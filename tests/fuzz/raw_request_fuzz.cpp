@@ -40,9 +40,8 @@ constexpr int kMaxRequests = 16;
 
 web::Engine& TheEngine() {
   static const std::unique_ptr<web::Engine> engine = [] {
-    web::SetMode(web::Mode::Release);
     middleware::FixAdminCredential(middleware::ParseTokenDigest(kAdminTokenSha256));
-    auto e = web::Engine::Default();
+    auto e = web::Engine::Default(web::Mode::Release);
     Register(*e);
     return e;
   }();

@@ -16,7 +16,7 @@ namespace {
 
 std::unique_ptr<web::Engine> buildOperatorEngine() {
   app_test::FixNoAdminCredential();
-  return routes::BuildOperatorEngine(web::ClientRule{}, routes::Wiring{});
+  return routes::BuildOperatorEngine(web::Mode::Test, web::ClientRule{}, routes::Wiring{});
 }
 
 web::Response call(web::Engine& engine, std::string method, std::string target, std::string body = {}) {

@@ -25,7 +25,7 @@ web::Response post(web::Engine& engine, const std::string& authorization) {
 TEST(AdminPermit, OnlyTheTokenWhoseDigestIsSetPasses) {
   const std::optional<middleware::TokenDigest> digest = middleware::ParseTokenDigest(kDigest);
   ASSERT_TRUE(digest.has_value());
-  web::Engine engine;
+  web::Engine engine{web::Mode::Test};
   engine.POST("/gated", {middleware::Permiter(std::make_shared<middleware::AdminPermit>(digest))});
 
   EXPECT_EQ(post(engine, "Bearer secret-token").status, 200);
@@ -40,7 +40,7 @@ TEST(AdminPermit, OnlyTheTokenWhoseDigestIsSetPasses) {
 
 TEST(AdminPermit, NoSettingRefusesEverybody) {
   EXPECT_FALSE(middleware::ParseTokenDigest("").has_value());
-  web::Engine engine;
+  web::Engine engine{web::Mode::Test};
   engine.POST("/gated", {middleware::Permiter(std::make_shared<middleware::AdminPermit>(std::nullopt))});
   EXPECT_EQ(post(engine, "Bearer secret-token").status, 403);
 }
@@ -71,7 +71,7 @@ TEST(AdminPermitDeathTest, GatesBuiltAfterFixingUseTheCredential) {
   EXPECT_EXIT(
       {
         middleware::FixAdminCredential(middleware::ParseTokenDigest(kDigest));
-        web::Engine engine;
+        web::Engine engine{web::Mode::Test};
         engine.POST("/gated", {middleware::AdminGate()});
         const bool passes = post(engine, "Bearer secret-token").status == 200;
         const bool refuses = post(engine, "Bearer other").status == 403;

@@ -57,7 +57,7 @@ class PipelineTest : public ::testing::Test {
     logicCalls = 0;
     engine.POST("/echo", {utils::EasyHandler<EchoReq>(refuseNegative, echo)});
   }
-  web::Engine engine;
+  web::Engine engine{web::Mode::Test};
 };
 
 TEST_F(PipelineTest, DecodedRecordReachesTheLogicAndIsAnsweredAsJSON) {

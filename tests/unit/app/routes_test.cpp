@@ -28,7 +28,7 @@ class RoutesTest : public ::testing::Test {
     return web::ServeNow(engine, std::move(request));
   }
 
-  web::Engine engine;
+  web::Engine engine{web::Mode::Test};
 };
 
 TEST_F(RoutesTest, EveryGetIsAnsweredWithTheBanner) {

@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "core/fields.hpp"
+#include "../support/scoped_env.hpp"
 
 namespace dao_ini_test {
 
@@ -39,28 +40,7 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-class ScopedEnv {
- public:
-  explicit ScopedEnv(const char* name) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  void Set(const std::string& value) const { ::setenv(name_, value.c_str(), 1); }
-  void Unset() const { ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testsupport::ScopedEnv;
 
 struct Settings {
   std::string DbName;

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <cstdlib>
 #include <ctime>
 #include <optional>
-#include <string>
 
 #include "core/local_zone.hpp"
+#include "scoped_env.hpp"
 
 namespace testsupport {
 
@@ -27,34 +26,13 @@ class ZoneGuard {
   ZoneGuard& operator=(const ZoneGuard&) = delete;
 
  private:
-  class Variable {
-   public:
-    Variable(const char* name, const char* value) : name_(name) {
-      if (const char* old = std::getenv(name)) saved_ = old;
-      Set(value);
-    }
-    ~Variable() { Restore(); }
-    void Restore() { Set(saved_ ? saved_->c_str() : nullptr); }
-
-   private:
-    void Set(const char* value) {
-      if (value != nullptr) {
-        setenv(name_, value, 1);
-      } else {
-        unsetenv(name_);
-      }
-    }
-    const char* name_;
-    std::optional<std::string> saved_;
-  };
-
   static void Reload() {
     tzset();
     core::ReloadLocalZoneForTesting();
   }
 
-  Variable tz_;
-  std::optional<Variable> tzdir_;
+  ScopedEnv tz_;
+  std::optional<ScopedEnv> tzdir_;
 };
 
 }  // namespace testsupport

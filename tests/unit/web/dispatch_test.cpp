@@ -30,7 +30,6 @@ Handler Mark(std::vector<std::string>& trace, std::string tag) {
 class DispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetMode(Mode::Test);
     engine.Use({Mark(trace, "global")});
     engine.Group("api/admin").POST("/", {Handler([](Context& c) { c.WriteString("admin"); })});
     engine.Group("api/tag").POST("/list", {Mark(trace, "list")});
@@ -38,7 +37,7 @@ class DispatchTest : public ::testing::Test {
     engine.Handle("GET", "/docs/", {Mark(trace, "docs")});
   }
 
-  Engine engine;
+  Engine engine{Mode::Test};
   std::vector<std::string> trace;
 };
 
@@ -72,7 +71,7 @@ TEST_F(DispatchTest, NothingWrittenSendsEmpty200) {
 // A JSON text handed over whole becomes the body; after something written
 // earlier it is added to it, never in its place.
 TEST(BodyTest, JsonTextTakenOverOrAddedToWhatWasWritten) {
-  Engine engine;
+  Engine engine{Mode::Test};
   engine.POST("/json", {Handler([](Context& c) { c.RenderJSONBody(201, std::string(R"({"a":1})")); })});
   engine.POST("/both", {Handler([](Context& c) {
                 c.WriteString("x");
@@ -130,7 +129,7 @@ TEST_F(DispatchTest, TrailingSlashRedirectRunsNoHandler) {
 }
 
 TEST_F(DispatchTest, NoRouteChainMayAnswerOrChangeTheStatus) {
-  Engine banner;
+  Engine banner{Mode::Test};
   banner.Use({Handler([](Context& c) {
     if (c.Method() == "GET") {
       c.Abort();
@@ -151,7 +150,7 @@ TEST_F(DispatchTest, NoRouteChainMayAnswerOrChangeTheStatus) {
 
 TEST(ChainTest, AbortStopsLaterHandlersButWaitingOnesFinish) {
   std::vector<std::string> trace;
-  Engine engine;
+  Engine engine{Mode::Test};
   engine.Use({Handler([&](Context& c) -> Awaitable<void> {
     trace.push_back("outer before");
     co_await c.Next();
@@ -171,7 +170,7 @@ TEST(ChainTest, AbortStopsLaterHandlersButWaitingOnesFinish) {
 
 TEST(ChainTest, GroupCopiesTheParentChainAtCreation) {
   std::vector<std::string> trace;
-  Engine engine;
+  Engine engine{Mode::Test};
   engine.Use({Mark(trace, "first")});
   RouterGroup& group = engine.Group("g", {Mark(trace, "group")});
   engine.Use({Mark(trace, "late")});
@@ -190,9 +189,8 @@ TEST(ChainTest, GroupCopiesTheParentChainAtCreation) {
 }
 
 TEST(ChainTest, ThrowingHandlerGives500AndTheNextRequestIsServed) {
-  SetMode(Mode::Test);
-  Engine engine;
-  engine.Use({Recovery()});
+  Engine engine{Mode::Test};
+  engine.Use({Recovery(Mode::Test)});
   engine.POST("/boom", {Handler([](Context& c) {
                           c.SetHeader("Content-Type", "application/json");
                           throw std::runtime_error("boom");
@@ -222,17 +220,41 @@ TEST(ChainTest, ThrowingHandlerGives500AndTheNextRequestIsServed) {
   EXPECT_TRUE(r.closeConnection);
 }
 
+// Engines of different modes side by side: each prints and records by its own.
+TEST(ModeTest, DebugLinesAndTheRequestHeadInTheRecordOnlyInDebugMode) {
+  for (const Mode mode : {Mode::Debug, Mode::Release, Mode::Test}) {
+    const bool debug = mode == Mode::Debug;
+    ::testing::internal::CaptureStdout();
+    Engine::Default(mode);
+    const std::string warnings = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(warnings.find("[BRINDLET-debug] [WARNING] Running in debug mode.") != std::string::npos, debug)
+        << warnings;
+
+    ::testing::internal::CaptureStdout();
+    Engine engine{mode};
+    engine.Use({Recovery(mode)});
+    engine.POST("/boom", {Handler([](Context&) { throw std::runtime_error("boom"); }, "boom")});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              debug ? "[BRINDLET-debug] POST   /boom                     --> boom (2 handlers)\n" : "");
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ServeNow(engine, Make("POST", "/boom", {{"Authorization", "Bearer t0ken"}})).status, 500);
+    const std::string record = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(record.find("panic recovered:\n"), std::string::npos) << record;
+    EXPECT_EQ(record.find("\nPOST /boom HTTP/1.1\r\nAuthorization: *\r\n") != std::string::npos, debug) << record;
+  }
+}
+
 TEST(ChainTest, ThrowingWithoutRecoveryStillAnswers500) {
-  Engine engine;
+  Engine engine{Mode::Test};
   engine.POST("/boom", {Handler([](Context&) { throw 42; })});
   EXPECT_EQ(ServeNow(engine, Make("POST", "/boom")).status, 500);
 }
 
 TEST(ChainTest, AtMost62Handlers) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  SetMode(Mode::Test);
   const Handler noop([](Context&) {});
-  Engine engine;
+  Engine engine{Mode::Test};
   engine.Use({noop, noop});
   engine.POST("/fits", HandlersChain(60, noop));
   EXPECT_EQ(ServeNow(engine, Make("POST", "/fits")).status, 200);
@@ -271,10 +293,9 @@ Handler Outer(std::vector<std::string>& trace) {
 }
 
 TEST(AnswerTest, SentWhenTheChainRunsOutBeforeWaitingStepsGoOn) {
-  SetMode(Mode::Test);
   std::vector<std::string> trace;
-  Engine engine;
-  engine.Use({Outer(trace), Recovery()});
+  Engine engine{Mode::Test};
+  engine.Use({Outer(trace), Recovery(Mode::Test)});
   engine.POST("/x", {Handler([&](Context& c) {
                 trace.push_back("route");
                 c.WriteString("x");
@@ -287,7 +308,6 @@ TEST(AnswerTest, SentWhenTheChainRunsOutBeforeWaitingStepsGoOn) {
 }
 
 TEST(AnswerTest, FailedWriteReachesRecovery) {
-  SetMode(Mode::Test);
   struct Case {
     std::error_code failure;
     std::vector<std::string> trace;
@@ -305,8 +325,8 @@ TEST(AnswerTest, FailedWriteReachesRecovery) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> trace;
-    Engine engine;
-    engine.Use({Outer(trace), Recovery()});
+    Engine engine{Mode::Test};
+    engine.Use({Outer(trace), Recovery(Mode::Test)});
     engine.POST("/big", {Handler([](Context& c) { c.WriteString(std::string(1 << 20, 'b')); })});
     Recording responder(trace, c.failure);
     ::testing::internal::CaptureStderr();
@@ -323,7 +343,7 @@ TEST(AnswerTest, FailedWriteReachesRecovery) {
 
 TEST(AnswerTest, FailedWriteWithoutRecoveryEndsQuietly) {
   std::vector<std::string> trace;
-  Engine engine;
+  Engine engine{Mode::Test};
   engine.POST("/x", {Handler([](Context& c) { c.WriteString("x"); })});
   Recording responder(trace, std::error_code(EPIPE, std::system_category()));
   Serve(engine, Make("POST", "/x"), responder);

@@ -67,7 +67,6 @@ class Connection {
 class LoopSpreadTest : public testing::Test {
  protected:
   void SetUp() override {
-    SetMode(Mode::Test);
     engine_.Handle("GET", "/hello", {Handler([](Context& c) { c.WriteString("hello"); })});
     const core::Error failure = engine_.Listen(loops_, "127.0.0.1:0", &port_);
     ASSERT_FALSE(failure) << failure.Message();
@@ -93,7 +92,7 @@ class LoopSpreadTest : public testing::Test {
     return *high - *low;
   }
 
-  Engine engine_;
+  Engine engine_{Mode::Test};
   Loops loops_{3};
   std::uint16_t port_ = 0;
 };

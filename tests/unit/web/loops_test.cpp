@@ -143,7 +143,6 @@ std::string BodyOf(const std::string& answer) { return answer.substr(answer.find
 class LoopsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetMode(Mode::Test);
     engine.POST("/sleep", {Sleeper(sleeping)});
     engine.POST("/fast", {Handler([](Context& c) { c.WriteString("fast"); })});
     engine.POST("/hold", {Holder()});
@@ -155,7 +154,7 @@ class LoopsTest : public ::testing::Test {
   }
 
   Arrivals sleeping;
-  Engine engine;
+  Engine engine{Mode::Test};
   Loops loops{1};
   std::uint16_t port = 0;
 };
@@ -216,10 +215,9 @@ TEST(RunOnEachTest, EveryLoopRunsTheStepOnItsOwnThread) {
 }
 
 TEST(SecondListenerTest, TwoEnginesOnTheSameLoopsStopTogether) {
-  SetMode(Mode::Test);
-  Engine site;
+  Engine site{Mode::Test};
   site.POST("/who", {Handler([](Context& c) { c.WriteString("site"); })});
-  Engine operators;
+  Engine operators{Mode::Test};
   operators.POST("/who", {Handler([](Context& c) { c.WriteString("operator"); })});
   Loops loops(2);
   std::uint16_t sitePort = 0;
@@ -242,11 +240,10 @@ TEST(SecondListenerTest, TwoEnginesOnTheSameLoopsStopTogether) {
 // An operator's port: it answers while the site's port drains, its own
 // connections do not hold the drain up, and it closes when the loops end.
 TEST(SecondListenerTest, AListenerOpenUntilTheDrainEndsServesThroughTheStop) {
-  SetMode(Mode::Test);
   Arrivals sleeping;
-  Engine site;
+  Engine site{Mode::Test};
   site.POST("/sleep", {Sleeper(sleeping)});
-  Engine operators;
+  Engine operators{Mode::Test};
   operators.POST("/who", {Handler([](Context& c) { c.WriteString("operator"); })});
   auto loops = std::make_unique<Loops>(2);
   std::uint16_t sitePort = 0;
@@ -278,8 +275,7 @@ TEST(SecondListenerTest, AListenerOpenUntilTheDrainEndsServesThroughTheStop) {
 }
 
 TEST(ConnectionsOpenTest, CountsTheConnectionsOfEveryListener) {
-  SetMode(Mode::Test);
-  Engine site;
+  Engine site{Mode::Test};
   site.POST("/fast", {Handler([](Context& c) { c.WriteString("fast"); })});
   Loops loops(2);
   std::uint16_t sitePort = 0;

@@ -28,7 +28,6 @@ using tcp = asio::ip::tcp;
 // loops; stopped and joined when the process exits.
 struct TestServer {
   TestServer() {
-    SetMode(Mode::Test);
     engine.POST("/echo", {Handler([](Context& c) {
                   c.SetHeader("X-Peer", c.Request().remoteAddress);
                   c.Data(200, "application/octet-stream", c.Body());
@@ -37,7 +36,7 @@ struct TestServer {
     const core::Error failure = engine.Listen(loops, "127.0.0.1:0", &port);
     EXPECT_FALSE(failure) << failure.Message();
   }
-  Engine engine;
+  Engine engine{Mode::Test};
   Loops loops{2};
   std::uint16_t port = 0;
 };
@@ -221,7 +220,7 @@ TEST(TransportTest, ClientGoneMidBodyDisturbsNobody) {
 }
 
 TEST(TransportTest, ListenFailuresAreReported) {
-  Engine engine;
+  Engine engine{Mode::Test};
   Loops& loops = Shared().loops;
   EXPECT_TRUE(engine.Listen(loops, ":notaport"));
   EXPECT_TRUE(engine.Listen(loops, ":70000"));

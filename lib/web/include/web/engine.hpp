@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,7 @@
 #include "web/limits.hpp"
 #include "web/listener_closing.hpp"
 #include "web/message.hpp"
+#include "web/mode.hpp"
 
 namespace web {
 
@@ -68,13 +70,14 @@ class RouterGroup : public Route {
 
 class Engine : public RouterGroup {
  public:
-  // A bare engine: no global handlers.
-  Engine();
+  // A bare engine: no global handlers. Its debug lines (the route lines,
+  // Run's start-up lines) are printed in debug `mode` only.
+  explicit Engine(Mode mode);
   ~Engine() override;
   // An engine with the access log (showing the clients `accessLogClients`
   // names) and recovery attached, in that order; in debug mode prints the
   // start-up warnings.
-  static std::unique_ptr<Engine> Default(ClientRule accessLogClients = {});
+  static std::unique_ptr<Engine> Default(Mode mode, ClientRule accessLogClients = {});
 
   Engine& Use(HandlersChain handlers) override;
 
@@ -95,14 +98,14 @@ class Engine : public RouterGroup {
   // request's state lives in this coroutine's frame.
   Awaitable<void> Serve(web::Request request, Responder& responder);
 
-  // Raises the descriptor limit (RaiseDescriptorLimit), listens on ":$PORT"
-  // (":8080" when unset or empty) on all interfaces, on `loops`, and
+  // Raises the descriptor limit (RaiseDescriptorLimit), listens on ":" and
+  // `port` (":8080" without one) on all interfaces, on `loops`, and
   // serves until SIGTERM or SIGINT and the drain that
   // follows (Loops::ServeUntilStopped). Returns the exit status: 0 after a
   // clean stop, 1 when listening failed (the "[ERROR]" line with the
   // failure's text is on standard error in every run mode). `listening`
   // runs once the port is bound, before serving begins.
-  int Run(Loops& loops, const std::function<void()>& listening = {});
+  int Run(Loops& loops, const std::optional<std::string>& port, const std::function<void()>& listening = {});
 
   // Binds "host:port" (an empty host: every interface; port 0: any free
   // one, reported through boundPort) and serves this engine's routes on

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -15,10 +16,12 @@ namespace web {
 
 struct Loop;
 
-// How many loops to run: BRINDLET_THREADS when set (a whole number from 1
-// to 1024; anything else ends the process with status 2 and a message),
-// else the number of cores this process may run on.
-std::size_t LoopCount();
+// The most loops a process may ask for.
+inline constexpr std::size_t kMaxLoops = 1024;
+
+// How many loops to run: `asked` when given, else the number of cores this
+// process may run on.
+std::size_t LoopCount(std::optional<std::size_t> asked);
 
 // Raises the soft limit on open descriptors to the hard one: every
 // connection held takes one.
@@ -35,7 +38,7 @@ void HoldStopSignals();
 // that accepted it. Engines that listen on these loops must outlive them.
 class Loops {
  public:
-  explicit Loops(std::size_t count = LoopCount());
+  explicit Loops(std::size_t count);
   // Stops what still runs (as Stop with a 10 s limit, then closing the
   // rest) and joins the threads.
   ~Loops();
