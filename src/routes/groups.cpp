@@ -28,7 +28,9 @@ std::vector<RouteGroup> OperatorRouteGroups(const Wiring& wiring) {
     groups.push_back({kAdminGroup, [checker](web::RouterGroup& rg) { LinkCheckRegister(rg, *checker); }});
   }
   // The outbox's view exists only with notifications on.
-  if (wiring.outbox != nullptr) groups.push_back({kAdminGroup, NotificationRoutes});
+  if (const dao::OutboxChannels* const outbox = wiring.outbox) {
+    groups.push_back({kAdminGroup, [outbox](web::RouterGroup& rg) { NotificationRoutes(rg, *outbox); }});
+  }
   return groups;
 }
 
