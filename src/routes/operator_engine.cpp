@@ -11,7 +11,7 @@ std::unique_ptr<web::Engine> BuildOperatorEngine(const web::ClientRule& accessLo
   auto engine = std::make_unique<web::Engine>();
   engine->PrintRouteLines(false);
   engine->Use({web::Logger(accessLogClients), web::Recovery()});
-  OperatorRegister(*engine);
+  OperatorRegister(*engine, ConsoleFeaturesOf(wiring));
   // The groups are opened without the public engine's start-up lines.
   for (const RouteGroup& group : RouteGroups(wiring)) {
     web::RouterGroup& opened = engine->Group(group.path);
