@@ -52,7 +52,8 @@
       busy: "That is being done right now, by this server or another: try again in a moment.",
       otherCode: "The server answered with code {0}.", serverSaid: " (the server said: {0})",
       unreachable: "The server could not be reached: {0}", pageFault: "Something went wrong on this page: {0}",
-      healthOk: "ok", healthFailing: "failing", healthRefused: "refused address", healthNoBacklink: "no backlink",
+      healthOk: "ok", healthOkUnjudged: "ok, backlink not judged", healthFailing: "failing",
+      healthRefused: "refused address", healthNoBacklink: "no backlink",
       healthUnchecked: "unchecked", checkedAt: "checked {0}", lastOk: "last ok {0}", neverOk: "never ok",
       failuresInRow: "{0} failed checks in a row", failuresInRowOne: "1 failed check", imageOutcome: "image: {0}",
       outcome_ok: "ok", outcome_http_status: "HTTP {0}", outcome_dns: "name not found",
@@ -64,7 +65,7 @@
       "event_link.hidden": "link hidden", "event_link.failing": "link failing, hidden",
       "event_link.restored": "link working again, shown",
       channel_webhook: "webhook", channel_owner_mail: "mail to the owner", channel_applicant_mail: "mail to the applicant",
-      deliveryId: "delivery {0}",
+      deliveryId: "delivery {0}", earlierTry: "an earlier try failed: {0}",
     },
     zh: {
       title: "Brindlet 管理台", otherLanguage: "English", signOut: "退出",
@@ -103,7 +104,8 @@
       busy: "此操作正在进行中（本服务器或另一台服务器）：请稍后再试。",
       otherCode: "服务器返回代码 {0}。", serverSaid: "（服务器原话：{0}）",
       unreachable: "无法连接服务器：{0}", pageFault: "本页出错：{0}",
-      healthOk: "正常", healthFailing: "失效", healthRefused: "地址被拒绝", healthNoBacklink: "无回链",
+      healthOk: "正常", healthOkUnjudged: "正常，未判断回链", healthFailing: "失效", healthRefused: "地址被拒绝",
+      healthNoBacklink: "无回链",
       healthUnchecked: "未检查", checkedAt: "检查于 {0}", lastOk: "上次正常 {0}", neverOk: "从未正常",
       failuresInRow: "连续 {0} 次检查失败", failuresInRowOne: "1 次检查失败", imageOutcome: "图片：{0}",
       outcome_ok: "正常", outcome_http_status: "HTTP {0}", outcome_dns: "域名无法解析",
@@ -115,15 +117,19 @@
       "event_link.hidden": "链接已隐藏", "event_link.failing": "链接失效，已隐藏",
       "event_link.restored": "链接恢复，已展示",
       channel_webhook: "Webhook", channel_owner_mail: "发给站长的邮件", channel_applicant_mail: "发给申请人的邮件",
-      deliveryId: "投递编号 {0}",
+      deliveryId: "投递编号 {0}", earlierTry: "先前一次尝试失败：{0}",
     },
   };
   const HTML_LANG = { en: "en", zh: "zh-CN" };
 
   const $ = (id) => document.getElementById(id);
+  // The features this server serves, named by the server in the page: the
+  // console asks for no route of one that is off.
+  const FEATURES = new Set((document.body.dataset.features || "").split(" ").filter(Boolean));
   const state = {
     language: "en", status: 0, outcome: "", page: 1, editing: null,
-    health: null, notifications: null, notificationsPage: 1,  // null: not known yet
+    health: FEATURES.has("link-checks"), backlinks: FEATURES.has("backlinks"),
+    notifications: FEATURES.has("notifications"), notificationsPage: 1,
     answers: {},  // the last answers, rendered again when the language changes
   };
 
@@ -257,16 +263,6 @@
     return answer;
   }
 
-  // The answer of a route that the server's settings may leave off; null when it is off.
-  async function callOptional(path, body) {
-    try {
-      return await call(path, body);
-    } catch (e) {
-      if (e instanceof ApiError && e.code === 404) return null;
-      throw e;
-    }
-  }
-
   // Runs `action`; shows the text it resolves with, or what went wrong.
   async function run(action) {
     clearMessage();
@@ -337,11 +333,13 @@
     if (!check) return "unchecked";
     if (check.outcome === "refused_address") return "refused";
     if (check.outcome !== "ok") return "failing";
-    return check.backlink === false ? "no-backlink" : "ok";
+    if (check.backlink === false) return "no-backlink";
+    // A page that is not HTML (or too long) leaves its backlink unknown.
+    return check.backlink === null && state.backlinks ? "ok-unjudged" : "ok";
   }
 
   const VERDICT_TEXT = {
-    ok: "healthOk", failing: "healthFailing", refused: "healthRefused",
+    ok: "healthOk", "ok-unjudged": "healthOkUnjudged", failing: "healthFailing", refused: "healthRefused",
     "no-backlink": "healthNoBacklink", unchecked: "healthUnchecked",
   };
 
@@ -411,9 +409,8 @@
   // The waiting applications, with their checks when the server checks links.
   async function loadWaiting() {
     const query = { status: 1, page: 1, size: 100 };
-    const health = state.health === false ? null : await callOptional(ROUTES.health, query);
-    state.health = health !== null;
-    if (health) {
+    if (state.health) {
+      const health = await call(ROUTES.health, query);
       state.answers.waiting = { total: health.total, links: health.links };
     } else {
       const answer = await call(ROUTES.list, query);
@@ -477,6 +474,7 @@
     run(async () => {
       await call("/api/friendship/approval/", { id: link.id, result: status });
       await reloadLinks();
+      await loadNotifications();  // the events of the change
       return t(done, link.id);
     });
   }
@@ -521,10 +519,8 @@
   // Notifications ---------------------------------------------------------------
 
   async function loadNotifications() {
-    if (state.notifications === false) return;
-    const answer = await callOptional(ROUTES.notifications, { page: state.notificationsPage, size: PAGE_SIZE });
-    state.notifications = answer !== null;
-    state.answers.notifications = answer;
+    if (!state.notifications) return;
+    state.answers.notifications = await call(ROUTES.notifications, { page: state.notificationsPage, size: PAGE_SIZE });
     renderNotifications();
   }
 
@@ -534,6 +530,16 @@
     element(td, "div", "name", link.siteName);
     element(td, "div").appendChild(linkNode(link.link));
     element(td, "div", "detail", `#${link.id} · ${statusName(link.status)}`);
+  }
+
+  // A failed row's last error is why it failed; on any other row it is only
+  // the error of an earlier try.
+  function lastErrorCell(row, note) {
+    if (note.state === "failed" || note.lastError == null) {
+      cell(row, note.lastError, "text error");
+    } else {
+      cell(row, t("earlierTry", note.lastError), "text earlier-error");
+    }
   }
 
   function notificationRow(note) {
@@ -550,10 +556,10 @@
     cell(row, "").appendChild(timeNode(note.createdAt));
     cell(row, "").appendChild(timeNode(note.deliveredAt));
     cell(row, "").appendChild(timeNode(note.state === "waiting" ? note.nextTryAt : null));
-    cell(row, note.lastError, "text error");
+    lastErrorCell(row, note);
     notificationLinkCell(row, note.link);
     const td = cell(row, "", "actions");
-    if (note.state === "failed") button(td, t("sendAgain"), "resend primary", () => resend(note));
+    if (note.canSendAgain) button(td, t("sendAgain"), "resend primary", () => resend(note));
     return row;
   }
 

@@ -26,6 +26,8 @@ class linksComponent final : public Component {
     // Built before the routes that check on demand; its work starts with the serving.
     checker_ = std::make_unique<linkcheck::Scheduler>(settings_, services.outbox);
     wiring.exportChecks = true;
+    wiring.console.linkChecks = true;
+    wiring.console.backlinks = checker_->JudgesBacklinks();
     wiring.links.inTransaction.statusChange.push_back(
         [](sql::Tx& tx, const dao::LinkWrite& write) { return dao::ClearCheckerMark(tx, write.linkId); });
     // The checker's views exist only with the checker on.

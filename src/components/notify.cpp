@@ -27,7 +27,9 @@ class notifyComponent final : public Component {
     links.inTransaction.statusChange.push_back(
         [this](sql::Tx& tx, const dao::LinkWrite& write) { return writeStatusChange(tx, write); });
     // The outbox's view exists only with notifications on.
-    wiring.operatorGroups.push_back({routes::kAdminGroup, routes::NotificationRoutes});
+    wiring.operatorGroups.push_back(
+        {routes::kAdminGroup, [this](web::RouterGroup& rg) { routes::NotificationRoutes(rg, channels_); }});
+    wiring.console.notifications = true;
   }
 
   void Start(background::Runner& runner) override {

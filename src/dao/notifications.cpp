@@ -26,6 +26,17 @@ struct emailRow {
   static constexpr auto Fields() { return std::tuple{core::Column("email", &emailRow::Email, "email")}; }
 };
 
+// The rows as the operator's list reads them, from `notifications` named n.
+std::string listSelect() {
+  return "SELECT n.`id`, n.`delivery_id`, n.`event`, n.`channel`, n.`state`, n.`attempts`, " +
+         utcText("n.`created_at`", "created") + ", " + utcText("n.`delivered_at`", "delivered") + ", " +
+         utcText("IF(n.`state` = 'waiting', n.`next_try_at`, NULL)", "next_try") +
+         ", COALESCE(n.`last_error`, '') AS `last_error`, n.`link_id`, "
+         "COALESCE(n.`site_name`, '') AS `site_name`, COALESCE(n.`site_link`, '') AS `site_link`, n.`link_status`, "
+         "EXISTS (SELECT 1 FROM `applicant_contacts` c WHERE c.`link_id` = n.`link_id`) AS `contact` "
+         "FROM `notifications` n";
+}
+
 constexpr const char* kUnclaimed = "(`claimed_until` IS NULL OR `claimed_until` < UTC_TIMESTAMP())";
 
 std::string placeholders(std::size_t count) {
@@ -127,14 +138,18 @@ core::Awaitable<core::Error> QueryNotificationsPage(std::int64_t offset, std::in
   if (core::Error err = co_await DB.Select("SELECT COUNT(*) AS n FROM `notifications`", {}, count)) co_return err;
   if (!count.empty()) total = count.front().Count;
   const sql::Values paged{limit, offset};
-  co_return co_await DB.Select(
-      "SELECT `id`, `delivery_id`, `event`, `channel`, `state`, `attempts`, " + utcText("`created_at`", "created") +
-          ", " + utcText("`delivered_at`", "delivered") + ", " +
-          utcText("IF(`state` = 'waiting', `next_try_at`, NULL)", "next_try") +
-          ", COALESCE(`last_error`, '') AS `last_error`, `link_id`, "
-          "COALESCE(`site_name`, '') AS `site_name`, COALESCE(`site_link`, '') AS `site_link`, `link_status` "
-          "FROM `notifications` ORDER BY `id` DESC LIMIT ? OFFSET ?",
-      paged, rows);
+  co_return co_await DB.Select(listSelect() + " ORDER BY n.`id` DESC LIMIT ? OFFSET ?", paged, rows);
+}
+
+core::Awaitable<core::Error> QueryNotification(std::int64_t id, NotificationListRow& row, bool& found) {
+  found = false;
+  std::vector<NotificationListRow> rows;
+  const sql::Values values{id};
+  if (core::Error err = co_await DB.Select(listSelect() + " WHERE n.`id` = ?", values, rows)) co_return err;
+  if (rows.empty()) co_return core::Error();
+  row = std::move(rows.front());
+  found = true;
+  co_return core::Error();
 }
 
 core::Awaitable<core::Error> ResendNotification(std::int64_t id, bool& resent) {

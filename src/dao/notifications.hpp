@@ -58,6 +58,7 @@ struct NotificationListRow {
   std::string SiteName;
   std::string SiteLink;
   std::int64_t LinkStatus = 0;
+  std::int64_t ContactKept = 0;  // 1 while the applicant's address of the link is stored
 
   static constexpr auto Fields() {
     return std::tuple{core::Column("id", &NotificationListRow::ID, "id"),
@@ -73,7 +74,8 @@ struct NotificationListRow {
                       core::Column("link_id", &NotificationListRow::LinkId, "link_id"),
                       core::Column("site_name", &NotificationListRow::SiteName, "site_name"),
                       core::Column("site_link", &NotificationListRow::SiteLink, "site_link"),
-                      core::Column("link_status", &NotificationListRow::LinkStatus, "link_status")};
+                      core::Column("link_status", &NotificationListRow::LinkStatus, "link_status"),
+                      core::Column("contact", &NotificationListRow::ContactKept, "contact")};
   }
 };
 
@@ -108,6 +110,9 @@ core::Awaitable<core::Error> MarkNotificationAttemptFailed(std::int64_t id, cons
 // The rows newest first, `limit` after `offset`; `total` counts them all.
 core::Awaitable<core::Error> QueryNotificationsPage(std::int64_t offset, std::int64_t limit,
                                                     std::vector<NotificationListRow>& rows, std::int64_t& total);
+
+// Row `id` in `row`; `found` is false when there is none.
+core::Awaitable<core::Error> QueryNotification(std::int64_t id, NotificationListRow& row, bool& found);
 
 // A failed row waits again, due now, with a new window of tries (its tries
 // counted from 0) and its delivery id kept; `resent` is false when no row

@@ -48,6 +48,8 @@ class Scheduler {
 
   // Claims due links, checks and records them on `runner`'s loop, until the stop.
   void Start(background::Runner& runner);
+  // Whether its checks judge the backlink to the blog (`site_url` is set).
+  bool JudgesBacklinks() const { return !checkOptions_.siteHost.empty(); }
   // Checks `link` now, whatever its due time, on the checker's fetcher, and
   // records the result; the calling loop is free while the fetch runs. The
   // page and the image share one total time-out.

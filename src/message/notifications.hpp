@@ -41,7 +41,8 @@ struct NotificationLinkView {
   }
 };
 
-// One outbox row: times as RFC 3339 text in UTC, null when none.
+// One outbox row: times as RFC 3339 text in UTC, null when none. The last
+// error stays when a later try delivers the row.
 struct NotificationView {
   std::int64_t ID = 0;
   std::string DeliveryId;
@@ -54,6 +55,7 @@ struct NotificationView {
   std::optional<std::string> NextTryAt;
   std::optional<std::string> LastError;
   NotificationLinkView Link;
+  bool CanSendAgain = false;  // failed, and a new try could succeed
 
   static constexpr auto Fields() {
     return std::tuple{core::Member("id", &NotificationView::ID),
@@ -66,7 +68,8 @@ struct NotificationView {
                       core::Member("deliveredAt", &NotificationView::DeliveredAt),
                       core::Member("nextTryAt", &NotificationView::NextTryAt),
                       core::Member("lastError", &NotificationView::LastError),
-                      core::Member("link", &NotificationView::Link)};
+                      core::Member("link", &NotificationView::Link),
+                      core::Member("canSendAgain", &NotificationView::CanSendAgain)};
   }
 };
 

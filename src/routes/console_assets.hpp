@@ -9,5 +9,6 @@ namespace routes {
 extern const std::string_view kConsoleIndexHtml;
 extern const std::string_view kConsoleStyles;
 extern const std::string_view kConsoleScript;
+extern const std::string_view kConsoleIcon;
 
 }  // namespace routes

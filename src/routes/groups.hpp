@@ -14,12 +14,20 @@ struct RouteGroup {
   utils::ChildRoute fill;
 };
 
+// The features the operator's console shows, as this server is built.
+struct ConsoleFeatures {
+  bool linkChecks = false;
+  bool backlinks = false;  // the link checks judge backlinks
+  bool notifications = false;
+};
+
 // What the routes take from the process's start when they are built: what
 // the opt-in features add. It must outlive the engines built with it.
 struct Wiring {
   server::LinkHooks links;                 // around and inside the design's friendship routes
   bool exportChecks = false;               // the operator's export carries each link's last check
   std::vector<RouteGroup> operatorGroups;  // the features' own, on the operator's port only
+  ConsoleFeatures console;
 };
 
 inline constexpr std::string_view kAdminGroup = "api/admin";

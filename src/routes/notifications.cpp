@@ -7,13 +7,13 @@
 
 namespace routes {
 
-void NotificationRoutes(web::RouterGroup& rg) {
-  rg.POST("notifications/",
-          {middleware::AdminGate(), utils::EasyHandler<message::AdminNotificationListReq>(
-                                        check::AdminNotificationListCheck, server::AdminNotificationListLogic)});
-  rg.POST("notifications/resend/",
-          {middleware::AdminGate(), utils::EasyHandler<message::AdminNotificationResendReq>(
-                                        check::AdminNotificationResendCheck, server::AdminNotificationResendLogic)});
+void NotificationRoutes(web::RouterGroup& rg, const dao::OutboxChannels& channels) {
+  rg.POST("notifications/", {middleware::AdminGate(),
+                             utils::EasyHandler<message::AdminNotificationListReq>(
+                                 check::AdminNotificationListCheck, server::AdminNotificationListLogicWith(channels))});
+  rg.POST("notifications/resend/", {middleware::AdminGate(), utils::EasyHandler<message::AdminNotificationResendReq>(
+                                                                 check::AdminNotificationResendCheck,
+                                                                 server::AdminNotificationResendLogicWith(channels))});
 }
 
 }  // namespace routes

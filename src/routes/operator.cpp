@@ -1,6 +1,7 @@
 #include "routes/operator.hpp"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -33,9 +34,9 @@ void consoleHeaders(web::Context& ctx) {
   ctx.SetHeader("Cache-Control", "no-store");
 }
 
-web::Handler file(std::string_view contentType, const std::string_view& body, std::string name) {
+web::Handler file(std::string_view contentType, std::string_view body, std::string name) {
   return web::Handler(
-      [contentType, &body](web::Context& ctx) {
+      [contentType, body](web::Context& ctx) {
         consoleHeaders(ctx);
         ctx.Data(200, contentType, body);
       },
@@ -60,10 +61,19 @@ void metricsText(web::Context& ctx) { ctx.Data(200, "text/plain; version=0.0.4; 
 
 }  // namespace
 
-void OperatorRegister(web::RouterGroup& rg) {
-  rg.Handle("GET", "/", {file("text/html; charset=utf-8", kConsoleIndexHtml, "routes.consolePage")});
+void OperatorRegister(web::RouterGroup& rg, const ConsoleFeatures& features) {
+  // The page is made once and lives in its handler.
+  auto page = std::make_shared<const std::string>(ConsolePageWith(kConsoleIndexHtml, features));
+  rg.Handle("GET", "/",
+            {web::Handler(
+                [page](web::Context& ctx) {
+                  consoleHeaders(ctx);
+                  ctx.Data(200, "text/html; charset=utf-8", *page);
+                },
+                "routes.consolePage")});
   rg.Handle("GET", "/console.css", {file("text/css; charset=utf-8", kConsoleStyles, "routes.consoleStyles")});
   rg.Handle("GET", "/console.js", {file("text/javascript; charset=utf-8", kConsoleScript, "routes.consoleScript")});
+  rg.Handle("GET", "/icon.svg", {file("image/svg+xml", kConsoleIcon, "routes.consoleIcon")});
   rg.Handle("GET", "/healthz", {web::Handler(healthz, "routes.healthz")});
   rg.Handle("GET", "/readyz", {web::Handler(readyz, "routes.readyz")});
   rg.Handle("GET", "/metrics", {web::Handler(metricsText, "routes.metrics")});

@@ -12,7 +12,7 @@ std::unique_ptr<web::Engine> BuildOperatorEngine(web::Mode mode, const web::Clie
   auto engine = std::make_unique<web::Engine>(mode);
   engine->PrintRouteLines(false);
   engine->Use({web::Logger(accessLogClients), web::Recovery(mode)});
-  OperatorRegister(*engine);
+  OperatorRegister(*engine, wiring.console);
   // The groups are opened without the public engine's start-up lines.
   for (const RouteGroup& group : RouteGroups(wiring)) {
     web::RouterGroup& opened = engine->Group(group.path);

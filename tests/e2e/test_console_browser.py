@@ -1,6 +1,7 @@
 """The console in a real browser: headless Chromium against the real server."""
 
 import os
+import re
 from pathlib import Path
 
 import pytest
@@ -70,6 +71,25 @@ def seed(server, db):
     return waiting, hostile
 
 
+def answers_since(server, offset):
+    """(status, method, path) of each request that the server's access log shows after
+    the first `offset` characters of its standard output."""
+    found = []
+    for line in server.stdout()[offset:].splitlines():
+        m = re.search(r"\| (\d{3}) \|.*\| (GET|POST) +\"([^\"]*)\"", line)
+        if m:
+            found.append((int(m.group(1)), m.group(2), m.group(3)))
+    return found
+
+
+def assert_asked_only_for_what_is_on(server, offset, off_paths=()):
+    """No request the page made was answered 404; none went to a route of a feature that is off."""
+    answers = answers_since(server, offset)
+    assert answers, "the access log shows none of the page's requests"
+    assert [a for a in answers if a[0] == 404] == []
+    assert [a for a in answers if a[2].startswith(tuple(off_paths))] == []
+
+
 def tag_names(db):
     with db.cursor() as cur:
         cur.execute("SELECT name FROM tags ORDER BY id")
@@ -80,6 +100,7 @@ def test_the_owner_runs_the_site_from_the_console(browser, operator_server, db):
     # This server has neither [links] nor [notify]: the console shows what it always did.
     server, op = operator_server
     waiting, hostile = seed(server, db)
+    logged = len(server.stdout())
     browser.get(f"http://127.0.0.1:{op.port}/")
 
     sign_in(browser, "not-the-token")
@@ -132,6 +153,7 @@ def test_the_owner_runs_the_site_from_the_console(browser, operator_server, db):
         cur.execute("SELECT COUNT(*) FROM friendship")
         links = cur.fetchone()[0]
     assert browser.find_element(By.ID, "export-summary").text == f"1 tags and {links} links exported."
+    assert_asked_only_for_what_is_on(server, logged, [HEALTH, NOTIFICATIONS, "/api/admin/friendship/check/"])
 
 
 def test_a_refused_field_is_shown_in_words(browser, operator_server, db):
@@ -167,8 +189,9 @@ def receiver():
 @pytest.fixture
 def watched(start_server, mariadb, db, peer, receiver):
     """(server, operator, {name: link id}) of a server with [links] and [notify], its
-    waiting applications checked: one ok, one without a backlink, one failing, one
-    at a refused address; and a shown link not yet checked."""
+    waiting applications checked: one ok, one without a backlink, one whose backlink
+    cannot be judged (not HTML), one failing, one at a refused address; and a shown
+    link not yet checked."""
     with db.cursor() as cur:
         cur.execute("DELETE FROM notifications")
     port = free_port()
@@ -180,8 +203,10 @@ def watched(start_server, mariadb, db, peer, receiver):
     peer.set("/backlink", body=BACKLINK)
     peer.set("/no-backlink", body=NO_BACKLINK)
     peer.set("/missing", 404, "text/html", b"gone")
+    peer.set("/plain", 200, "text/plain", b"a friend: https://www.blog.example/")
     links = {name: apply(server, db, name, link, img="") for name, link in [
         ("Harbour lights", peer.url("/backlink")), ("Quiet pond", peer.url("/no-backlink")),
+        ("Plain text", peer.url("/plain")),
         ("Gone away", peer.url("/missing")), ("Closed door", f"http://127.0.0.2:{peer.port}/")]}
     # Shown links fall due within the first interval (24 hours): this one stays unchecked.
     with db.cursor() as cur:
@@ -192,7 +217,7 @@ def watched(start_server, mariadb, db, peer, receiver):
 
     def all_checked():
         entries = op.admin(HEALTH, {"status": 1}).json()["links"]
-        return len(entries) == 4 and all(e["check"] for e in entries)
+        return len(entries) == 5 and all(e["check"] for e in entries)
     assert wait_for(all_checked, 30), "the applications were not checked"
     return server, op, links
 
@@ -202,14 +227,16 @@ def check_of(op, fid):
     return entry["check"]
 
 
-VERDICTS = {"zh": {"ok": "正常", "no-backlink": "无回链", "failing": "失效", "refused": "地址被拒绝", "unchecked": "未检查"},
-            "en": {"ok": "ok", "no-backlink": "no backlink", "failing": "failing", "refused": "refused address",
-                   "unchecked": "unchecked"}}
+VERDICTS = {"zh": {"ok": "正常", "ok-unjudged": "正常，未判断回链", "no-backlink": "无回链", "failing": "失效",
+                   "refused": "地址被拒绝", "unchecked": "未检查"},
+            "en": {"ok": "ok", "ok-unjudged": "ok, backlink not judged", "no-backlink": "no backlink",
+                   "failing": "failing", "refused": "refused address", "unchecked": "unchecked"}}
 
 
 def assert_health_shown(driver, links, language):
     words = VERDICTS[language]
-    expected = {"Harbour lights": "ok", "Quiet pond": "no-backlink", "Gone away": "failing", "Closed door": "refused"}
+    expected = {"Harbour lights": "ok", "Quiet pond": "no-backlink", "Plain text": "ok-unjudged", "Gone away": "failing",
+                "Closed door": "refused"}
     for name, verdict in expected.items():
         shown, text, _ = health(driver, "waiting", links[name])
         assert (shown, text) == (verdict, words[verdict]), name
@@ -272,10 +299,10 @@ def test_the_console_speaks_the_browsers_language_and_shows_link_health(chinese_
 
 FILTERS = [
     ("failing", {"Gone away", "Closed door"}),
-    ("ok", {"Harbour lights", "Quiet pond"}),
+    ("ok", {"Harbour lights", "Quiet pond", "Plain text"}),
     ("no_backlink", {"Quiet pond"}),
     ("unchecked", {"Ada's notes"}),
-    ("", {"Harbour lights", "Quiet pond", "Gone away", "Closed door", "Ada's notes"}),
+    ("", {"Harbour lights", "Quiet pond", "Plain text", "Gone away", "Closed door", "Ada's notes"}),
 ]
 
 
@@ -326,6 +353,13 @@ def test_a_failed_notification_is_shown_and_sent_again(browser, watched, receive
     assert failed, "the notification did not fail"
     delivery = {h["x-brindlet-delivery"] for h, body in receiver.received() if b"Harbour lights" in body}
     assert len(delivery) == 1
+    # A failed mail on a channel these settings leave off: shown, and no new try offered.
+    with db.cursor() as cur:
+        cur.execute("INSERT INTO notifications (delivery_id, event, channel, link_id, site_name, site_link, link_status, "
+                    "created_at, state, attempts, window_start, next_try_at, last_error) SELECT delivery_id, event, "
+                    "'owner_mail', link_id, site_name, site_link, link_status, created_at, 'failed', 1, window_start, "
+                    "next_try_at, 'connect: refused' FROM notifications WHERE id = %s", (failed["id"],))
+        off = cur.lastrowid
 
     open_signed_in(browser, f"http://127.0.0.1:{op.port}/", ADMIN_TOKEN)
     note = row(browser, "notifications", failed["id"])
@@ -337,6 +371,8 @@ def test_a_failed_notification_is_shown_and_sent_again(browser, watched, receive
     others = [r for r in browser.find_elements(By.CSS_SELECTOR, "#notifications tbody tr")
               if r.get_attribute("data-id") != str(failed["id"])]
     assert others and all(r.find_elements(By.CSS_SELECTOR, "button.resend") == [] for r in others)
+    assert row(browser, "notifications", off).find_element(By.CSS_SELECTOR, "td.state").text == "failed"
+    assert row(browser, "notifications", off).find_element(By.CSS_SELECTOR, "td.error").text == "connect: refused"
 
     with receiver.lock:
         receiver.answers = [200]
@@ -350,3 +386,26 @@ def test_a_failed_notification_is_shown_and_sent_again(browser, watched, receive
     wait(browser, delivered, 30)
     again = [h["x-brindlet-delivery"] for h, body in receiver.received() if b"Harbour lights" in body]
     assert set(again) == delivery
+    # The delivered row keeps the error of its earlier tries, shown as such and not as its state.
+    note = row(browser, "notifications", failed["id"])
+    assert note.find_elements(By.CSS_SELECTOR, "td.error") == []
+    assert note.find_element(By.CSS_SELECTOR, "td.earlier-error").text == f"an earlier try failed: {failed['lastError']}"
+    browser.find_element(By.ID, "language").click()
+    note = row(browser, "notifications", failed["id"])
+    assert note.find_element(By.CSS_SELECTOR, "td.earlier-error").text == f"先前一次尝试失败：{failed['lastError']}"
+    browser.find_element(By.ID, "language").click()
+
+
+def test_an_approval_shows_its_events_at_once(browser, watched, receiver):
+    server, op, links = watched
+    logged = len(server.stdout())
+    open_signed_in(browser, f"http://127.0.0.1:{op.port}/", ADMIN_TOKEN)
+    fid = links["Harbour lights"]
+    row(browser, "waiting", fid).find_element(By.CSS_SELECTOR, "button.approve").click()
+    assert message_text(browser) == f"Link {fid} approved."
+    [shown] = [n for n in op.admin(NOTIFICATIONS, {"size": 100}).json()["notifications"]
+               if n["event"] == "link.shown" and n["link"]["id"] == fid]
+    # No Refresh pressed: the panel shows the approval's event with the approval.
+    event = wait(browser, lambda d: row(d, "notifications", shown["id"])).find_element(By.CSS_SELECTOR, "td.event")
+    assert event.text.startswith("link shown")
+    assert_asked_only_for_what_is_on(server, logged)

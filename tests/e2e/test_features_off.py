@@ -116,7 +116,7 @@ def drive_every_route(server, op, db):
                  "/api/admin/notifications/resend/"):
         assert operator(path, {"id": 1}).status == 404
     assert public("/api/friendship/delete/", {"id": fid}, ADMIN) == OK
-    for path in ("/", "/console.js", "/console.css", "/healthz", "/readyz", "/metrics", "/openapi.yaml"):
+    for path in ("/", "/console.js", "/console.css", "/icon.svg", "/healthz", "/readyz", "/metrics", "/openapi.yaml"):
         assert operator(path, method="GET").status == 200
     assert server.request("GET", "/").status == 200  # the banner, on any path
     return driven

@@ -1,6 +1,7 @@
 """The operator's view of the notifications: the list, "send again", and their metrics."""
 
 import json
+import secrets
 from datetime import datetime, timedelta, timezone
 
 import pytest
@@ -158,3 +159,52 @@ def test_the_waiting_rows_and_the_oldest_age_are_measured(start_server, mariadb,
         return found.get(("brindlet_notifications_waiting", ())) == 4 and 3600 <= oldest < 3700 and found
 
     assert clock.wait_for(measured, 10, interval=0.1)
+
+
+# Mail only (no webhook), to a port where nothing listens: no row in this test is delivered.
+MAIL_ONLY = ("[notify]\nsmtp_url=smtp://127.0.0.1:9\nmail_from=blog@example.org\nowner_mail=owner@example.org\n"
+             "mail_applicants=1\nnotify_retry_seconds=3600\n")
+
+# (label, channel, event, state, whether the link still has its applicant's address, whether it can be sent again)
+RESEND_CASES = [
+    ("owner-mail-failed", "owner_mail", "application.received", "failed", False, True),
+    ("applicant-mail-failed", "applicant_mail", "link.shown", "failed", True, True),
+    ("applicant-mail-link-deleted", "applicant_mail", "link.hidden", "failed", False, False),
+    ("webhook-now-off", "webhook", "application.received", "failed", False, False),
+    ("owner-mail-of-an-event-not-mailed-to-the-owner", "owner_mail", "link.shown", "failed", False, False),
+    ("delivered", "owner_mail", "application.received", "delivered", False, False),
+    ("waiting", "owner_mail", "application.received", "waiting", False, False),
+]
+
+
+def stored_notification(db, channel, event, state, contact):
+    """A row of the outbox as the sender leaves it, with a link of its own (deleted unless it keeps an address)."""
+    with db.cursor() as cur:
+        cur.execute("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) "
+                    "VALUES ('Cat site', 'https://cat.example/', '', 'hi', 2)")
+        link = cur.lastrowid
+        if contact:
+            cur.execute("INSERT INTO applicant_contacts (link_id, email) VALUES (%s, %s)", (link, ADDRESS))
+        else:
+            cur.execute("DELETE FROM friendship WHERE id = %s", (link,))
+        cur.execute("INSERT INTO notifications (delivery_id, event, channel, link_id, site_name, site_link, "
+                    "link_status, created_at, state, attempts, window_start, next_try_at, last_error, delivered_at) "
+                    "VALUES (%s, %s, %s, %s, 'Cat site', 'https://cat.example/', 2, UTC_TIMESTAMP(), %s, 3, "
+                    "UTC_TIMESTAMP() - INTERVAL 4 DAY, UTC_TIMESTAMP() + INTERVAL 1 DAY, 'connect: refused', "
+                    "IF(%s = 'delivered', UTC_TIMESTAMP(), NULL))",
+                    (secrets.token_hex(16), event, channel, link, state, state))
+        return cur.lastrowid
+
+
+def test_only_a_row_that_can_succeed_is_offered_and_sent_again(start_server, mariadb, outbox_db):
+    _, op = notifying(start_server, mariadb, MAIL_ONLY)
+    ids = {case[0]: stored_notification(outbox_db, *case[1:5]) for case in RESEND_CASES}
+    listed = {e["id"]: e for e in listing(op, {"size": 100})["notifications"]}
+    assert {label: listed[ids[label]]["canSendAgain"] for label in ids} == \
+        {label: expected for label, *_, expected in RESEND_CASES}
+    for label, *_, expected in RESEND_CASES:
+        answer = op.admin("/api/admin/notifications/resend/", {"id": ids[label]}).json()
+        assert answer == (OK if expected else PARAM_ERROR), label
+    states = dict(query(outbox_db, "SELECT id, state FROM notifications"))
+    assert {label: states[ids[label]] for label in ids} == \
+        {label: "waiting" if expected else state for label, _, _, state, _, expected in RESEND_CASES}

@@ -1,5 +1,6 @@
 """The operator's port: the console's files, health, readiness, metrics, start-up."""
 
+import re
 import secrets
 import shutil
 import socket
@@ -20,6 +21,7 @@ from support.ports import free_port
     ("/", "text/html; charset=utf-8"),
     ("/console.js", "text/javascript; charset=utf-8"),
     ("/console.css", "text/css; charset=utf-8"),
+    ("/icon.svg", "image/svg+xml"),
 ])
 def test_console_files_are_served_with_a_strict_policy(operator_server, path, content_type):
     _, op = operator_server
@@ -33,8 +35,22 @@ def test_console_files_are_served_with_a_strict_policy(operator_server, path, co
 def test_console_page_fetches_nothing_from_outside(operator_server):
     _, op = operator_server
     page = op.get("/").body.decode()
-    assert 'src="/console.js"' in page and 'href="/console.css"' in page
+    assert 'src="/console.js"' in page and 'href="/console.css"' in page and 'href="/icon.svg"' in page
     assert "http://" not in page and "https://" not in page
+
+
+@pytest.mark.parametrize("sections,features", [
+    ("", ""),
+    ("[links]\n", "link-checks"),
+    ("[links]\nsite_url=http://blog.example\n[notify]\nwebhook_url=http://127.0.0.1:9/\n",
+     "link-checks backlinks notifications"),
+    ("[notify]\nwebhook_url=http://127.0.0.1:9/\n", "notifications"),
+], ids=["none", "link-checks", "all", "notifications"])
+def test_console_page_names_the_features_on(start_server, mariadb, db, sections, features):
+    port = free_port()
+    server = start_server(operator_settings(mariadb.settings(), port) + sections)
+    page = server.request("GET", "/", port=port).body.decode()
+    assert re.findall(r"<body[^>]*>", page) == [f'<body data-features="{features}">']
 
 
 @pytest.mark.parametrize("method,path,status", [("GET", "/nothing", 404), ("GET", "/api/tag/list", 404),

@@ -131,6 +131,12 @@ def run_script(private):
         r.close()
 
 
+def says_private(r, private, what):
+    """Whether the script's standard error has its one line on the private MariaDB."""
+    line = f"private MariaDB {what} on 127.0.0.1:{private.port}, data in {private.instance}/data\n"
+    return r.err_path.read_text().count("private MariaDB ") == 1 and line in r.err_path.read_text()
+
+
 def listening(port):
     try:
         socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
@@ -162,6 +168,7 @@ def test_the_private_database_started_for_the_server_stops_with_it(run_script, p
     r.wait_listening()
     assert private.running()
     assert r.post_tag_list() == 200
+    assert says_private(r, private, "started")
     stop_with(r, sig, whole_group)
     assert not private.running()
     assert f"stopping the private MariaDB ({private.instance})" in r.err_path.read_text()
@@ -173,6 +180,7 @@ def test_a_private_database_already_running_is_left_running(run_script, private,
     try:
         r = run_script(settings_text(private.settings()))
         r.wait_listening()
+        assert says_private(r, private, "already running")
         stop_with(r, sig, whole_group)
         assert private.running()
     finally:
