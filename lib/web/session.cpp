@@ -245,7 +245,7 @@ class Session::Answer final : public Responder {
     // A write that stalled past its time ends the connection without more
     // ado: there is nothing more to send, nobody to tell.
     if (ec == asio::error::timed_out) {
-      ReportRefusal(Refusal::kSlowReader, session_.remote_);
+      ReportRefusal(session_.loop_.summaries, Refusal::kSlowReader, session_.remote_);
       co_return;
     }
     if (ec) throw WriteFailure(ec);
@@ -279,7 +279,7 @@ Awaitable<bool> Session::ServeOne() {
     NoteReleased(charge.Peak());
     charge.Set(0);
     if (outcome.status == 503 || outcome.status == 408) {
-      ReportRefusal(outcome.status == 503 ? Refusal::kMemory : Refusal::kSlow, remote_);
+      ReportRefusal(loop_.summaries, outcome.status == 503 ? Refusal::kMemory : Refusal::kSlow, remote_);
     }
     if (outcome.status != 0) {
       co_await Refuse(outcome.status);
