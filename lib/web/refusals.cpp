@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "logging/logging.hpp"
-#include "web/summary_timer.hpp"
 
 namespace web {
 
@@ -22,7 +21,7 @@ std::string_view Named(Refusal kind) {
 }
 
 RefusalLines& ProcessLines() {
-  static RefusalLines lines;
+  static RefusalLines lines(logging::Stdout);
   return lines;
 }
 
@@ -49,18 +48,11 @@ std::string RefusalCounts::Line() {
 }
 
 void ReportRefusal(SummaryTimer& timer, Refusal kind, std::string_view client) {
-  RefusalLines& lines = ProcessLines();
-  if (const std::optional<std::string> line = lines.Note(kind, client, LinePace::Clock::now())) {
-    logging::Stdout(*line);
-  } else {
-    timer.WriteAt(lines.HeldUntil());
-  }
+  ProcessLines().Report(timer, LinePace::Clock::now(), kind, client);
 }
 
 std::optional<LinePace::Clock::time_point> WriteHeldRefusals(LinePace::Clock::time_point now, bool atOnce) {
-  RefusalLines& lines = ProcessLines();
-  if (const std::optional<std::string> line = lines.Held(now, atOnce)) logging::Stdout(*line);
-  return lines.HeldUntil();
+  return ProcessLines().WriteHeld(now, atOnce);
 }
 
 }  // namespace web

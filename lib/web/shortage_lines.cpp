@@ -4,14 +4,13 @@
 
 #include "logging/logging.hpp"
 #include "web/descriptors.hpp"
-#include "web/summary_timer.hpp"
 
 namespace web {
 
 namespace {
 
 ShortageLines& ProcessLines() {
-  static ShortageLines lines;
+  static ShortageLines lines(logging::Print);
   return lines;
 }
 
@@ -39,20 +38,11 @@ std::string ShortageCounts::Line() {
 
 void ReportShortage(SummaryTimer& timer, std::string_view cause, SheddingQueue::Shed shed, bool refused,
                     long connectionsOpen) {
-  ShortageLines& lines = ProcessLines();
-  const auto now = LinePace::Clock::now();
-  if (const std::optional<std::string> line =
-          lines.Note(now, cause, shed, refused, connectionsOpen, DescriptorLimit())) {
-    logging::Print(*line);
-  } else {
-    timer.WriteAt(lines.HeldUntil());
-  }
+  ProcessLines().Report(timer, LinePace::Clock::now(), cause, shed, refused, connectionsOpen, DescriptorLimit());
 }
 
 std::optional<LinePace::Clock::time_point> WriteHeldShortage(LinePace::Clock::time_point now, bool atOnce) {
-  ShortageLines& lines = ProcessLines();
-  if (const std::optional<std::string> line = lines.Held(now, atOnce)) logging::Print(*line);
-  return lines.HeldUntil();
+  return ProcessLines().WriteHeld(now, atOnce);
 }
 
 }  // namespace web

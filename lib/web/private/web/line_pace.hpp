@@ -4,6 +4,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "web/summary_timer.hpp"
 
 namespace web {
 
@@ -32,11 +35,33 @@ class LinePace {
 
 // Lines of events at a LinePace, for any thread. `Counts` gathers the
 // events (`Add`) and makes the line of those gathered, which it then
-// gathers from nothing again (`Line`).
+// gathers from nothing again (`Line`). Report and WriteHeld write the lines
+// with `write`.
 template <class Counts>
 class PacedLines {
  public:
   using Clock = LinePace::Clock;
+  using Writer = void (*)(std::string_view line);
+
+  explicit PacedLines(Writer write = nullptr) : write_(write) {}
+
+  // An event at `now`: its line is written, or `timer` (the loop's) is to
+  // write the line held unless a later event writes it first.
+  template <class... Event>
+  void Report(SummaryTimer& timer, Clock::time_point now, const Event&... event) {
+    if (const std::optional<std::string> line = Note(now, event...)) {
+      write_(*line);
+    } else {
+      timer.WriteAt(HeldUntil());
+    }
+  }
+
+  // Writes the line of the events held when it is due at `now` (or with
+  // `atOnce`); when it is due, if it is still held.
+  std::optional<Clock::time_point> WriteHeld(Clock::time_point now, bool atOnce) {
+    if (const std::optional<std::string> line = Held(now, atOnce)) write_(*line);
+    return HeldUntil();
+  }
 
   // An event at `now`: the line to write, if any.
   template <class... Event>
@@ -62,6 +87,7 @@ class PacedLines {
   }
 
  private:
+  Writer write_;
   std::mutex mutex_;
   LinePace pace_;
   Counts counts_;

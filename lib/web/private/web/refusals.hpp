@@ -10,8 +10,6 @@
 
 namespace web {
 
-class SummaryTimer;
-
 // What the transport refuses a client for: what it holds or how slowly it
 // moves.
 enum class Refusal {
@@ -38,6 +36,8 @@ class RefusalCounts {
 // says how many of each kind came.
 class RefusalLines : public PacedLines<RefusalCounts> {
  public:
+  using PacedLines::PacedLines;
+
   // The line to write for a refusal of `client` at `now`, if any.
   std::optional<std::string> Note(Refusal kind, std::string_view client, Clock::time_point now) {
     return PacedLines::Note(now, kind, client);

@@ -10,8 +10,6 @@
 
 namespace web {
 
-class SummaryTimer;
-
 // The shortages of descriptors since the last log line that told of them.
 class ShortageCounts {
  public:
