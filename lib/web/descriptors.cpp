@@ -7,18 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <mutex>
-#include <string>
-
-#include "logging/logging.hpp"
 
 namespace web {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::atomic<std::size_t> descriptorLimit{0};
 // Descriptors open when the last listener started that are no connection:
@@ -37,22 +30,6 @@ int OpenSpare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
 std::atomic<int>& Spare() {
   static std::atomic<int> spare{OpenSpare()};
   return spare;
-}
-
-// What ran short since the last line.
-struct Shortage {
-  std::mutex lock;
-  Clock::time_point lastLine{};
-  bool printedOnce = false;
-  std::size_t idle = 0;
-  std::size_t heads = 0;
-  std::size_t refused = 0;
-  std::size_t events = 0;
-};
-
-Shortage& Pending() {
-  static Shortage shortage;
-  return shortage;
 }
 
 }  // namespace
@@ -76,27 +53,7 @@ bool NearDescriptorLimit(long connectionsOpen) {
   return limit <= reserve || static_cast<std::size_t>(connectionsOpen) >= limit - reserve;
 }
 
-void ReportShortage(std::string_view cause, SheddingQueue::Shed shed, bool refused, long connectionsOpen) {
-  Shortage& s = Pending();
-  std::string line;
-  {
-    const std::lock_guard<std::mutex> guard(s.lock);
-    s.idle += shed.idle;
-    s.heads += shed.heads;
-    s.refused += refused ? 1 : 0;
-    ++s.events;
-    const Clock::time_point now = Clock::now();
-    if (s.printedOnce && now - s.lastLine < std::chrono::seconds(1)) return;
-    line = fmt::format(
-        "web: short of descriptors ({}; limit {}, {} connections open): {} times since the last line; closed {} idle "
-        "and {} incomplete connections, {} new ones unserved",
-        cause, descriptorLimit.load(), connectionsOpen, s.events, s.idle, s.heads, s.refused);
-    s.printedOnce = true;
-    s.lastLine = now;
-    s.idle = s.heads = s.refused = s.events = 0;
-  }
-  logging::Print(line);
-}
+std::size_t DescriptorLimit() { return descriptorLimit.load(std::memory_order_relaxed); }
 
 bool AcceptAndClose(int listener) {
   const int spare = Spare().exchange(-1);

@@ -31,6 +31,7 @@
 #include "web/request_memory.hpp"
 #include "web/session.hpp"
 #include "web/shedding.hpp"
+#include "web/shortage_lines.hpp"
 
 namespace web {
 
@@ -65,7 +66,7 @@ bool CloseOneElsewhere(Loops& loops, const Loop& own, std::string_view cause) {
   if (most == nullptr) return false;
   asio::post(most->io, [&loops, most, cause = std::string(cause)] {
     const SheddingQueue::Shed shed = most->shedding.Close(1);
-    if (shed.Total() != 0) ReportShortage(cause, shed, false, loops.ConnectionsOpen());
+    if (shed.Total() != 0) ReportShortage(most->summaries, cause, shed, false, loops.ConnectionsOpen());
   });
   return true;
 }
@@ -179,7 +180,7 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
         continue;
       }
       const bool refused = shed.Total() == 0 && AcceptAndClose(acceptor.native_handle());
-      ReportShortage(cause, shed, refused, loops.ConnectionsOpen());
+      ReportShortage(loop.summaries, cause, shed, refused, loops.ConnectionsOpen());
       if (shed.Total() != 0 || refused) continue;
     }
     if (ec) {
@@ -197,7 +198,7 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
       static constexpr std::string_view kNear = "connections near the descriptor limit";
       const SheddingQueue::Shed shed = loop.shedding.Close(1);
       if (shed.Total() != 0) {
-        ReportShortage(kNear, shed, false, loops.ConnectionsOpen());
+        ReportShortage(loop.summaries, kNear, shed, false, loops.ConnectionsOpen());
       } else {
         CloseOneElsewhere(loops, loop, kNear);
       }

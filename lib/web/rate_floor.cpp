@@ -1,15 +1,32 @@
 #include "web/rate_floor.hpp"
 
+#include <algorithm>
+
 namespace web {
 
-RateFloor::Clock::time_point RateFloor::Due(std::uint64_t bytes) const {
+namespace {
+
+// The time `bytes` buy at `rate`, at most a window. In floating point: a
+// count of bytes times the clock's ticks overflows any integer.
+RateFloor::Clock::duration Bought(std::uint64_t bytes, std::uint64_t rate) {
+  const std::chrono::duration<double> seconds(static_cast<double>(bytes) / static_cast<double>(rate));
+  if (seconds >= RateFloor::kWindow) return RateFloor::kWindow;
+  return std::chrono::duration_cast<RateFloor::Clock::duration>(seconds);
+}
+
+}  // namespace
+
+void RateFloor::Moved(std::uint64_t bytes, Clock::time_point now) {
+  if (Off() || now > Due()) return;
+  const Clock::time_point at = std::max(now, graceEnd_);
+  const Clock::duration left = bought_ - (at - since_);
+  since_ = at;
+  bought_ = std::min<Clock::duration>(kWindow, left + Bought(bytes, rate_));
+}
+
+RateFloor::Clock::time_point RateFloor::Due() const {
   if (Off()) return Clock::time_point::max();
-  // Microseconds, which hold a day's worth of bytes at any rate without
-  // overflowing; a longer credit than a day is as good as none.
-  constexpr std::uint64_t kDay = 86400ull * 1000000;
-  const std::uint64_t whole = bytes / rate_;
-  const std::uint64_t credit = whole >= kDay / 1000000 ? kDay : whole * 1000000 + (bytes % rate_) * 1000000 / rate_;
-  return start_ + grace_ + std::chrono::microseconds(credit);
+  return since_ + bought_;
 }
 
 }  // namespace web

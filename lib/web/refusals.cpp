@@ -20,31 +20,39 @@ std::string_view Named(Refusal kind) {
   return "";
 }
 
+RefusalLines& ProcessLines() {
+  static RefusalLines lines(logging::Stdout);
+  return lines;
+}
+
 }  // namespace
 
-std::optional<std::string> RefusalLines::Note(Refusal kind, std::string_view client, Clock::time_point now) {
-  const std::lock_guard lock(mutex_);
+void RefusalCounts::Add(Refusal kind, std::string_view client) {
   ++counted_[static_cast<std::size_t>(kind)];
-  if (last_ && now - *last_ < std::chrono::seconds(1)) return std::nullopt;
-  last_ = now;
+  lastKind_ = kind;
+  lastClient_.assign(client);
+}
+
+std::string RefusalCounts::Line() {
   const std::uint64_t total = counted_[0] + counted_[1] + counted_[2];
   std::string line;
   if (total == 1) {
-    line = fmt::format("[WEB] {} | refused: {} | {}\n", logging::Timestamp(), Named(kind), client);
+    line = fmt::format("[WEB] {} | refused: {} | {}\n", logging::Timestamp(), Named(lastKind_), lastClient_);
   } else {
     line = fmt::format("[WEB] {} | refused {} since the last line ({}: {}, {}: {}, {}: {}) | the last {}\n",
                        logging::Timestamp(), total, Named(Refusal::kMemory), counted_[0], Named(Refusal::kSlow),
-                       counted_[1], Named(Refusal::kSlowReader), counted_[2], client);
+                       counted_[1], Named(Refusal::kSlowReader), counted_[2], lastClient_);
   }
   counted_ = {};
   return line;
 }
 
-void ReportRefusal(Refusal kind, std::string_view client) {
-  static RefusalLines lines;
-  if (const std::optional<std::string> line = lines.Note(kind, client, RefusalLines::Clock::now())) {
-    logging::Stdout(*line);
-  }
+void ReportRefusal(SummaryTimer& timer, Refusal kind, std::string_view client) {
+  ProcessLines().Report(timer, LinePace::Clock::now(), kind, client);
+}
+
+std::optional<LinePace::Clock::time_point> WriteHeldRefusals(LinePace::Clock::time_point now, bool atOnce) {
+  return ProcessLines().WriteHeld(now, atOnce);
 }
 
 }  // namespace web

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -218,7 +217,6 @@ class Session final : public std::enable_shared_from_this<Session>, private Shed
   std::optional<IpAddress> peer_;
   std::string memoryClient_;            // the peer's key in the memory budget
   std::optional<RateFloor> sendFloor_;  // the current answer's
-  std::uint64_t sent_ = 0;              // bytes of the current answer written
   std::string head_;
   std::array<char, kFirstRead> firstBytes_;
   bool idle_ = false;
@@ -247,7 +245,7 @@ class Session::Answer final : public Responder {
     // A write that stalled past its time ends the connection without more
     // ado: there is nothing more to send, nobody to tell.
     if (ec == asio::error::timed_out) {
-      ReportRefusal(Refusal::kSlowReader, session_.remote_);
+      ReportRefusal(session_.loop_.summaries, Refusal::kSlowReader, session_.remote_);
       co_return;
     }
     if (ec) throw WriteFailure(ec);
@@ -281,7 +279,7 @@ Awaitable<bool> Session::ServeOne() {
     NoteReleased(charge.Peak());
     charge.Set(0);
     if (outcome.status == 503 || outcome.status == 408) {
-      ReportRefusal(outcome.status == 503 ? Refusal::kMemory : Refusal::kSlow, remote_);
+      ReportRefusal(loop_.summaries, outcome.status == 503 ? Refusal::kMemory : Refusal::kSlow, remote_);
     }
     if (outcome.status != 0) {
       co_await Refuse(outcome.status);
@@ -321,10 +319,7 @@ Awaitable<ReadOutcome> Session::ReadRequest(RequestParser& parser, MemoryCharge&
   bool inBody = false;
   // From the end of the head on, the body's bytes against the least rate.
   std::optional<RateFloor> bodyFloor;
-  std::uint64_t bodyBytes = 0;
-  const auto bodyDeadline = [&] {
-    return std::min(Deadline::Clock::now() + limits_.bodyTimeout, bodyFloor->Due(bodyBytes));
-  };
+  const auto bodyDeadline = [&] { return std::min(Deadline::Clock::now() + limits_.bodyTimeout, bodyFloor->Due()); };
   error_code ec;
   for (;;) {
     if (buffer_.size() != 0) {
@@ -344,7 +339,7 @@ Awaitable<ReadOutcome> Session::ReadRequest(RequestParser& parser, MemoryCharge&
         }
         place_.Set(SheddingQueue::State::Busy);
         bodyFloor.emplace(limits_.minBodyRate, limits_.rateGrace, Deadline::Clock::now());
-        bodyBytes = buffer_.size();
+        bodyFloor->Moved(buffer_.size(), Deadline::Clock::now());
         deadline_.ExpireAt(bodyDeadline());
         if (buffer_.size() == 0 && WantsContinue(parser)) {
           static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -363,7 +358,7 @@ Awaitable<ReadOutcome> Session::ReadRequest(RequestParser& parser, MemoryCharge&
     if (ec) co_return Failed(ec);
     buffer_.commit(n);
     if (inBody) {
-      bodyBytes += n;
+      bodyFloor->Moved(n, Deadline::Clock::now());
       deadline_.ExpireAt(bodyDeadline());
     }
   }
@@ -377,28 +372,26 @@ ReadOutcome Session::Failed(const error_code& ec) const {
 }
 
 // Writes all of `bytes`; a write that makes no progress for the send
-// time-out, or that the peer reads slower than the least rate (counted over
-// the whole answer, after its grace), is cancelled and fails with timed_out.
+// time-out, or that the peer reads slower than the least rate (over the
+// answer, after its grace: see RateFloor), is cancelled and fails with
+// timed_out.
 Awaitable<void> Session::Write(std::span<const asio::const_buffer> bytes, error_code& ec) {
-  if (!sendFloor_) {
-    sendFloor_.emplace(limits_.minSendRate, limits_.rateGrace, Deadline::Clock::now());
-    sent_ = 0;
-  }
-  const std::uint64_t before = sent_;
+  if (!sendFloor_) sendFloor_.emplace(limits_.minSendRate, limits_.rateGrace, Deadline::Clock::now());
   const auto sendDeadline = [this] {
-    return std::min(Deadline::Clock::now() + limits_.sendTimeout, sendFloor_->Due(sent_));
+    return std::min(Deadline::Clock::now() + limits_.sendTimeout, sendFloor_->Due());
   };
   deadline_.ExpireAt(sendDeadline());
-  const std::size_t n = co_await asio::async_write(
+  std::size_t taken = 0;
+  co_await asio::async_write(
       socket_, bytes,
       [&, this](const error_code& failure, std::size_t written) -> std::size_t {
         if (failure) return 0;
-        sent_ = before + written;
+        sendFloor_->Moved(written - taken, Deadline::Clock::now());
+        taken = written;
         deadline_.ExpireAt(sendDeadline());  // progress, or the first try
         return 65536;
       },
       AsValue(ec));
-  sent_ = before + n;
   if (deadline_.Expired()) ec = asio::error::timed_out;
   deadline_.Clear();
 }

@@ -12,10 +12,8 @@ import sys
 import threading
 import time
 
-import pymysql
-
 from e2e.link_peer import LinkPeer
-from side_server import SideServer, wanted
+from side_server import SideServer, database, wanted
 from support.json_client import KeptConnection
 from support.ports import free_port
 
@@ -74,16 +72,6 @@ def cases(trap_port, peer):
     rows += [(peer.url(path), "", refused, None)
              for path in ("/to-loopback", "/to-localhost", "/to-v6", "/to-mapped", "/to-private", "/to-metadata")]
     return rows
-
-
-def database():
-    settings = {}
-    with open(ENV["ATTACK_MYSQL_INI"]) as f:
-        for line in f:
-            key, _, value = line.strip().partition("=")
-            settings[key] = value
-    return pymysql.connect(host=settings["ip"], port=int(settings["port"]), user=settings["user"],
-                           password=settings["password"], database=settings["dbname"], autocommit=True)
 
 
 def checks(db, site_link):

@@ -7,6 +7,8 @@ import socket
 import subprocess
 import time
 
+import pymysql
+
 from support.ports import free_port
 
 ENV = os.environ
@@ -16,6 +18,17 @@ ONLY = ENV.get("ATTACK_ONLY", "").split()
 def wanted(name):
     """Whether ATTACK_ONLY leaves the attack of this name in."""
     return not ONLY or any(word in name for word in ONLY)
+
+
+def database():
+    """A connection to the attack run's database, as its [mysql] section names it."""
+    settings = {}
+    with open(ENV["ATTACK_MYSQL_INI"]) as f:
+        for line in f:
+            key, _, value = line.strip().partition("=")
+            settings[key] = value
+    return pymysql.connect(host=settings["ip"], port=int(settings["port"]), user=settings["user"],
+                           password=settings["password"], database=settings["dbname"], autocommit=True)
 
 
 def serving(port):

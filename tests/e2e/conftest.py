@@ -52,6 +52,18 @@ def outbox_db(db):
 
 
 @pytest.fixture
+def many_large_links(db):
+    """About 18 MB of shown links, removed afterwards."""
+    with db.cursor() as cur:
+        for _ in range(6):
+            cur.executemany("INSERT INTO friendship (siteName, siteLink, intro, status) VALUES ('n', 'l', %s, 2)",
+                            [("i" * 60000,)] * 50)
+    yield
+    with db.cursor() as cur:
+        cur.execute("DELETE FROM friendship")
+
+
+@pytest.fixture
 def start_server(request):
     """Starts servers with their own settings and environment; stops them afterwards."""
     started = []

@@ -296,3 +296,44 @@ def test_a_client_reading_slower_than_the_least_rate_is_closed(start_server, mar
     assert wait_for(lambda: "| refused: closed reading too slowly | 127.0.0.1:" in s.stdout(), 10), s.stdout()
     slow.close()
     assert s.request("GET", "/").status == 200
+
+
+GRACE = WINDOW = 5  # seconds: the least rates' grace, and the most time bytes buy
+
+
+def test_a_client_that_stops_reading_a_large_answer_is_closed_within_the_grace_and_a_window(
+        start_server, mariadb, many_large_links):
+    # Only the least rate can end it: the send time is long, and the
+    # megabytes the kernels take at first would buy hours at 240 B/s.
+    s = start_server(with_server_section(mariadb, "min_send_rate=240\nsend_timeout=600\n"))
+    reader = socket.socket()
+    reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 256 * 1024)  # the 18 MB do not fit in the buffers
+    reader.settimeout(20)
+    reader.connect(("127.0.0.1", s.port))
+    peer = reader.getsockname()[1]
+    reader.sendall(b"POST /api/friendship/list/ HTTP/1.1\r\nHost: a\r\nContent-Length: 2\r\n\r\n{}")
+    taken = 0
+    while taken < MiB:
+        taken += len(reader.recv(65536))
+    stopped = time.monotonic()
+    try:
+        assert wait_for(lambda: not holds(s.port, peer), GRACE + WINDOW + 10), "the server still holds the reader"
+        print(f"closed {time.monotonic() - stopped:.1f} s after the reader stopped")
+    finally:
+        reader.close()
+    assert wait_for(lambda: "| refused: closed reading too slowly | 127.0.0.1:" in s.stdout(), 10), s.stdout()
+
+
+def test_the_summary_of_a_burst_of_refusals_comes_without_another_refusal(start_server, mariadb):
+    s = start_server(with_server_section(mariadb, SHARED_BOUND))
+    burst = [body_begun(s.port, 700000) for _ in range(5)]  # each past the client's share
+    try:
+        for c in burst:
+            assert status_line(c).startswith(b"HTTP/1.1 503")
+        # The first has its line; the others, within its second, are told a
+        # second after it, though no refusal follows.
+        assert wait_for(lambda: "| refused 4 since the last line (503 request memory: 4, 408 too slow: 0, "
+                                "closed reading too slowly: 0) | the last 127.0.0.1:" in s.stdout(), 5), s.stdout()
+    finally:
+        for c in burst:
+            c.close()

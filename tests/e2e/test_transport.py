@@ -63,18 +63,6 @@ def test_more_requests_than_loops_all_progress(start_server, mariadb):
         sock.close()
 
 
-@pytest.fixture
-def many_large_links(db):
-    """About 18 MB of shown links, removed afterwards."""
-    with db.cursor() as cur:
-        for _ in range(6):
-            cur.executemany("INSERT INTO friendship (siteName, siteLink, intro, status) VALUES ('n', 'l', %s, 2)",
-                            [("i" * 60000,)] * 50)
-    yield
-    with db.cursor() as cur:
-        cur.execute("DELETE FROM friendship")
-
-
 def test_client_gone_while_the_answer_is_written_gives_the_broken_connection_record(server, many_large_links):
     sock = socket.socket()
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)

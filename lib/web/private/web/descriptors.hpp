@@ -1,9 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
-
-#include "web/shedding.hpp"
 
 namespace web {
 
@@ -24,10 +21,8 @@ std::size_t DescriptorReserve(std::size_t limit);
 // find one free).
 bool NearDescriptorLimit(long connectionsOpen);
 
-// Tells the log that descriptors ran short, what closed for it (and whether
-// a new connection had to be closed unserved); one line a second at most,
-// with the counts since the last line.
-void ReportShortage(std::string_view cause, SheddingQueue::Shed shed, bool refused, long connectionsOpen);
+// The descriptor limit last read (0 before any).
+std::size_t DescriptorLimit();
 
 // When accepting fails for want of a descriptor and nothing can be closed
 // for it: frees the spare descriptor kept for this, accepts one connection

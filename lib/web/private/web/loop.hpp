@@ -8,6 +8,7 @@
 
 #include "web/connection_count.hpp"
 #include "web/shedding.hpp"
+#include "web/summary_timer.hpp"
 
 namespace web {
 
@@ -40,6 +41,8 @@ struct Loop {
   std::list<StopHook> hooks;
   // The loop's connections that may be closed when descriptors run short.
   SheddingQueue shedding;
+  // Writes the log lines held back for their pace, once due.
+  SummaryTimer summaries{io};
 
   // The loop's open connections; requests being read or answered, and
   // requests answered since the stop began, of the listeners that close at
@@ -57,6 +60,7 @@ struct Loop {
     // A hook may close a connection whose coroutine then ends later, never
     // inside this call, so the list does not change under the loop.
     for (const StopHook& hook : hooks) hook(force);
+    if (force) summaries.Stop();
   }
 };
 
