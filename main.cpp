@@ -96,10 +96,12 @@ int main() {
   if (values.server.AdminListen.empty() || operatorEngine) {
     features.Start();
     loops.OnStop([&features] {
-      utils::SetReadiness(utils::Readiness::Stopping);
+      utils::SetReadiness(utils::Readiness::Stopping, utils::kStoppingStatus);
       features.BeginStop();
     });
-    status = engine->Run(loops, web::PortFromEnvironment(), [] { utils::SetReadiness(utils::Readiness::Ready); });
+    const std::optional<std::string> port = web::PortFromEnvironment();
+    const std::string serving = utils::ServingStatus(web::ListeningAddress(port), values.server.AdminListen);
+    status = engine->Run(loops, port, [&serving] { utils::SetReadiness(utils::Readiness::Ready, serving); });
   }
   features.Stop();
   // The pool's connections are registered on the loops: closed once the

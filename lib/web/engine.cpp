@@ -6,6 +6,7 @@
 
 #include "core/exit_diagnostic.hpp"
 #include "logging/logging.hpp"
+#include "web/environment.hpp"
 #include "web/listener.hpp"
 #include "web/logger.hpp"
 #include "web/loops.hpp"
@@ -189,12 +190,10 @@ void Engine::PrintRouteLines(bool on) { impl_->printRouteLines = on; }
 
 int Engine::Run(Loops& loops, const std::optional<std::string>& port, const std::function<void()>& listening) {
   const Mode mode = impl_->mode;
-  std::string address;
+  const std::string address = ListeningAddress(port);
   if (port) {
-    address = ":" + *port;
     DebugPrint(mode, fmt::format("Environment variable PORT=\"{}\"", *port));
   } else {
-    address = ":8080";
     DebugPrint(mode, "Environment variable PORT is undefined. Using port :8080 by default");
   }
   DebugPrint(mode, fmt::format("Listening and serving HTTP on {}", address));

@@ -34,6 +34,8 @@ std::optional<std::string> PortFromEnvironment() {
   return std::string(text);
 }
 
+std::string ListeningAddress(const std::optional<std::string>& port) { return port ? ":" + *port : ":8080"; }
+
 std::optional<std::size_t> ThreadsFromEnvironment() {
   const std::string_view text = Variable("BRINDLET_THREADS");
   if (text.empty()) return std::nullopt;

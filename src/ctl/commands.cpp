@@ -81,9 +81,18 @@ int importCommand(std::span<const std::string_view> arguments) {
   return Import(settings, request);
 }
 
+// Where the server of these settings listens, on standard error (standard
+// output is for the findings).
+void tellAddresses(const Settings& settings) {
+  const std::string& admin = settings.values.server.AdminListen;
+  logging::WriteAll(2, "the server listens on the service's PORT (:8080 when unset); the operator's console " +
+                           (admin.empty() ? std::string("is off (no admin_listen)") : "on " + admin) + "\n");
+}
+
 int check() {
   Settings settings;
   if (!readSettings(settings)) return kFinding;
+  tellAddresses(settings);
   Findings findings;
   CheckSettings(settings, findings);
   const SectionOn sectionOn = [&](std::string_view section) { return dao::ini::HasHeader(settings.lines, section); };

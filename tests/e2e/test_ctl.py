@@ -93,6 +93,16 @@ def test_check_clean_settings_and_database(mariadb, scratch):
     assert done.stdout.startswith("ok:")
 
 
+@pytest.mark.parametrize("server,said", [
+    ("", "the operator's console is off (no admin_listen)"),
+    ("[server]\nadmin_listen=127.0.0.1:8081\n", "the operator's console on 127.0.0.1:8081"),
+], ids=["no-operator-port", "operator-port"])
+def test_check_says_where_the_server_listens_on_standard_error(mariadb, scratch, server, said):
+    done = run_ctl("check", config=write_settings(scratch, settings_text(mariadb.settings()) + server))
+    assert "the server listens on the service's PORT (:8080 when unset); " + said + "\n" in done.stderr
+    assert done.stdout.startswith("ok:"), done.stdout
+
+
 def test_check_knows_the_feature_sections(mariadb, scratch):
     text = settings_text(mariadb.settings()) + "[links]\ncheck_hours=24\n[notify]\nwebhook_url=http://127.0.0.1:9/\n"
     done = run_ctl("check", config=write_settings(scratch, text))

@@ -20,6 +20,10 @@ Mode ModeFromEnvironment();
 // ":8080" without one).
 std::optional<std::string> PortFromEnvironment();
 
+// The address Engine::Run listens on for `port`: ":" and the port, ":8080"
+// without one.
+std::string ListeningAddress(const std::optional<std::string>& port);
+
 // BRINDLET_THREADS when set and not empty: a whole number from 1 to
 // kMaxLoops; anything else ends the process with status 2 and a message.
 std::optional<std::size_t> ThreadsFromEnvironment();
