@@ -1,14 +1,12 @@
 #pragma once
 
-#include <cstddef>
+#include "dao/column_limits.hpp"
 
 namespace check {
 
-// What the columns of db/schema.sql hold; a longer value is refused before it
-// reaches the database. Names and links count characters (code points), the
-// intro (a TEXT column) counts bytes.
-inline constexpr std::size_t MaxNameChars = 255;     // friendship.siteName, tags.name
-inline constexpr std::size_t MaxLinkChars = 1024;    // friendship.siteLink, friendship.imgLink
-inline constexpr std::size_t MaxIntroBytes = 65535;  // friendship.intro
+// The checks refuse what the columns cannot hold.
+using dao::MaxIntroBytes;
+using dao::MaxLinkChars;
+using dao::MaxNameChars;
 
 }  // namespace check

@@ -1,6 +1,6 @@
 #include "dao/schema.hpp"
 
-#include "check/limits.hpp"
+#include "dao/column_limits.hpp"
 
 namespace dao {
 
@@ -22,12 +22,12 @@ constexpr ColumnShape dateTime(std::string_view name, std::int64_t fractionDigit
   return {name, {ColumnKind::kDateTime, fractionDigits}};
 }
 
-constexpr std::int64_t kNameChars = check::MaxNameChars;
-constexpr std::int64_t kLinkChars = check::MaxLinkChars;
+constexpr std::int64_t kNameChars = MaxNameChars;
+constexpr std::int64_t kLinkChars = MaxLinkChars;
 
 constexpr ColumnShape kFriendship[] = {
     integer("id", kBigint),      text("siteName", kNameChars),        text("siteLink", kLinkChars),
-    text("imgLink", kLinkChars), text("intro", check::MaxIntroBytes), integer("status", kBigint),
+    text("imgLink", kLinkChars), text("intro", dao::MaxIntroBytes), integer("status", kBigint),
 };
 
 constexpr ColumnShape kTags[] = {integer("id", kBigint), text("name", kNameChars), dateTime("create_time", 6)};
