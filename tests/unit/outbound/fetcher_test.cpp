@@ -14,45 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "fetching.hpp"
 #include "peer.hpp"
 
 namespace outbound {
 namespace {
 
 using namespace std::chrono_literals;
+using test::AllowingLoopback;
+using test::Blocks;
+using test::Fetch;
+using test::Get;
 using test::PeerServer;
 using test::TempFolder;
-
-web::AddressSet Blocks(std::string_view list) {
-  web::AddressSet set;
-  EXPECT_TRUE(web::AddressSet::Parse(list, set)) << list;
-  return set;
-}
-
-// Loopback peers are let through; the rule's own tests are below.
-FetcherOptions AllowingLoopback() {
-  FetcherOptions options;
-  options.addressRule.allowAll = true;
-  return options;
-}
-
-FetchRequest Get(std::string url) {
-  FetchRequest request;
-  request.url = std::move(url);
-  return request;
-}
-
-// Submits and waits for the result, bounded.
-FetchResult Fetch(Fetcher& fetcher, FetchRequest request) {
-  auto done = std::make_shared<std::promise<FetchResult>>();
-  std::future<FetchResult> result = done->get_future();
-  fetcher.Submit(std::move(request), [done](FetchResult r) { done->set_value(std::move(r)); });
-  if (result.wait_for(60s) != std::future_status::ready) {
-    ADD_FAILURE() << "no result";
-    return {};
-  }
-  return result.get();
-}
 
 TEST(FetcherTest, ReportsTheStatusTheContentTypeAndTheBody) {
   PeerServer peer("127.0.0.2");
