@@ -110,7 +110,7 @@ curl_socket_t Transfer::OpenSocket(void* self, curlsocktype purpose, curl_sockad
 FetchResult Transfer::Result(CURLcode code) {
   FetchResult result;
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &result.httpStatus);
-  result.outcome = OutcomeOf(code, result.httpStatus, refused_, bodyCut_);
+  result.outcome = OutcomeOf({.code = code, .httpStatus = result.httpStatus, .refused = refused_, .bodyCut = bodyCut_});
   result.finalUrl = InfoText(easy_, CURLINFO_EFFECTIVE_URL);
   result.contentType = InfoText(easy_, CURLINFO_CONTENT_TYPE);
   result.body = std::move(body_);

@@ -127,12 +127,12 @@ TEST(FetcherTest, ConnectTimeOutAndNothingListening) {
   EXPECT_EQ(refused.outcome, Outcome::kConnect) << refused.detail;
 }
 
-TEST(FetcherTest, CutsTheBodyAtItsCapAndCallsItOk) {
+TEST(FetcherTest, CutsTheBodyAtItsCapAndCallsItTooLarge) {
   PeerServer peer("127.0.0.2");
   Fetcher fetcher(AllowingLoopback());
   const std::size_t mebibyte = std::size_t{1} << 20;
   const FetchResult over = Fetch(fetcher, Get(peer.Url("/big/" + std::to_string(mebibyte + 1))));
-  EXPECT_EQ(over.outcome, Outcome::kOk) << over.detail;
+  EXPECT_EQ(over.outcome, Outcome::kTooLarge) << over.detail;
   EXPECT_TRUE(over.bodyCut);
   EXPECT_EQ(over.body.size(), mebibyte);
   EXPECT_EQ(over.httpStatus, 200);

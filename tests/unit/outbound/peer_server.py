@@ -9,7 +9,7 @@ Reads commands on standard input, one a line, answering each with one line:
 "arrived" (requests to /park so far), "release" (lets every held request go). Exits at the end of its input.
 
 Paths: /status/N, /redirect/N (N redirects, then 200), /to?u=URL (a redirect
-to URL), /park (held until released), /big/N (a body of N bytes), /echo (the
+to URL), /park (held until released), /big/N[?type=T] (a body of N bytes), /echo (the
 request as JSON), /cookie (sets a cookie, then a redirect to /echo), /page?type=T&body=B (200
 with Content-Type T and body B).
 """
@@ -85,7 +85,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             STATE.park()
             self.answer(200, b"released")
         elif parts[0] == "big":
-            self.answer(200, b"x" * int(parts[1]))
+            query = urllib.parse.parse_qs(url.query)
+            self.answer(200, b"x" * int(parts[1]), query.get("type", ["text/plain"])[0])
         elif parts[0] == "cookie":
             self.answer(302, headers=[("Set-Cookie", "seen=1; Path=/"), ("Location", "/echo")])
         elif parts[0] == "echo":

@@ -23,13 +23,14 @@ enum class Outcome {
   kTooManyRedirects,  // more redirects than the request allows
   kRefusedAddress,    // the address rule refused the address (no connection made)
   kBadUrl,            // not an absolute http or https URL (also as a redirect's target)
+  kTooLarge,          // the final answer was 2xx, but its body went on past the cap (the body holds the part kept)
   kRejected,          // a mail server refused the login, the sender, a recipient or the message
   kStopped,           // ended by Fetcher::Stop()
 };
 
 // The outcome's word: "ok", "http_status", "dns", "connect", "tls",
-// "timeout", "too_many_redirects", "refused_address", "bad_url", "rejected",
-// "stopped".
+// "timeout", "too_many_redirects", "refused_address", "bad_url", "too_large",
+// "rejected", "stopped".
 std::string_view OutcomeWord(Outcome outcome);
 
 struct FetchRequest {
@@ -51,7 +52,7 @@ struct FetchResult {
   long httpStatus = 0;   // 0 when no answer came
   std::string contentType;
   std::string body;      // at most the request's bodyCap bytes
-  bool bodyCut = false;  // the body went on past bodyCap (the outcome is unaffected)
+  bool bodyCut = false;  // the body went on past bodyCap (kTooLarge for a 2xx answer)
   std::int64_t elapsedMs = 0;
   std::string detail;  // the library's message for a failure
 };
