@@ -9,16 +9,6 @@
 
 namespace outbound {
 
-namespace {
-
-std::string InfoText(CURL* easy, CURLINFO info) {
-  const char* text = nullptr;
-  if (curl_easy_getinfo(easy, info, &text) != CURLE_OK || text == nullptr) return {};
-  return text;
-}
-
-}  // namespace
-
 bool IsHttpUrl(const std::string& url) { return HasScheme(url, {"http", "https"}); }
 
 Transfer::Transfer(FetchRequest request, const AddressRule& rule) : request_(std::move(request)), rule_(rule) {}
@@ -67,6 +57,8 @@ bool Transfer::Configure(const std::string& caFile) {
   if (!r.userAgent.empty()) set(CURLOPT_USERAGENT, r.userAgent.c_str());
   set(CURLOPT_WRITEFUNCTION, &Transfer::Write);
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  set(CURLOPT_HEADERFUNCTION, &Transfer::Header);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(this));
   set(CURLOPT_OPENSOCKETFUNCTION, &Transfer::OpenSocket);
   set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
   for (const std::string& line : r.headers) {
@@ -96,6 +88,12 @@ std::size_t Transfer::Write(char* data, std::size_t size, std::size_t count, voi
   return bytes;
 }
 
+std::size_t Transfer::Header(char* data, std::size_t size, std::size_t count, void* self) {
+  auto& transfer = *static_cast<Transfer*>(self);
+  transfer.heads_.Line(transfer.easy_, std::string_view(data, size * count));
+  return size * count;
+}
+
 // Every connection, the first and each redirect's, opens its socket here,
 // with the address it is about to connect to: the one place to judge it.
 curl_socket_t Transfer::OpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address) {
@@ -112,7 +110,9 @@ FetchResult Transfer::Result(CURLcode code) {
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &result.httpStatus);
   result.outcome = OutcomeOf({.code = code, .httpStatus = result.httpStatus, .refused = refused_, .bodyCut = bodyCut_});
   result.finalUrl = InfoText(easy_, CURLINFO_EFFECTIVE_URL);
+  result.redirects = heads_.Redirects(result.finalUrl);
   result.contentType = InfoText(easy_, CURLINFO_CONTENT_TYPE);
+  result.headers = heads_.FinalHeaders(easy_, result.finalUrl);
   result.body = std::move(body_);
   result.bodyCut = bodyCut_;
   result.elapsedMs = MillisecondsSince(start_);

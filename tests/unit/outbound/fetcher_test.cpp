@@ -45,6 +45,7 @@ TEST(FetcherTest, ReportsTheStatusTheContentTypeAndTheBody) {
     EXPECT_EQ(result.contentType, "text/plain");
     EXPECT_EQ(result.body, c.status == 204 ? "" : "status " + std::to_string(c.status));
     EXPECT_FALSE(result.bodyCut);
+    EXPECT_TRUE(result.redirects.empty());
     EXPECT_GE(result.elapsedMs, 0);
   }
 }
@@ -187,9 +188,19 @@ TEST(FetcherTest, ARedirectFromAnExemptHostToARefusedOneIsRefused) {
   const FetchResult direct = Fetch(fetcher, Get(exempt.Url("/status/200")));
   EXPECT_EQ(direct.outcome, Outcome::kOk) << direct.detail;
 
-  const FetchResult redirected = Fetch(fetcher, Get(exempt.Url("/to?u=" + refused.Url("/status/200"))));
-  EXPECT_EQ(redirected.outcome, Outcome::kRefusedAddress) << redirected.detail;
-  EXPECT_EQ(exempt.Connections(), 2);
+  const std::string target = refused.Url("/status/200");
+  const long kinds[] = {301, 302, 303, 307, 308};
+  for (const long code : kinds) {
+    const std::string from = exempt.Url("/to?code=" + std::to_string(code) + "&u=" + target);
+    const FetchResult redirected = Fetch(fetcher, Get(from));
+    EXPECT_EQ(redirected.outcome, Outcome::kRefusedAddress) << code << ": " << redirected.detail;
+    EXPECT_EQ(redirected.finalUrl, target) << code;
+    ASSERT_EQ(redirected.redirects.size(), 1u) << code;
+    EXPECT_EQ(redirected.redirects[0].from, from);
+    EXPECT_EQ(redirected.redirects[0].to, target);
+    EXPECT_EQ(redirected.redirects[0].httpStatus, code);
+  }
+  EXPECT_EQ(exempt.Connections(), 1 + static_cast<int>(std::size(kinds)));
   EXPECT_EQ(refused.Connections(), 0);
 }
 

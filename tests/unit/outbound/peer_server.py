@@ -8,10 +8,12 @@ Reads commands on standard input, one a line, answering each with one line:
 "connections" (accepted so far), "parked" (requests held by /park now),
 "arrived" (requests to /park so far), "release" (lets every held request go). Exits at the end of its input.
 
-Paths: /status/N, /redirect/N (N redirects, then 200), /to?u=URL (a redirect
-to URL), /park (held until released), /big/N[?type=T] (a body of N bytes), /echo (the
-request as JSON), /cookie (sets a cookie, then a redirect to /echo), /page?type=T&body=B (200
-with Content-Type T and body B).
+Paths: /status/N, /redirect/N (N redirects, then 200), /to?u=URL[&code=C] (a
+redirect to URL, 302 or C), /hops/C1,C2,... (a redirect with status C1 to
+/hops/C2,..., and so on; 200 when none is left), /park (held until released),
+/big/N[?type=T] (a body of N bytes), /echo (the request as JSON), /cookie
+(sets a cookie, then a redirect to /echo), /page?type=T&body=B (200 with
+Content-Type T and body B), /retry?after=V (503 with Retry-After V).
 """
 
 import argparse
@@ -79,14 +81,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 self.answer(302, headers=[("Location", f"/redirect/{left - 1}")])
         elif parts[0] == "to":
-            target = urllib.parse.parse_qs(url.query)["u"][0]
-            self.answer(302, headers=[("Location", target)])
+            query = urllib.parse.parse_qs(url.query)
+            self.answer(int(query.get("code", ["302"])[0]), headers=[("Location", query["u"][0])])
+        elif parts[0] == "hops":
+            codes = [c for c in (parts[1] if len(parts) > 1 else "").split(",") if c]
+            if not codes:
+                self.answer(200, b"arrived")
+            else:
+                self.answer(int(codes[0]), headers=[("Location", "/hops/" + ",".join(codes[1:]))])
         elif parts[0] == "park":
             STATE.park()
             self.answer(200, b"released")
         elif parts[0] == "big":
             query = urllib.parse.parse_qs(url.query)
             self.answer(200, b"x" * int(parts[1]), query.get("type", ["text/plain"])[0])
+        elif parts[0] == "retry":
+            after = urllib.parse.parse_qs(url.query)["after"][0]
+            self.answer(503, b"later", headers=[("Retry-After", after)])
         elif parts[0] == "cookie":
             self.answer(302, headers=[("Set-Cookie", "seen=1; Path=/"), ("Location", "/echo")])
         elif parts[0] == "echo":

@@ -46,11 +46,37 @@ struct FetchRequest {
   std::size_t bodyCap = std::size_t{1} << 20;  // bytes of the body kept
 };
 
+// 301 and 308 say the resource has moved for good; 302, 303 and 307 (and
+// any other 3xx followed) only for this request.
+enum class RedirectKind { kPermanent, kTemporary };
+
+RedirectKind RedirectKindOf(long httpStatus);
+
+// One redirect followed: the URL that answered with it and the one it led
+// to (a target that was then refused or failed included).
+struct Redirect {
+  std::string from;
+  std::string to;
+  long httpStatus = 0;
+  RedirectKind kind = RedirectKind::kTemporary;
+};
+
+// The final answer's fields the fetchers keep, as sent; empty when absent
+// (or when no answer came from the final URL).
+struct ResponseHeaders {
+  std::string etag;
+  std::string lastModified;
+  std::string retryAfter;              // seconds or an HTTP date
+  std::int64_t retryAfterSeconds = 0;  // the delay it asks for from now; 0 when absent, past or unreadable
+};
+
 struct FetchResult {
   Outcome outcome = Outcome::kStopped;
-  std::string finalUrl;  // after the redirects followed
-  long httpStatus = 0;   // 0 when no answer came
+  std::string finalUrl;             // after the redirects followed
+  std::vector<Redirect> redirects;  // in the order followed
+  long httpStatus = 0;              // 0 when no answer came
   std::string contentType;
+  ResponseHeaders headers;
   std::string body;      // at most the request's bodyCap bytes
   bool bodyCut = false;  // the body went on past bodyCap (kTooLarge for a 2xx answer)
   std::int64_t elapsedMs = 0;

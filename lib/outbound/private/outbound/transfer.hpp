@@ -10,6 +10,7 @@
 
 #include "outbound/address_rule.hpp"
 #include "outbound/fetch.hpp"
+#include "outbound/response_heads.hpp"
 
 namespace outbound {
 
@@ -36,12 +37,14 @@ class Transfer {
   bool Configure(const std::string& caFile);
 
   static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t Header(char* data, std::size_t size, std::size_t count, void* self);
   static curl_socket_t OpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
 
   FetchRequest request_;
   const AddressRule& rule_;
   CURL* easy_ = nullptr;
   curl_slist* headers_ = nullptr;
+  ResponseHeads heads_;
   std::string body_;
   bool bodyCut_ = false;
   bool refused_ = false;
