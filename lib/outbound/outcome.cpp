@@ -24,6 +24,8 @@ std::string_view OutcomeWord(Outcome outcome) {
       return "bad_url";
     case Outcome::kTooLarge:
       return "too_large";
+    case Outcome::kNotModified:
+      return "not_modified";
     case Outcome::kRejected:
       return "rejected";
     case Outcome::kStopped:
@@ -71,7 +73,7 @@ Outcome failureOf(CURLcode code) {
 Outcome OutcomeOf(const TransferEnd& end) {
   if (end.code == CURLE_OK || (end.code == CURLE_WRITE_ERROR && end.bodyCut)) {
     if (end.httpStatus >= 200 && end.httpStatus < 300) return end.bodyCut ? Outcome::kTooLarge : Outcome::kOk;
-    return Outcome::kHttpStatus;
+    return end.httpStatus == 304 && end.conditional ? Outcome::kNotModified : Outcome::kHttpStatus;
   }
   if (end.refused && end.code == CURLE_COULDNT_CONNECT) return Outcome::kRefusedAddress;
   return failureOf(end.code);

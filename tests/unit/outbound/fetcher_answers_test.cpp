@@ -1,5 +1,6 @@
 // What the fetcher tells of an answer beyond its status and body: the
-// redirects it followed and Retry-After.
+// redirects it followed, the validators and Retry-After, and conditional
+// requests.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,17 @@ using test::AllowingLoopback;
 using test::Fetch;
 using test::Get;
 using test::PeerServer;
+
+bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// A header's value in /echo's JSON (simple values only); empty when not sent.
+std::string Echoed(const std::string& echo, const std::string& name) {
+  const std::string key = "\"" + name + "\": \"";
+  const std::size_t start = echo.find(key);
+  if (start == std::string::npos) return {};
+  const std::size_t from = start + key.size();
+  return echo.substr(from, echo.find('"', from) - from);
+}
 
 TEST(FetcherAnswersTest, ReportsEachRedirectFollowedWithItsKind) {
   PeerServer peer("127.0.0.2");
@@ -63,6 +75,51 @@ TEST(FetcherAnswersTest, ReportsEachRedirectFollowedWithItsKind) {
   EXPECT_EQ(over.outcome, Outcome::kTooManyRedirects);
   ASSERT_EQ(over.redirects.size(), 1u);
   EXPECT_EQ(over.redirects[0].httpStatus, 301);
+}
+
+TEST(FetcherAnswersTest, SendsValidatorsAndTellsNotModified) {
+  PeerServer peer("127.0.0.2");
+  Fetcher fetcher(AllowingLoopback());
+  const std::string etag = "\"v1\"";
+  const std::string lastModified = "Mon, 04 Jan 2027 05:00:00 GMT";
+  struct Case {
+    std::string ifNoneMatch;
+    std::string ifModifiedSince;
+    Outcome outcome;
+    long status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"", "", Outcome::kOk, 200, "fresh"},
+      {etag, "", Outcome::kNotModified, 304, ""},
+      {"", lastModified, Outcome::kNotModified, 304, ""},
+      {"\"v0\"", "Sun, 03 Jan 2027 05:00:00 GMT", Outcome::kOk, 200, "fresh"},
+      // A validator that would add a header line of its own is not sent.
+      {etag + "\r\nX-Injected: 1", "", Outcome::kOk, 200, "fresh"},
+  };
+  for (const Case& c : cases) {
+    FetchRequest request = Get(peer.Url("/validated"));
+    request.ifNoneMatch = c.ifNoneMatch;
+    request.ifModifiedSince = c.ifModifiedSince;
+    const FetchResult result = Fetch(fetcher, request);
+    EXPECT_EQ(result.outcome, c.outcome) << c.ifNoneMatch << c.ifModifiedSince << ": " << result.detail;
+    EXPECT_EQ(result.httpStatus, c.status) << c.ifNoneMatch << c.ifModifiedSince;
+    EXPECT_EQ(result.body, c.body) << c.ifNoneMatch << c.ifModifiedSince;
+    EXPECT_EQ(result.headers.etag, etag) << c.ifNoneMatch << c.ifModifiedSince;
+    EXPECT_EQ(result.headers.lastModified, lastModified) << c.ifNoneMatch << c.ifModifiedSince;
+  }
+
+  FetchRequest echoed = Get(peer.Url("/echo"));
+  echoed.ifNoneMatch = etag;
+  echoed.ifModifiedSince = lastModified;
+  const std::string seen = Fetch(fetcher, echoed).body;
+  EXPECT_TRUE(Contains(seen, R"("if-none-match": "\"v1\"")")) << seen;
+  EXPECT_TRUE(Contains(seen, R"("if-modified-since": "Mon, 04 Jan 2027 05:00:00 GMT")")) << seen;
+  echoed.ifNoneMatch = etag + "\r\nX-Injected: 1";
+  echoed.ifModifiedSince.clear();
+  const std::string unsent = Fetch(fetcher, echoed).body;
+  EXPECT_FALSE(Contains(unsent, "if-none-match")) << unsent;
+  EXPECT_FALSE(Contains(unsent, "x-injected")) << unsent;
 }
 
 TEST(FetcherAnswersTest, KeepsRetryAfterAsSentAndAsADelay) {

@@ -14,6 +14,9 @@ TEST(OutcomeTest, MapsCurlsCodesToOutcomes) {
   const Case cases[] = {
       {{.code = CURLE_OK, .httpStatus = 200}, Outcome::kOk},
       {{.code = CURLE_OK, .httpStatus = 301}, Outcome::kHttpStatus},
+      {{.code = CURLE_OK, .httpStatus = 304}, Outcome::kHttpStatus},
+      {{.code = CURLE_OK, .httpStatus = 304, .conditional = true}, Outcome::kNotModified},
+      {{.code = CURLE_OK, .httpStatus = 200, .conditional = true}, Outcome::kOk},
       {{.code = CURLE_WRITE_ERROR, .httpStatus = 200, .bodyCut = true}, Outcome::kTooLarge},
       {{.code = CURLE_WRITE_ERROR, .httpStatus = 503, .bodyCut = true}, Outcome::kHttpStatus},
       {{.code = CURLE_WRITE_ERROR, .httpStatus = 200}, Outcome::kConnect},
@@ -62,6 +65,7 @@ TEST(OutcomeTest, WritesTheOutcomesWords) {
   EXPECT_EQ(OutcomeWord(Outcome::kRefusedAddress), "refused_address");
   EXPECT_EQ(OutcomeWord(Outcome::kBadUrl), "bad_url");
   EXPECT_EQ(OutcomeWord(Outcome::kTooLarge), "too_large");
+  EXPECT_EQ(OutcomeWord(Outcome::kNotModified), "not_modified");
   EXPECT_EQ(OutcomeWord(Outcome::kRejected), "rejected");
   EXPECT_EQ(OutcomeWord(Outcome::kStopped), "stopped");
 }

@@ -13,7 +13,9 @@ redirect to URL, 302 or C), /hops/C1,C2,... (a redirect with status C1 to
 /hops/C2,..., and so on; 200 when none is left), /park (held until released),
 /big/N[?type=T] (a body of N bytes), /echo (the request as JSON), /cookie
 (sets a cookie, then a redirect to /echo), /page?type=T&body=B (200 with
-Content-Type T and body B), /retry?after=V (503 with Retry-After V).
+Content-Type T and body B), /validated (200 with an ETag and a Last-Modified,
+304 to a request that sends either back), /retry?after=V (503 with
+Retry-After V).
 """
 
 import argparse
@@ -55,6 +57,9 @@ class State:
 
 STATE = State()
 
+ETAG = '"v1"'
+LAST_MODIFIED = "Mon, 04 Jan 2027 05:00:00 GMT"
+
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
@@ -95,6 +100,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif parts[0] == "big":
             query = urllib.parse.parse_qs(url.query)
             self.answer(200, b"x" * int(parts[1]), query.get("type", ["text/plain"])[0])
+        elif parts[0] == "validated":
+            self.validated()
         elif parts[0] == "retry":
             after = urllib.parse.parse_qs(url.query)["after"][0]
             self.answer(503, b"later", headers=[("Retry-After", after)])
@@ -110,6 +117,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         self.echo()
+
+    def validated(self):
+        validators = [("ETag", ETAG), ("Last-Modified", LAST_MODIFIED)]
+        current = (self.headers.get("If-None-Match") == ETAG or
+                   self.headers.get("If-Modified-Since") == LAST_MODIFIED)
+        if current:
+            self.answer(304, headers=validators)
+        else:
+            self.answer(200, b"fresh", headers=validators)
 
     def echo(self):
         length = int(self.headers.get("Content-Length", "0"))

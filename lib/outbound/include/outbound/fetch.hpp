@@ -24,13 +24,14 @@ enum class Outcome {
   kRefusedAddress,    // the address rule refused the address (no connection made)
   kBadUrl,            // not an absolute http or https URL (also as a redirect's target)
   kTooLarge,          // the final answer was 2xx, but its body went on past the cap (the body holds the part kept)
+  kNotModified,       // a conditional request's answer was 304: the copy the validators came from is current
   kRejected,          // a mail server refused the login, the sender, a recipient or the message
   kStopped,           // ended by Fetcher::Stop()
 };
 
 // The outcome's word: "ok", "http_status", "dns", "connect", "tls",
 // "timeout", "too_many_redirects", "refused_address", "bad_url", "too_large",
-// "rejected", "stopped".
+// "not_modified", "rejected", "stopped".
 std::string_view OutcomeWord(Outcome outcome);
 
 struct FetchRequest {
@@ -39,6 +40,12 @@ struct FetchRequest {
   std::string body;                  // sent with any method but GET
   std::vector<std::string> headers;  // "Name: value" lines, free of CR and LF
   std::string userAgent;             // none sent when empty
+
+  // A conditional GET: the validators of the copy kept, as its answer sent
+  // them (ETag, Last-Modified). Empty: not sent; one holding CR or LF is not
+  // sent either.
+  std::string ifNoneMatch;
+  std::string ifModifiedSince;
 
   int maxRedirects = 5;  // 0: a redirect ends the request as kTooManyRedirects
   std::chrono::milliseconds connectTimeout{5000};

@@ -35,6 +35,8 @@ class Transfer {
  private:
   Transfer(FetchRequest request, const AddressRule& rule);
   bool Configure(const std::string& caFile);
+  bool AddHeaderLine(const std::string& line);
+  bool AddRequestHeaders();
 
   static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t Header(char* data, std::size_t size, std::size_t count, void* self);
@@ -44,6 +46,7 @@ class Transfer {
   const AddressRule& rule_;
   CURL* easy_ = nullptr;
   curl_slist* headers_ = nullptr;
+  bool conditional_ = false;  // validators sent
   ResponseHeads heads_;
   std::string body_;
   bool bodyCut_ = false;
