@@ -55,6 +55,8 @@ bool Transfer::Configure(const std::string& caFile) {
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, static_cast<long>(r.maxRedirects));
   if (!r.userAgent.empty()) set(CURLOPT_USERAGENT, r.userAgent.c_str());
+  // An empty list: every encoding this libcurl decodes.
+  if (r.acceptEncoded) set(CURLOPT_ACCEPT_ENCODING, "");
   set(CURLOPT_WRITEFUNCTION, &Transfer::Write);
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));
   set(CURLOPT_HEADERFUNCTION, &Transfer::Header);

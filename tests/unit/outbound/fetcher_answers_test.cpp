@@ -1,7 +1,8 @@
 // What the fetcher tells of an answer beyond its status and body: the
-// redirects it followed, the validators and Retry-After, and conditional
-// requests.
+// redirects it followed, the validators and Retry-After, conditional
+// requests, and encoded bodies with the cap counted on decoded bytes.
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -144,6 +145,60 @@ TEST(FetcherAnswersTest, KeepsRetryAfterAsSentAndAsADelay) {
   const FetchResult none = Fetch(fetcher, Get(peer.Url("/status/503")));
   EXPECT_EQ(none.headers.retryAfter, "");
   EXPECT_EQ(none.headers.retryAfterSeconds, 0);
+}
+
+bool CurlDecodesBrotli() { return (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_BROTLI) != 0; }
+
+TEST(FetcherAnswersTest, DecodesEncodedBodiesCountingTheCapOnDecodedBytes) {
+  PeerServer peer("127.0.0.2");
+  Fetcher fetcher(AllowingLoopback());
+  const std::size_t mebibyte = std::size_t{1} << 20;
+  struct Case {
+    std::string encoding;
+    std::size_t size;
+    std::size_t cap;
+    Outcome outcome;
+  };
+  std::vector<Case> cases = {
+      {"gzip", 1000, mebibyte, Outcome::kOk},
+      {"deflate", 1000, mebibyte, Outcome::kOk},
+      {"gzip", 5000, 5000, Outcome::kOk},  // a few hundred bytes on the wire, exactly the cap decoded
+      {"gzip", 5001, 5000, Outcome::kTooLarge},
+      {"gzip", 64 * mebibyte, mebibyte, Outcome::kTooLarge},  // 64 KiB on the wire
+  };
+  if (CurlDecodesBrotli()) {
+    cases.push_back({"br", 1000, mebibyte, Outcome::kOk});
+    cases.push_back({"br", 64 * mebibyte, mebibyte, Outcome::kTooLarge});
+  }
+  for (const Case& c : cases) {
+    const std::string path = "/encoded/" + c.encoding + "/" + std::to_string(c.size);
+    FetchRequest request = Get(peer.Url(path));
+    request.acceptEncoded = true;
+    request.bodyCap = c.cap;
+    const FetchResult result = Fetch(fetcher, request);
+    EXPECT_EQ(result.outcome, c.outcome) << path << ": " << result.detail;
+    EXPECT_EQ(result.httpStatus, 200) << path;
+    EXPECT_EQ(result.body, std::string(std::min(c.size, c.cap), 'x')) << path;
+    EXPECT_EQ(result.bodyCut, c.size > c.cap) << path;
+  }
+}
+
+TEST(FetcherAnswersTest, AsksForEncodedBodiesOnlyWhenTold) {
+  PeerServer peer("127.0.0.2");
+  Fetcher fetcher(AllowingLoopback());
+  FetchRequest asking = Get(peer.Url("/echo"));
+  asking.acceptEncoded = true;
+  const std::string accepted = Echoed(Fetch(fetcher, asking).body, "accept-encoding");
+  EXPECT_TRUE(Contains(accepted, "gzip")) << accepted;
+  EXPECT_TRUE(Contains(accepted, "deflate")) << accepted;
+  EXPECT_EQ(Contains(accepted, "br"), CurlDecodesBrotli()) << accepted;
+
+  EXPECT_FALSE(Contains(Fetch(fetcher, Get(peer.Url("/echo"))).body, "accept-encoding"));
+  // Not asked for, an encoded body is kept as it came.
+  const FetchResult raw = Fetch(fetcher, Get(peer.Url("/encoded/gzip/1000")));
+  EXPECT_EQ(raw.outcome, Outcome::kOk) << raw.detail;
+  EXPECT_EQ(raw.body.substr(0, 2), "\x1f\x8b");
+  EXPECT_LT(raw.body.size(), 1000u);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ Reads commands on standard input, one a line, answering each with one line:
 Paths: /status/N, /redirect/N (N redirects, then 200), /to?u=URL[&code=C] (a
 redirect to URL, 302 or C), /hops/C1,C2,... (a redirect with status C1 to
 /hops/C2,..., and so on; 200 when none is left), /park (held until released),
-/big/N[?type=T] (a body of N bytes), /echo (the request as JSON), /cookie
+/big/N[?type=T] (a body of N bytes), /encoded/E/N (a body of N bytes sent with
+Content-Encoding E: gzip, deflate or br), /echo (the request as JSON), /cookie
 (sets a cookie, then a redirect to /echo), /page?type=T&body=B (200 with
 Content-Type T and body B), /validated (200 with an ETag and a Last-Modified,
 304 to a request that sends either back), /retry?after=V (503 with
@@ -19,6 +20,8 @@ Retry-After V).
 """
 
 import argparse
+import ctypes
+import gzip
 import http.server
 import json
 import os
@@ -27,6 +30,7 @@ import ssl
 import sys
 import threading
 import urllib.parse
+import zlib
 
 # The tests' shared helpers live in tests/support.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -59,6 +63,19 @@ STATE = State()
 
 ETAG = '"v1"'
 LAST_MODIFIED = "Mon, 04 Jan 2027 05:00:00 GMT"
+
+
+def brotli(data):
+    """Brotli through the encoder that ships beside libcurl's decoder."""
+    encoder = ctypes.CDLL("libbrotlienc.so.1")
+    size = ctypes.c_size_t(len(data) + 1024)
+    out = ctypes.create_string_buffer(size.value)
+    if not encoder.BrotliEncoderCompress(5, 22, 0, ctypes.c_size_t(len(data)), data, ctypes.byref(size), out):
+        raise RuntimeError("brotli failed")
+    return out.raw[: size.value]
+
+
+ENCODERS = {"gzip": gzip.compress, "deflate": zlib.compress, "br": brotli}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -100,6 +117,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif parts[0] == "big":
             query = urllib.parse.parse_qs(url.query)
             self.answer(200, b"x" * int(parts[1]), query.get("type", ["text/plain"])[0])
+        elif parts[0] == "encoded":
+            body = ENCODERS[parts[1]](b"x" * int(parts[2]))
+            self.answer(200, body, headers=[("Content-Encoding", parts[1])])
         elif parts[0] == "validated":
             self.validated()
         elif parts[0] == "retry":

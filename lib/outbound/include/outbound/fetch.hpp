@@ -46,11 +46,15 @@ struct FetchRequest {
   // sent either.
   std::string ifNoneMatch;
   std::string ifModifiedSince;
+  // Accept-Encoding with every encoding this libcurl decodes (gzip, deflate,
+  // and br and zstd where built in); the body is decoded before bodyCap
+  // counts it. Off: no Accept-Encoding, and the body is kept as it came.
+  bool acceptEncoded = false;
 
   int maxRedirects = 5;  // 0: a redirect ends the request as kTooManyRedirects
   std::chrono::milliseconds connectTimeout{5000};
   std::chrono::milliseconds totalTimeout{15000};
-  std::size_t bodyCap = std::size_t{1} << 20;  // bytes of the body kept
+  std::size_t bodyCap = std::size_t{1} << 20;  // bytes of the (decoded) body kept
 };
 
 // 301 and 308 say the resource has moved for good; 302, 303 and 307 (and
