@@ -44,4 +44,10 @@ std::int64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::string InfoText(CURL* easy, CURLINFO info) {
+  const char* text = nullptr;
+  if (curl_easy_getinfo(easy, info, &text) != CURLE_OK || text == nullptr) return {};
+  return text;
+}
+
 }  // namespace outbound

@@ -22,6 +22,10 @@ std::string_view OutcomeWord(Outcome outcome) {
       return "refused_address";
     case Outcome::kBadUrl:
       return "bad_url";
+    case Outcome::kTooLarge:
+      return "too_large";
+    case Outcome::kNotModified:
+      return "not_modified";
     case Outcome::kRejected:
       return "rejected";
     case Outcome::kStopped:
@@ -66,12 +70,13 @@ Outcome failureOf(CURLcode code) {
 
 }  // namespace
 
-Outcome OutcomeOf(CURLcode code, long httpStatus, bool refused, bool bodyCut) {
-  if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && bodyCut)) {
-    return httpStatus >= 200 && httpStatus < 300 ? Outcome::kOk : Outcome::kHttpStatus;
+Outcome OutcomeOf(const TransferEnd& end) {
+  if (end.code == CURLE_OK || (end.code == CURLE_WRITE_ERROR && end.bodyCut)) {
+    if (end.httpStatus >= 200 && end.httpStatus < 300) return end.bodyCut ? Outcome::kTooLarge : Outcome::kOk;
+    return end.httpStatus == 304 && end.conditional ? Outcome::kNotModified : Outcome::kHttpStatus;
   }
-  if (refused && code == CURLE_COULDNT_CONNECT) return Outcome::kRefusedAddress;
-  return failureOf(code);
+  if (end.refused && end.code == CURLE_COULDNT_CONNECT) return Outcome::kRefusedAddress;
+  return failureOf(end.code);
 }
 
 Outcome MailOutcomeOf(CURLcode code, long replyCode) {

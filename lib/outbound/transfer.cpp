@@ -9,16 +9,6 @@
 
 namespace outbound {
 
-namespace {
-
-std::string InfoText(CURL* easy, CURLINFO info) {
-  const char* text = nullptr;
-  if (curl_easy_getinfo(easy, info, &text) != CURLE_OK || text == nullptr) return {};
-  return text;
-}
-
-}  // namespace
-
 bool IsHttpUrl(const std::string& url) { return HasScheme(url, {"http", "https"}); }
 
 Transfer::Transfer(FetchRequest request, const AddressRule& rule) : request_(std::move(request)), rule_(rule) {}
@@ -65,15 +55,15 @@ bool Transfer::Configure(const std::string& caFile) {
   set(CURLOPT_FOLLOWLOCATION, 1L);
   set(CURLOPT_MAXREDIRS, static_cast<long>(r.maxRedirects));
   if (!r.userAgent.empty()) set(CURLOPT_USERAGENT, r.userAgent.c_str());
+  // An empty list: every encoding this libcurl decodes.
+  if (r.acceptEncoded) set(CURLOPT_ACCEPT_ENCODING, "");
   set(CURLOPT_WRITEFUNCTION, &Transfer::Write);
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  set(CURLOPT_HEADERFUNCTION, &Transfer::Header);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(this));
   set(CURLOPT_OPENSOCKETFUNCTION, &Transfer::OpenSocket);
   set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
-  for (const std::string& line : r.headers) {
-    curl_slist* more = curl_slist_append(headers_, line.c_str());
-    if (more == nullptr) return false;
-    headers_ = more;
-  }
+  if (!AddRequestHeaders()) return false;
   if (headers_ != nullptr) set(CURLOPT_HTTPHEADER, headers_);
   if (r.method != "GET") {
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
@@ -81,6 +71,29 @@ bool Transfer::Configure(const std::string& caFile) {
     if (r.method != "POST") set(CURLOPT_CUSTOMREQUEST, r.method.c_str());
   }
   return ok;
+}
+
+bool Transfer::AddHeaderLine(const std::string& line) {
+  curl_slist* more = curl_slist_append(headers_, line.c_str());
+  if (more == nullptr) return false;
+  headers_ = more;
+  return true;
+}
+
+// The validators came from a server's answer: one that would end its line
+// early (and start another header) is left out, so the request goes
+// unconditional.
+bool Transfer::AddRequestHeaders() {
+  for (const std::string& line : request_.headers) {
+    if (!AddHeaderLine(line)) return false;
+  }
+  const auto addValidator = [&](std::string_view name, const std::string& value) {
+    if (value.empty() || value.find_first_of("\r\n") != std::string::npos) return true;
+    conditional_ = true;
+    return AddHeaderLine(std::string(name) + ": " + value);
+  };
+  return addValidator("If-None-Match", request_.ifNoneMatch) &&
+         addValidator("If-Modified-Since", request_.ifModifiedSince);
 }
 
 std::size_t Transfer::Write(char* data, std::size_t size, std::size_t count, void* self) {
@@ -94,6 +107,12 @@ std::size_t Transfer::Write(char* data, std::size_t size, std::size_t count, voi
   }
   transfer.body_.append(data, bytes);
   return bytes;
+}
+
+std::size_t Transfer::Header(char* data, std::size_t size, std::size_t count, void* self) {
+  auto& transfer = *static_cast<Transfer*>(self);
+  transfer.heads_.Line(transfer.easy_, std::string_view(data, size * count));
+  return size * count;
 }
 
 // Every connection, the first and each redirect's, opens its socket here,
@@ -110,9 +129,15 @@ curl_socket_t Transfer::OpenSocket(void* self, curlsocktype purpose, curl_sockad
 FetchResult Transfer::Result(CURLcode code) {
   FetchResult result;
   curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &result.httpStatus);
-  result.outcome = OutcomeOf(code, result.httpStatus, refused_, bodyCut_);
+  result.outcome = OutcomeOf({.code = code,
+                              .httpStatus = result.httpStatus,
+                              .refused = refused_,
+                              .bodyCut = bodyCut_,
+                              .conditional = conditional_});
   result.finalUrl = InfoText(easy_, CURLINFO_EFFECTIVE_URL);
+  result.redirects = heads_.Redirects(result.finalUrl);
   result.contentType = InfoText(easy_, CURLINFO_CONTENT_TYPE);
+  result.headers = heads_.FinalHeaders(easy_, result.finalUrl);
   result.body = std::move(body_);
   result.bodyCut = bodyCut_;
   result.elapsedMs = MillisecondsSince(start_);

@@ -55,6 +55,13 @@ std::string imageWord(const FetchResult& image) {
   return std::string(outbound::OutcomeWord(image.outcome));
 }
 
+// A page or an image cut at the cap is recorded as the answer it began
+// with: the check reads no more than the start of either.
+FetchResult cutReadAsAnswered(FetchResult result) {
+  if (result.outcome == Outcome::kTooLarge) result.outcome = Outcome::kOk;
+  return result;
+}
+
 void finish(const Run& run) { run->done(std::move(run->record)); }
 
 using Then = void (*)(const Run&, FetchResult);
@@ -68,7 +75,7 @@ void fetchFirstAnswering(const Run& run, Then then) {
       fetchFirstAnswering(run, then);
       return;
     }
-    then(run, std::move(result));
+    then(run, cutReadAsAnswered(std::move(result)));
   });
 }
 

@@ -32,7 +32,9 @@ std::vector<std::string> WebhookChannel::Names() const { return {std::string(dao
 
 core::Awaitable<Attempt> WebhookChannel::Send(const dao::NotificationRow& row) {
   const auto result = co_await Submitted<outbound::FetchResult>(fetcher_, WebhookRequest(url_, secret_, row));
-  co_return result.outcome == outbound::Outcome::kOk ? Attempt::Delivered() : Attempt::Retry(failureText(result));
+  // The receiver's answer is not read: a 2xx with a long body is delivered too.
+  const bool delivered = result.outcome == outbound::Outcome::kOk || result.outcome == outbound::Outcome::kTooLarge;
+  co_return delivered ? Attempt::Delivered() : Attempt::Retry(failureText(result));
 }
 
 void WebhookChannel::Stop() { fetcher_.Stop(); }

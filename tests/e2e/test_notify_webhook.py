@@ -19,8 +19,8 @@ SECRET = "9f8e7d6c5b4a39281716051423324150"
 def receiver_of():
     made = []
 
-    def make(answers=(200,)):
-        r = WebhookReceiver(answers)
+    def make(answers=(200,), body=b""):
+        r = WebhookReceiver(answers, body)
         made.append(r)
         return r
 
@@ -79,6 +79,13 @@ def test_without_a_secret_nothing_is_signed(start_server, mariadb, outbox_db, re
     apply(server)
     [(headers, _)] = receiver.wait_requests(1, 10)
     assert "x-brindlet-signature" not in headers
+
+
+def test_a_long_answer_is_a_delivery_all_the_same(start_server, mariadb, outbox_db, receiver_of):
+    receiver = receiver_of(body=b"x" * 100_000)  # far more than the sender reads of an answer
+    server = notifying(start_server, mariadb, receiver)
+    apply(server)
+    assert wait_state(outbox_db, "delivered", 10) == (("delivered", 1, None),)
 
 
 def test_three_failures_then_one_delivery_with_the_same_id(start_server, mariadb, outbox_db, receiver_of):

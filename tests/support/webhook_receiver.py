@@ -8,10 +8,12 @@ from support import clock
 
 class WebhookReceiver:
     """`answers` gives the status of each request in turn (the last one for
-    every later request); None holds the request unanswered until close()."""
+    every later request); None holds the request unanswered until close().
+    Every answer carries `body`."""
 
-    def __init__(self, answers=(200,)):
+    def __init__(self, answers=(200,), body=b""):
         self.answers = list(answers)
+        self.answer_body = body
         self.requests = []  # (headers as a dict with lower-case names, body bytes)
         self.statuses = []  # the status each request was answered with, None for none
         self.lock = threading.Lock()
@@ -30,8 +32,9 @@ class WebhookReceiver:
                     receiver.released.wait(60)
                     return
                 self.send_response(status)
-                self.send_header("Content-Length", "0")
+                self.send_header("Content-Length", str(len(receiver.answer_body)))
                 self.end_headers()
+                self.wfile.write(receiver.answer_body)
 
             def log_message(self, *args):
                 pass

@@ -99,6 +99,7 @@ TEST(CheckTest, ChecksTheImageAfterThePage) {
   EXPECT_EQ(Checked(fetcher, {page, peer.Url(PagePath("image/png", "png"))}).image, "ok");
   EXPECT_EQ(Checked(fetcher, {page, peer.Url(PagePath("text/html", "<p>"))}).image, "not_image");
   EXPECT_EQ(Checked(fetcher, {page, peer.Url("/status/404")}).image, "http_status");
+  EXPECT_EQ(Checked(fetcher, {page, peer.Url("/big/2000000?type=image/png")}).image, "ok");  // cut at the cap
   const CheckRecord failed = Checked(fetcher, {peer.Url("/status/500"), peer.Url(PagePath("image/png", "png"))});
   EXPECT_EQ(failed.outcome, "http_status");
   EXPECT_EQ(failed.image, "ok");

@@ -14,45 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "fetching.hpp"
 #include "peer.hpp"
 
 namespace outbound {
 namespace {
 
 using namespace std::chrono_literals;
+using test::AllowingLoopback;
+using test::Blocks;
+using test::Fetch;
+using test::Get;
 using test::PeerServer;
 using test::TempFolder;
-
-web::AddressSet Blocks(std::string_view list) {
-  web::AddressSet set;
-  EXPECT_TRUE(web::AddressSet::Parse(list, set)) << list;
-  return set;
-}
-
-// Loopback peers are let through; the rule's own tests are below.
-FetcherOptions AllowingLoopback() {
-  FetcherOptions options;
-  options.addressRule.allowAll = true;
-  return options;
-}
-
-FetchRequest Get(std::string url) {
-  FetchRequest request;
-  request.url = std::move(url);
-  return request;
-}
-
-// Submits and waits for the result, bounded.
-FetchResult Fetch(Fetcher& fetcher, FetchRequest request) {
-  auto done = std::make_shared<std::promise<FetchResult>>();
-  std::future<FetchResult> result = done->get_future();
-  fetcher.Submit(std::move(request), [done](FetchResult r) { done->set_value(std::move(r)); });
-  if (result.wait_for(60s) != std::future_status::ready) {
-    ADD_FAILURE() << "no result";
-    return {};
-  }
-  return result.get();
-}
 
 TEST(FetcherTest, ReportsTheStatusTheContentTypeAndTheBody) {
   PeerServer peer("127.0.0.2");
@@ -71,6 +45,7 @@ TEST(FetcherTest, ReportsTheStatusTheContentTypeAndTheBody) {
     EXPECT_EQ(result.contentType, "text/plain");
     EXPECT_EQ(result.body, c.status == 204 ? "" : "status " + std::to_string(c.status));
     EXPECT_FALSE(result.bodyCut);
+    EXPECT_TRUE(result.redirects.empty());
     EXPECT_GE(result.elapsedMs, 0);
   }
 }
@@ -153,12 +128,12 @@ TEST(FetcherTest, ConnectTimeOutAndNothingListening) {
   EXPECT_EQ(refused.outcome, Outcome::kConnect) << refused.detail;
 }
 
-TEST(FetcherTest, CutsTheBodyAtItsCapAndCallsItOk) {
+TEST(FetcherTest, CutsTheBodyAtItsCapAndCallsItTooLarge) {
   PeerServer peer("127.0.0.2");
   Fetcher fetcher(AllowingLoopback());
   const std::size_t mebibyte = std::size_t{1} << 20;
   const FetchResult over = Fetch(fetcher, Get(peer.Url("/big/" + std::to_string(mebibyte + 1))));
-  EXPECT_EQ(over.outcome, Outcome::kOk) << over.detail;
+  EXPECT_EQ(over.outcome, Outcome::kTooLarge) << over.detail;
   EXPECT_TRUE(over.bodyCut);
   EXPECT_EQ(over.body.size(), mebibyte);
   EXPECT_EQ(over.httpStatus, 200);
@@ -213,9 +188,19 @@ TEST(FetcherTest, ARedirectFromAnExemptHostToARefusedOneIsRefused) {
   const FetchResult direct = Fetch(fetcher, Get(exempt.Url("/status/200")));
   EXPECT_EQ(direct.outcome, Outcome::kOk) << direct.detail;
 
-  const FetchResult redirected = Fetch(fetcher, Get(exempt.Url("/to?u=" + refused.Url("/status/200"))));
-  EXPECT_EQ(redirected.outcome, Outcome::kRefusedAddress) << redirected.detail;
-  EXPECT_EQ(exempt.Connections(), 2);
+  const std::string target = refused.Url("/status/200");
+  const long kinds[] = {301, 302, 303, 307, 308};
+  for (const long code : kinds) {
+    const std::string from = exempt.Url("/to?code=" + std::to_string(code) + "&u=" + target);
+    const FetchResult redirected = Fetch(fetcher, Get(from));
+    EXPECT_EQ(redirected.outcome, Outcome::kRefusedAddress) << code << ": " << redirected.detail;
+    EXPECT_EQ(redirected.finalUrl, target) << code;
+    ASSERT_EQ(redirected.redirects.size(), 1u) << code;
+    EXPECT_EQ(redirected.redirects[0].from, from);
+    EXPECT_EQ(redirected.redirects[0].to, target);
+    EXPECT_EQ(redirected.redirects[0].httpStatus, code);
+  }
+  EXPECT_EQ(exempt.Connections(), 1 + static_cast<int>(std::size(kinds)));
   EXPECT_EQ(refused.Connections(), 0);
 }
 

@@ -8,30 +8,30 @@ namespace {
 // The codes the live tests cannot bring about on loopback.
 TEST(OutcomeTest, MapsCurlsCodesToOutcomes) {
   struct Case {
-    CURLcode code;
-    long status;
-    bool refused;
-    bool cut;
+    TransferEnd end;
     Outcome outcome;
   };
   const Case cases[] = {
-      {CURLE_OK, 200, false, false, Outcome::kOk},
-      {CURLE_OK, 301, false, false, Outcome::kHttpStatus},
-      {CURLE_WRITE_ERROR, 200, false, true, Outcome::kOk},
-      {CURLE_WRITE_ERROR, 503, false, true, Outcome::kHttpStatus},
-      {CURLE_WRITE_ERROR, 200, false, false, Outcome::kConnect},
-      {CURLE_COULDNT_RESOLVE_HOST, 0, false, false, Outcome::kDns},
-      {CURLE_COULDNT_CONNECT, 0, false, false, Outcome::kConnect},
-      {CURLE_COULDNT_CONNECT, 0, true, false, Outcome::kRefusedAddress},
-      {CURLE_OPERATION_TIMEDOUT, 0, true, false, Outcome::kTimeout},
-      {CURLE_RECV_ERROR, 0, false, false, Outcome::kConnect},
-      {CURLE_GOT_NOTHING, 0, false, false, Outcome::kConnect},
-      {CURLE_SSL_CONNECT_ERROR, 0, false, false, Outcome::kTls},
-      {CURLE_PEER_FAILED_VERIFICATION, 0, false, false, Outcome::kTls},
-      {CURLE_UNSUPPORTED_PROTOCOL, 0, false, false, Outcome::kBadUrl},
+      {{.code = CURLE_OK, .httpStatus = 200}, Outcome::kOk},
+      {{.code = CURLE_OK, .httpStatus = 301}, Outcome::kHttpStatus},
+      {{.code = CURLE_OK, .httpStatus = 304}, Outcome::kHttpStatus},
+      {{.code = CURLE_OK, .httpStatus = 304, .conditional = true}, Outcome::kNotModified},
+      {{.code = CURLE_OK, .httpStatus = 200, .conditional = true}, Outcome::kOk},
+      {{.code = CURLE_WRITE_ERROR, .httpStatus = 200, .bodyCut = true}, Outcome::kTooLarge},
+      {{.code = CURLE_WRITE_ERROR, .httpStatus = 503, .bodyCut = true}, Outcome::kHttpStatus},
+      {{.code = CURLE_WRITE_ERROR, .httpStatus = 200}, Outcome::kConnect},
+      {{.code = CURLE_COULDNT_RESOLVE_HOST}, Outcome::kDns},
+      {{.code = CURLE_COULDNT_CONNECT}, Outcome::kConnect},
+      {{.code = CURLE_COULDNT_CONNECT, .refused = true}, Outcome::kRefusedAddress},
+      {{.code = CURLE_OPERATION_TIMEDOUT, .refused = true}, Outcome::kTimeout},
+      {{.code = CURLE_RECV_ERROR}, Outcome::kConnect},
+      {{.code = CURLE_GOT_NOTHING}, Outcome::kConnect},
+      {{.code = CURLE_SSL_CONNECT_ERROR}, Outcome::kTls},
+      {{.code = CURLE_PEER_FAILED_VERIFICATION}, Outcome::kTls},
+      {{.code = CURLE_UNSUPPORTED_PROTOCOL}, Outcome::kBadUrl},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(OutcomeOf(c.code, c.status, c.refused, c.cut), c.outcome) << curl_easy_strerror(c.code);
+    EXPECT_EQ(OutcomeOf(c.end), c.outcome) << curl_easy_strerror(c.end.code) << ", status " << c.end.httpStatus;
   }
 }
 
@@ -64,6 +64,8 @@ TEST(OutcomeTest, WritesTheOutcomesWords) {
   EXPECT_EQ(OutcomeWord(Outcome::kTooManyRedirects), "too_many_redirects");
   EXPECT_EQ(OutcomeWord(Outcome::kRefusedAddress), "refused_address");
   EXPECT_EQ(OutcomeWord(Outcome::kBadUrl), "bad_url");
+  EXPECT_EQ(OutcomeWord(Outcome::kTooLarge), "too_large");
+  EXPECT_EQ(OutcomeWord(Outcome::kNotModified), "not_modified");
   EXPECT_EQ(OutcomeWord(Outcome::kRejected), "rejected");
   EXPECT_EQ(OutcomeWord(Outcome::kStopped), "stopped");
 }

@@ -8,13 +8,20 @@ Reads commands on standard input, one a line, answering each with one line:
 "connections" (accepted so far), "parked" (requests held by /park now),
 "arrived" (requests to /park so far), "release" (lets every held request go). Exits at the end of its input.
 
-Paths: /status/N, /redirect/N (N redirects, then 200), /to?u=URL (a redirect
-to URL), /park (held until released), /big/N (a body of N bytes), /echo (the
-request as JSON), /cookie (sets a cookie, then a redirect to /echo), /page?type=T&body=B (200
-with Content-Type T and body B).
+Paths: /status/N, /redirect/N (N redirects, then 200), /to?u=URL[&code=C] (a
+redirect to URL, 302 or C), /hops/C1,C2,... (a redirect with status C1 to
+/hops/C2,..., and so on; 200 when none is left), /park (held until released),
+/big/N[?type=T] (a body of N bytes), /encoded/E/N (a body of N bytes sent with
+Content-Encoding E: gzip, deflate or br), /echo (the request as JSON), /cookie
+(sets a cookie, then a redirect to /echo), /page?type=T&body=B (200 with
+Content-Type T and body B), /validated (200 with an ETag and a Last-Modified,
+304 to a request that sends either back), /retry?after=V (503 with
+Retry-After V).
 """
 
 import argparse
+import ctypes
+import gzip
 import http.server
 import json
 import os
@@ -23,6 +30,7 @@ import ssl
 import sys
 import threading
 import urllib.parse
+import zlib
 
 # The tests' shared helpers live in tests/support.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -53,6 +61,22 @@ class State:
 
 STATE = State()
 
+ETAG = '"v1"'
+LAST_MODIFIED = "Mon, 04 Jan 2027 05:00:00 GMT"
+
+
+def brotli(data):
+    """Brotli through the encoder that ships beside libcurl's decoder."""
+    encoder = ctypes.CDLL("libbrotlienc.so.1")
+    size = ctypes.c_size_t(len(data) + 1024)
+    out = ctypes.create_string_buffer(size.value)
+    if not encoder.BrotliEncoderCompress(5, 22, 0, ctypes.c_size_t(len(data)), data, ctypes.byref(size), out):
+        raise RuntimeError("brotli failed")
+    return out.raw[: size.value]
+
+
+ENCODERS = {"gzip": gzip.compress, "deflate": zlib.compress, "br": brotli}
+
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
@@ -79,13 +103,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 self.answer(302, headers=[("Location", f"/redirect/{left - 1}")])
         elif parts[0] == "to":
-            target = urllib.parse.parse_qs(url.query)["u"][0]
-            self.answer(302, headers=[("Location", target)])
+            query = urllib.parse.parse_qs(url.query)
+            self.answer(int(query.get("code", ["302"])[0]), headers=[("Location", query["u"][0])])
+        elif parts[0] == "hops":
+            codes = [c for c in (parts[1] if len(parts) > 1 else "").split(",") if c]
+            if not codes:
+                self.answer(200, b"arrived")
+            else:
+                self.answer(int(codes[0]), headers=[("Location", "/hops/" + ",".join(codes[1:]))])
         elif parts[0] == "park":
             STATE.park()
             self.answer(200, b"released")
         elif parts[0] == "big":
-            self.answer(200, b"x" * int(parts[1]))
+            query = urllib.parse.parse_qs(url.query)
+            self.answer(200, b"x" * int(parts[1]), query.get("type", ["text/plain"])[0])
+        elif parts[0] == "encoded":
+            body = ENCODERS[parts[1]](b"x" * int(parts[2]))
+            self.answer(200, body, headers=[("Content-Encoding", parts[1])])
+        elif parts[0] == "validated":
+            self.validated()
+        elif parts[0] == "retry":
+            after = urllib.parse.parse_qs(url.query)["after"][0]
+            self.answer(503, b"later", headers=[("Retry-After", after)])
         elif parts[0] == "cookie":
             self.answer(302, headers=[("Set-Cookie", "seen=1; Path=/"), ("Location", "/echo")])
         elif parts[0] == "echo":
@@ -98,6 +137,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         self.echo()
+
+    def validated(self):
+        validators = [("ETag", ETAG), ("Last-Modified", LAST_MODIFIED)]
+        current = (self.headers.get("If-None-Match") == ETAG or
+                   self.headers.get("If-Modified-Since") == LAST_MODIFIED)
+        if current:
+            self.answer(304, headers=validators)
+        else:
+            self.answer(200, b"fresh", headers=validators)
 
     def echo(self):
         length = int(self.headers.get("Content-Length", "0"))

@@ -31,4 +31,7 @@ bool HasScheme(const std::string& url, std::initializer_list<std::string_view> s
 
 std::int64_t MillisecondsSince(std::chrono::steady_clock::time_point start);
 
+// A text the handle reports (CURLINFO_EFFECTIVE_URL, ...); empty when it has none.
+std::string InfoText(CURL* easy, CURLINFO info);
+
 }  // namespace outbound

@@ -6,10 +6,16 @@
 
 namespace outbound {
 
-// What a finished transfer amounts to: curl's code, the final status, whether
-// the address rule refused a connection, whether the body was cut at its cap
-// (which ends the transfer with a write error that is no failure).
-Outcome OutcomeOf(CURLcode code, long httpStatus, bool refused, bool bodyCut);
+// How an HTTP transfer ended, as far as its outcome goes.
+struct TransferEnd {
+  CURLcode code = CURLE_OK;
+  long httpStatus = 0;       // the final answer's; 0 when none came
+  bool refused = false;      // the address rule refused a connection
+  bool bodyCut = false;      // cut at its cap, which ends the transfer with a write error that is no failure
+  bool conditional = false;  // validators were sent
+};
+
+Outcome OutcomeOf(const TransferEnd& end);
 
 // What a finished mail transfer amounts to: curl's code and the server's
 // last reply code (0 when none came).

@@ -10,6 +10,7 @@
 
 #include "outbound/address_rule.hpp"
 #include "outbound/fetch.hpp"
+#include "outbound/response_heads.hpp"
 
 namespace outbound {
 
@@ -34,14 +35,19 @@ class Transfer {
  private:
   Transfer(FetchRequest request, const AddressRule& rule);
   bool Configure(const std::string& caFile);
+  bool AddHeaderLine(const std::string& line);
+  bool AddRequestHeaders();
 
   static std::size_t Write(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t Header(char* data, std::size_t size, std::size_t count, void* self);
   static curl_socket_t OpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
 
   FetchRequest request_;
   const AddressRule& rule_;
   CURL* easy_ = nullptr;
   curl_slist* headers_ = nullptr;
+  bool conditional_ = false;  // validators sent
+  ResponseHeads heads_;
   std::string body_;
   bool bodyCut_ = false;
   bool refused_ = false;

@@ -1,0 +1,41 @@
+#include "fetching.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <utility>
+
+namespace outbound::test {
+
+web::AddressSet Blocks(std::string_view list) {
+  web::AddressSet set;
+  EXPECT_TRUE(web::AddressSet::Parse(list, set)) << list;
+  return set;
+}
+
+FetcherOptions AllowingLoopback() {
+  FetcherOptions options;
+  options.addressRule.allowAll = true;
+  return options;
+}
+
+FetchRequest Get(std::string url) {
+  FetchRequest request;
+  request.url = std::move(url);
+  return request;
+}
+
+FetchResult Fetch(Fetcher& fetcher, FetchRequest request) {
+  auto done = std::make_shared<std::promise<FetchResult>>();
+  std::future<FetchResult> result = done->get_future();
+  fetcher.Submit(std::move(request), [done](FetchResult r) { done->set_value(std::move(r)); });
+  if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "no result";
+    return {};
+  }
+  return result.get();
+}
+
+}  // namespace outbound::test
