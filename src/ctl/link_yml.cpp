@@ -1,5 +1,7 @@
 #include "ctl/link_yml.hpp"
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <sstream>
 
@@ -67,39 +69,40 @@ void readGroup(const YAML::Node& group, std::size_t g, std::vector<LinkYmlEntry>
 // The collections the parser has opened and not yet closed, innermost last.
 class openCollections final : public YAML::EventHandler {
  public:
-  struct Open {
+  struct Kind {
     bool sequence = false;
     bool flow = false;
+    bool operator==(const Kind&) const = default;
+  };
+  struct Open {
+    Kind kind;
     YAML::Mark start;
   };
 
   // The innermost open collection of the kind an error says was left open
   // ("end of sequence flow not found"), if the error says so.
   std::optional<Open> LeftOpen(const std::string& error) const {
-    const auto kindIs = [&](const char* message, bool sequence, bool flow) {
-      return error == message ? std::optional<std::pair<bool, bool>>({sequence, flow}) : std::nullopt;
-    };
-    std::optional<std::pair<bool, bool>> kind = kindIs(YAML::ErrorMsg::END_OF_SEQ, true, false);
-    if (!kind) kind = kindIs(YAML::ErrorMsg::END_OF_SEQ_FLOW, true, true);
-    if (!kind) kind = kindIs(YAML::ErrorMsg::END_OF_MAP, false, false);
-    if (!kind) kind = kindIs(YAML::ErrorMsg::END_OF_MAP_FLOW, false, true);
-    if (!kind) return std::nullopt;
-    for (auto open = open_.rbegin(); open != open_.rend(); ++open) {
-      if (open->sequence == kind->first && open->flow == kind->second) return *open;
-    }
-    return std::nullopt;
+    static const std::array<std::pair<const char*, Kind>, 4> kLeftOpen{
+        {{YAML::ErrorMsg::END_OF_SEQ, {true, false}},
+         {YAML::ErrorMsg::END_OF_SEQ_FLOW, {true, true}},
+         {YAML::ErrorMsg::END_OF_MAP, {false, false}},
+         {YAML::ErrorMsg::END_OF_MAP_FLOW, {false, true}}}};
+    const auto kind = std::find_if(kLeftOpen.begin(), kLeftOpen.end(), [&](const auto& k) { return error == k.first; });
+    if (kind == kLeftOpen.end()) return std::nullopt;
+    const auto open = std::find_if(open_.rbegin(), open_.rend(), [&](const Open& o) { return o.kind == kind->second; });
+    return open == open_.rend() ? std::nullopt : std::optional<Open>(*open);
   }
 
   void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
                        YAML::EmitterStyle::value style) override {
-    open_.push_back({true, style == YAML::EmitterStyle::Flow, mark});
+    open_.push_back({{true, style == YAML::EmitterStyle::Flow}, mark});
   }
   void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
                   YAML::EmitterStyle::value style) override {
-    open_.push_back({false, style == YAML::EmitterStyle::Flow, mark});
+    open_.push_back({{false, style == YAML::EmitterStyle::Flow}, mark});
   }
-  void OnSequenceEnd() override { open_.pop_back(); }
-  void OnMapEnd() override { open_.pop_back(); }
+  void OnSequenceEnd() override { close(); }
+  void OnMapEnd() override { close(); }
   void OnDocumentStart(const YAML::Mark&) override {}
   void OnDocumentEnd() override {}
   void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
@@ -107,12 +110,16 @@ class openCollections final : public YAML::EventHandler {
   void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
 
  private:
+  void close() {
+    if (!open_.empty()) open_.pop_back();
+  }
+
   std::vector<Open> open_;
 };
 
 std::string kindName(const openCollections::Open& open) {
-  if (open.sequence) return open.flow ? "the [ list" : "the list";
-  return open.flow ? "the { mapping" : "the mapping";
+  if (open.kind.sequence) return open.kind.flow ? "the [ list" : "the list";
+  return open.kind.flow ? "the { mapping" : "the mapping";
 }
 
 // Why the text is no YAML, with its line as an editor counts (yaml-cpp's

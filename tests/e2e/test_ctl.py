@@ -1,7 +1,8 @@
-"""brindletctl: version, the settings file it finds, check's findings, and the export."""
+"""brindletctl: version, the settings file it finds, check's findings, the export and the import."""
 
 import json
 import os
+import pty
 import re
 import secrets
 import subprocess
@@ -619,7 +620,6 @@ def test_check_finds_the_feature_tables_columns_and_privileges(mariadb, scratch,
 def run_on_terminal(*args, config):
     """brindletctl with its standard error on a pseudo-terminal: the exit
     status, standard output and what the terminal showed."""
-    import pty
     env = {k: v for k, v in os.environ.items() if not k.startswith("BRINDLET_")} | {
         "BRINDLET_CONFIG": str(config), "TZ": "Asia/Shanghai"}
     terminal, side = pty.openpty()

@@ -61,7 +61,7 @@ TEST_P(ImportPlanLinks, WritesWhatTheFileChanges) {
   const ctl::EntryChange& change = plan.links[0];
   EXPECT_EQ(change.kind, c.kind);
   EXPECT_EQ(change.values, c.values);
-  if (change.kind == Kind::kUpdate) EXPECT_EQ(change.storedID, 7);
+  EXPECT_EQ(change.storedID, change.kind == Kind::kUpdate ? 7 : 0);
   EXPECT_EQ(plan.unchanged, c.unchanged);
   EXPECT_EQ(plan.lines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
 }
