@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -311,28 +310,13 @@ TEST(JsonDecode, NestedRecordsListsAndIncludedRecords) {
   });
 }
 
-// The same members twice: a list held whole, and one handed over an element
-// at a time.
-struct SitesHeld {
-  std::int64_t total = 0;
-  std::vector<Site> sites;
-  static constexpr auto Fields() {
-    return std::tuple{core::Member("total", &SitesHeld::total), core::Member("sites", &SitesHeld::sites)};
-  }
-};
-
-struct SitesStreamed {
-  std::int64_t total = 0;
-  json::Each<Site> sites;
-  static constexpr auto Fields() {
-    return std::tuple{core::Member("total", &SitesStreamed::total), core::Member("sites", &SitesStreamed::sites)};
-  }
-};
-
+// A list read one element at a time (json::Each) against the same list read
+// whole: the same elements, the same errors, a later array replacing an
+// earlier one; and the record written in pieces is the text written at once.
 TEST(JsonDecode, EachHandsOverWhatAListWouldHold) {
   for (const std::string input : {
            R"({"sites":[{"siteName":"a"},null,{"SITENAME":"c"}],"total":3})",
-           R"({"SITES":[{"siteName":"\ud800x","intro":"\u00e9\ud83d\ude00"}]})",
+           R"({"SITES":[{"siteName":"\ud800x","intro":"\u00e9\ud83d\ude00"}],"name":"n"})",
            R"({"sites":[{"siteName":"first"}],"sites":[{"siteName":"second"}]})",
            R"({"sites":[{"siteName":"kept"}],"sites":null})",
            R"({"sites":[]})",
@@ -342,23 +326,7 @@ TEST(JsonDecode, EachHandsOverWhatAListWouldHold) {
            R"({"sites":[{"siteName":"a"},)",
            "{\"sites\":[{\"siteName\":\"\xff\"}]}",
        }) {
-    SCOPED_TRACE("input: " + input);
-    SitesHeld held;
-    const core::Error heldError = json::Decode(input, held);
-    std::vector<Site> handed;
-    int restarts = 0;
-    SitesStreamed streamed;
-    streamed.sites.restart = [&] {
-      ++restarts;
-      handed.clear();
-    };
-    streamed.sites.take = [&](Site&& site) { handed.push_back(std::move(site)); };
-    const core::Error streamedError = json::Decode(input, streamed);
-    EXPECT_EQ(heldError.Message(), streamedError.Message());
-    if (heldError) continue;
-    EXPECT_EQ(handed, held.sites);
-    EXPECT_EQ(streamed.total, held.total);
-    EXPECT_EQ(restarts, static_cast<int>(std::count(input.begin(), input.end(), '[')));
+    EXPECT_EQ(shapes::StreamedFault(input), std::nullopt) << input;
   }
 }
 
