@@ -5,24 +5,14 @@
 #include "check/email.hpp"
 #include "check/friendship.hpp"
 #include "check/tag.hpp"
-#include "core/log_value.hpp"
 #include "ctl/import_check.hpp"
+#include "ctl/shown_value.hpp"
 #include "json/each.hpp"
 #include "json/reader.hpp"
-#include "json/writer.hpp"
 
 namespace ctl {
 
 namespace {
-
-// A value of a file that may be hostile, as a refusal quotes it: cut to a
-// log value's length, control characters escaped, so that it can neither
-// forge a line nor drive the owner's terminal.
-std::string quoted(std::string_view value) {
-  std::string out;
-  json::WriteString(out, core::LogValue(value));
-  return out;
-}
 
 // The export document's members, its lists read one entry at a time.
 struct documentStream {
@@ -44,7 +34,7 @@ std::string linkPlace(std::size_t position) { return fmt::format("link {}", posi
 
 bool CheckTagEntry(std::size_t position, const message::TagEntry& entry, dao::Tag& tag, Findings& refusals) {
   const auto refuse = [&](std::string_view problem) {
-    refusals.push_back(fmt::format("tag {} ({}): {}", position, quoted(entry.Name), problem));
+    refusals.push_back(fmt::format("tag {} ({}): {}", position, QuotedValue(entry.Name), problem));
   };
   bool ok = true;
   if (!check::IsTagName(entry.Name)) {
@@ -64,7 +54,8 @@ bool CheckLinkEntry(std::string_view place, const message::LinkEntry& entry, dao
                     Findings& refusals) {
   // The entry's name is made only for a refusal: most entries have none.
   const auto refuse = [&](std::string_view problem) {
-    refusals.push_back(fmt::format("{} ({}, {}): {}", place, quoted(entry.SiteName), quoted(entry.SiteLink), problem));
+    refusals.push_back(
+        fmt::format("{} ({}, {}): {}", place, QuotedValue(entry.SiteName), QuotedValue(entry.SiteLink), problem));
   };
   message::FriendApplicationReq application;
   application.SiteName = entry.SiteName;

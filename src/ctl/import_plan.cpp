@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "core/log_value.hpp"
 #include "core/rfc3339.hpp"
+#include "ctl/shown_value.hpp"
 #include "json/writer.hpp"
 #include "server/link_health.hpp"
 #include "server/site_link.hpp"
@@ -151,17 +151,17 @@ class planner {
     const std::string when = core::FormatRfc3339Utc(row.CreateTime);
     if (!stored) {
       change.kind = EntryChange::Kind::kAdd;
-      tagLines_.push_back("add tag " + core::LogValue(row.Name) + " created " + when);
+      tagLines_.push_back("add tag " + PrintableValue(row.Name) + " created " + when);
     } else if (stored->CreateTime != row.CreateTime) {
       change = EntryChange{EntryChange::Kind::kUpdate, 0, stored->ID};
-      tagLines_.push_back("set tag " + core::LogValue(row.Name) + "'s create_time to " + when);
+      tagLines_.push_back("set tag " + PrintableValue(row.Name) + "'s create_time to " + when);
     } else {
       ++plan_.unchanged;
     }
   }
 
   void planLink(EntryChange& change, const dao::ExportLinkRow& row, const dao::ExportLinkRow* stored) {
-    const std::string link = core::LogValue(row.Health.Link.SiteLink);
+    const std::string link = PrintableValue(row.Health.Link.SiteLink);
     if (!stored) {
       change.kind = EntryChange::Kind::kAdd;
       linkLines_.push_back(fmt::format("add link {} (status {}{}{})", link, row.Health.Link.Status,

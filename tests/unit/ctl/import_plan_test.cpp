@@ -101,4 +101,15 @@ TEST(ImportPlanMatching, AnEqualEntryKeepsItsRowWhateverItsPlace) {
                                                   "add link https://B.example (status 1)"}));
 }
 
+// A value of a hostile file reaches the owner's terminal with its control
+// characters escaped; plain text is printed as it is.
+TEST(ImportPlanLines, ControlCharactersAreEscaped) {
+  const ctl::ImportRows rows{{dao::Tag{0, "news\n\x1b[2J", core::Instant{1593781387, 0}}},
+                             {link("https://b.example/\r", 2), link("https://c.example/", 2)}};
+  const ctl::ImportPlan plan = ctl::MakePlan(ctl::RowEntries(rows), {}, {});
+  EXPECT_EQ(plan.lines, (std::vector<std::string>{"add tag news\\u000a\\u001b[2J created 2020-07-03T13:03:07Z",
+                                                  "add link https://b.example/\\u000d (status 2)",
+                                                  "add link https://c.example/ (status 2)"}));
+}
+
 }  // namespace
