@@ -1,10 +1,18 @@
 #include "ctl/import_command.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include "ctl/commands.hpp"
+#include "ctl/import_entries.hpp"
 #include "ctl/link_yml.hpp"
-#include "ctl/read_file.hpp"
+#include "ctl/progress.hpp"
 #include "ctl/store.hpp"
 #include "dao/export.hpp"
 #include "dao/ini_tool.hpp"
@@ -16,23 +24,21 @@ namespace ctl {
 
 namespace {
 
-sql::Awaitable<core::Error> writeTags(sql::Tx& tx, const ImportPlan& plan) {
-  for (const dao::Tag& tag : plan.addTags) {
+using Kind = EntryChange::Kind;
+
+sql::Awaitable<core::Error> writeTag(sql::Tx& tx, const dao::Tag& tag, const EntryChange& change) {
+  if (change.kind == Kind::kAdd) {
     const sql::Values values{tag.Name, tag.CreateTime};
-    if (core::Error error = co_await tx.Exec("INSERT INTO `tags` (`name`, `create_time`) VALUES (?, ?)", values)) {
-      co_return error;
-    }
+    co_return co_await tx.Exec("INSERT INTO `tags` (`name`, `create_time`) VALUES (?, ?)", values);
   }
-  for (const dao::Tag& tag : plan.retimeTags) {
-    const sql::Values values{tag.CreateTime, tag.ID};
-    if (core::Error error = co_await tx.Exec("UPDATE `tags` SET `create_time` = ? WHERE `id` = ?", values)) {
-      co_return error;
-    }
+  if (change.kind == Kind::kUpdate) {
+    const sql::Values values{tag.CreateTime, change.storedID};
+    co_return co_await tx.Exec("UPDATE `tags` SET `create_time` = ? WHERE `id` = ?", values);
   }
   co_return core::Error{};
 }
 
-// A link's check and address, once the link has its id.
+// A new link's check and address, once the link has its id.
 sql::Awaitable<core::Error> writeExtras(sql::Tx& tx, const dao::ExportLinkRow& row, std::int64_t intervalMs) {
   if (row.Health.Checked != 0) {
     if (core::Error error = co_await dao::WriteLinkCheck(tx, row.Health, row.Health.CheckedAt + intervalMs)) {
@@ -43,14 +49,13 @@ sql::Awaitable<core::Error> writeExtras(sql::Tx& tx, const dao::ExportLinkRow& r
   co_return core::Error{};
 }
 
-sql::Awaitable<core::Error> writeLinks(sql::Tx& tx, const ImportPlan& plan, std::int64_t intervalMs) {
-  for (dao::ExportLinkRow row : plan.addLinks) {
-    // The insert gives row.Health.Link its id.
-    if (core::Error error = co_await tx.Insert(dao::FriendShipLink::TableName(), row.Health.Link)) co_return error;
-    if (core::Error error = co_await writeExtras(tx, row, intervalMs)) co_return error;
-  }
-  for (const dao::FriendShipLink& link : plan.updateLinks) {
-    const sql::Values values{link.SiteName, link.SiteLink, link.ImgLink, link.Intro, link.Status, link.ID};
+// The values of a stored link that the entry `row` changes.
+sql::Awaitable<core::Error> updateLink(sql::Tx& tx, const dao::ExportLinkRow& row, const EntryChange& change,
+                                       std::int64_t intervalMs) {
+  const std::int64_t id = change.storedID;
+  if ((change.values & kLinkColumns) != 0) {
+    const dao::FriendShipLink& link = row.Health.Link;
+    const sql::Values values{link.SiteName, link.SiteLink, link.ImgLink, link.Intro, link.Status, id};
     if (core::Error error = co_await tx.Exec(
             "UPDATE `friendship` SET `siteName` = ?, `siteLink` = ?, `imgLink` = ?, `intro` = ?, `status` = ? "
             "WHERE `id` = ?",
@@ -58,42 +63,77 @@ sql::Awaitable<core::Error> writeLinks(sql::Tx& tx, const ImportPlan& plan, std:
       co_return error;
     }
   }
-  for (const dao::LinkHealthRow& check : plan.writeChecks) {
+  if ((change.values & kCheckValue) != 0) {
+    dao::LinkHealthRow check = row.Health;
+    check.Link.ID = id;
     if (core::Error error = co_await dao::WriteLinkCheck(tx, check, check.CheckedAt + intervalMs)) co_return error;
   }
-  for (const ContactWrite& contact : plan.writeContacts) {
-    if (core::Error error = co_await dao::SetApplicantContact(tx, contact.linkID, contact.email)) co_return error;
-  }
+  if ((change.values & kEmailValue) != 0) co_return co_await dao::SetApplicantContact(tx, id, row.Email);
   co_return core::Error{};
 }
 
+sql::Awaitable<core::Error> writeLink(sql::Tx& tx, const dao::ExportLinkRow& entry, const EntryChange& change,
+                                      std::int64_t intervalMs) {
+  if (change.kind == Kind::kUpdate) co_return co_await updateLink(tx, entry, change, intervalMs);
+  if (change.kind != Kind::kAdd) co_return core::Error{};
+  dao::ExportLinkRow row = entry;
+  // The insert gives row.Health.Link its id.
+  if (core::Error error = co_await tx.Insert(dao::FriendShipLink::TableName(), row.Health.Link)) co_return error;
+  co_return co_await writeExtras(tx, row, intervalMs);
+}
+
 struct importRun {
-  const ImportRows& rows;
+  const ImportEntries& entries;
   bool dryRun = false;
   std::int64_t intervalMs = 0;  // from a written check to the next one
+  Progress& progress;
   ImportPlan plan;
   bool planned = false;
 };
 
+// Every change of the plan, entry by entry as the document has them; the
+// first failure stops the writing.
+core::Error writeChanges(sql::Tx& tx, importRun& run) {
+  const EntryCounts counts = run.entries.Counts();
+  run.progress.Begin("writing", counts.tags + counts.links, "entries");
+  core::Error failed;
+  std::size_t tags = 0;
+  std::size_t links = 0;
+  run.entries.Replay(
+      [&](const dao::Tag& tag) {
+        const EntryChange& change = run.plan.tags[tags++];
+        if (!failed) failed = sql::RunSync(writeTag(tx, tag, change));
+        run.progress.Advance(tags + links);
+      },
+      [&](const dao::ExportLinkRow& link) {
+        const EntryChange& change = run.plan.links[links++];
+        if (!failed) failed = sql::RunSync(writeLink(tx, link, change, run.intervalMs));
+        run.progress.Advance(tags + links);
+      });
+  if (!failed) run.progress.End();
+  return failed;
+}
+
 // One transaction: the stored rows read with their locks (so that nothing
 // changes them between the read and the writes), the plan made on them,
-// every change written, or none.
-sql::Awaitable<core::Error> importInTransaction(importRun& run) {
+// every change written, or none (a transaction left open rolls back).
+core::Error importInTransaction(importRun& run) {
   sql::Tx tx;
-  if (core::Error error = co_await dao::DB.Begin(tx)) co_return error;
+  if (core::Error error = sql::RunSync(dao::DB.Begin(tx))) return error;
   const bool lock = !run.dryRun;
   std::vector<dao::Tag> tags;
-  if (core::Error error = co_await dao::ReadAllTags(tx, lock, tags)) co_return error;
-  dao::LinkReadOptions read = StoredLinksFor(run.rows);
+  if (core::Error error = sql::RunSync(dao::ReadAllTags(tx, lock, tags))) return error;
+  dao::LinkReadOptions read = StoredLinksFor(run.entries.Counts());
   read.lock = lock;
   std::vector<dao::ExportLinkRow> links;
-  if (core::Error error = co_await dao::ReadAllLinks(tx, read, links)) co_return error;
-  run.plan = MakePlan(run.rows, tags, links);
+  if (core::Error error = sql::RunSync(dao::ReadAllLinks(tx, read, links))) return error;
+  run.plan = MakePlan(run.entries, tags, links);
   run.planned = true;
-  if (run.dryRun || run.plan.Empty()) co_return co_await tx.Rollback();
-  if (core::Error error = co_await writeTags(tx, run.plan)) co_return error;  // the transaction rolls back
-  if (core::Error error = co_await writeLinks(tx, run.plan, run.intervalMs)) co_return error;
-  co_return co_await tx.Commit();
+  tags = {};
+  links = {};
+  if (run.dryRun || run.plan.Empty()) return sql::RunSync(tx.Rollback());
+  if (core::Error error = writeChanges(tx, run)) return error;
+  return sql::RunSync(tx.Commit());
 }
 
 // How long after a check the link checker checks a link again.
@@ -103,9 +143,53 @@ std::int64_t checkIntervalMs(const Settings& settings) {
   return links.CheckHours * links.CheckPeriod * 1000;
 }
 
-int applyPlan(const Settings& settings, const ImportRows& rows, bool dryRun) {
-  importRun run{rows, dryRun, checkIntervalMs(settings), {}, false};
-  const core::Error error = sql::RunSync(importInTransaction(run));
+// The file's bytes, read into a text of its size (so that the text is held
+// once, without the slack of a growing buffer).
+bool readAll(int fd, std::string& text, Progress& progress) {
+  struct stat info {};
+  const std::uint64_t size = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
+  text.reserve(size);
+  progress.Begin("reading", size, "bytes");
+  constexpr std::size_t kChunk = 1 << 20;
+  char spare[4096];
+  for (;;) {
+    // Within the room reserved while there is some; the spare buffer finds
+    // the end, or what a growing file added.
+    const std::size_t room = std::min(kChunk, text.capacity() - text.size());
+    char* into = spare;
+    std::size_t want = sizeof spare;
+    const std::size_t at = text.size();
+    if (room != 0) {
+      text.resize(at + room);
+      into = text.data() + at;
+      want = room;
+    }
+    const ssize_t got = read(fd, into, want);
+    if (room != 0) text.resize(at + std::max<ssize_t>(got, 0));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) break;
+    if (room == 0) text.append(spare, got);
+    progress.Advance(text.size());
+  }
+  progress.End();
+  return true;
+}
+
+bool readFile(const std::string& path, std::string& text, Progress& progress) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool read = fd >= 0 && readAll(fd, text, progress);
+  if (fd >= 0) close(fd);
+  if (!read) {
+    logging::WriteAll(2, "import: " + path + " cannot be read\n");
+    return false;
+  }
+  return true;
+}
+
+int applyPlan(const Settings& settings, const ImportEntries& entries, bool dryRun, Progress& progress) {
+  importRun run{entries, dryRun, checkIntervalMs(settings), progress, {}, false};
+  const core::Error error = importInTransaction(run);
   for (const std::string& line : run.plan.lines) logging::Stdout((dryRun ? "would " : "") + line + "\n");
   if (error) {
     const char* stage = run.planned ? "nothing written" : "the tables cannot be read";
@@ -117,28 +201,37 @@ int applyPlan(const Settings& settings, const ImportRows& rows, bool dryRun) {
   return kSuccess;
 }
 
+int refuse(const Findings& refusals) {
+  for (const std::string& refusal : refusals) logging::Stdout("refused: " + refusal + "\n");
+  logging::WriteAll(2, "import: nothing written\n");
+  return kFinding;
+}
+
+int importEntries(const Settings& settings, const ImportEntries& entries, bool dryRun, Progress& progress) {
+  if (!OpenStore(settings)) return kFinding;
+  const int status = applyPlan(settings, entries, dryRun, progress);
+  CloseStore();
+  return status;
+}
+
 }  // namespace
 
 int Import(const Settings& settings, const ImportRequest& request) {
+  Progress progress("import");
   std::string text;
-  if (!ReadFile(request.file, text)) {
-    logging::WriteAll(2, "import: " + request.file + " cannot be read\n");
-    return kFinding;
-  }
-  ImportRows rows;
+  if (!readFile(request.file, text, progress)) return kFinding;
   Findings refusals;
-  message::ExportDocument links;
-  const bool read = request.linkYml ? ReadLinkYml(text, links, refusals) && CheckEntries(links, rows, refusals)
-                                    : ReadDocument(text, rows, refusals);
-  if (!read) {
-    for (const std::string& refusal : refusals) logging::Stdout("refused: " + refusal + "\n");
-    logging::WriteAll(2, "import: nothing written\n");
-    return kFinding;
+  if (!request.linkYml) {
+    DocumentEntries document;
+    if (!document.Read(text, refusals)) return refuse(refusals);
+    return importEntries(settings, document, request.dryRun, progress);
   }
-  if (!OpenStore(settings)) return kFinding;
-  const int status = applyPlan(settings, rows, request.dryRun);
-  CloseStore();
-  return status;
+  std::vector<LinkYmlEntry> list;
+  ImportRows rows;
+  if (!ReadLinkYml(text, list, refusals) || !CheckLinkYml(list, rows, refusals)) return refuse(refusals);
+  text = {};
+  list = {};
+  return importEntries(settings, RowEntries(rows), request.dryRun, progress);
 }
 
 }  // namespace ctl

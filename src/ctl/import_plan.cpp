@@ -1,18 +1,15 @@
 #include "ctl/import_plan.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "check/email.hpp"
-#include "check/friendship.hpp"
-#include "check/tag.hpp"
-#include "core/log_value.hpp"
 #include "core/rfc3339.hpp"
-#include "ctl/import_check.hpp"
-#include "json/reader.hpp"
+#include "ctl/shown_value.hpp"
 #include "json/writer.hpp"
 #include "server/link_health.hpp"
 #include "server/site_link.hpp"
@@ -21,189 +18,190 @@ namespace ctl {
 
 namespace {
 
-bool checkTag(std::size_t i, const message::TagEntry& entry, dao::Tag& tag, Findings& refusals) {
-  const std::string where = fmt::format("tags[{}]: ", i);
-  bool ok = true;
-  if (!check::IsTagName(entry.Name)) {
-    refusals.push_back(where + "name is empty or longer than its column");
-    ok = false;
+// Stored rows by key, each one taken at most once.
+template <class Row>
+class storedByKey {
+ public:
+  template <class KeyOf>
+  storedByKey(const std::vector<Row>& stored, KeyOf keyOf) {
+    for (const Row& row : stored) free_[keyOf(row)].push_back(&row);
   }
-  core::Instant at;
-  if (!ParseStoredTime(entry.CreateTime, at)) {
-    refusals.push_back(where + "create_time is no RFC 3339 date and time of the years 1 to 9999");
-    ok = false;
-  }
-  tag = dao::Tag{0, entry.Name, ToMicroseconds(at)};
-  return ok;
-}
 
-bool checkLink(std::size_t i, const message::LinkEntry& entry, dao::ExportLinkRow& row, Findings& refusals) {
-  const std::string where = fmt::format("links[{}]: ", i);
-  message::FriendApplicationReq application;
-  application.SiteName = entry.SiteName;
-  application.SiteLink = entry.SiteLink;
-  application.ImgLink = entry.ImgLink;
-  application.Intro = entry.Intro;
-  bool ok = true;
-  if (const char* problem = check::ApplicationProblem(application)) {
-    refusals.push_back(where + "refused as an application would be (" + problem + ")");
-    ok = false;
-  }
-  if (!check::IsFriendStatus(entry.Status)) {
-    refusals.push_back(where + "status is not 1 (waiting), 2 (shown) or 3 (hidden)");
-    ok = false;
-  }
-  row = dao::ExportLinkRow{};
-  row.Health.Link = dao::FriendShipLink{0, entry.SiteName, entry.SiteLink, entry.ImgLink, entry.Intro, entry.Status};
-  if (entry.Check && !CheckOfView(*entry.Check, row.Health, where, refusals)) ok = false;
-  if (entry.Email && !entry.Email->empty()) {
-    if (!check::IsAcceptableEmail(*entry.Email)) {
-      refusals.push_back(where + "email is no address an application may give");
-      ok = false;
-    }
-    row.HasEmail = 1;
-    row.Email = *entry.Email;
-  }
-  return ok;
-}
+  bool Empty() const { return free_.empty(); }
 
-// Pairs each wanted row with a stored one of the same key: ones that need no
-// change first, then the rest in order. `onPair(wanted, stored)` gets null
-// for no match.
-template <class Row, class KeyOf, class Same, class OnPair>
-void matchOneToOne(const std::vector<Row>& wanted, const std::vector<Row>& stored, KeyOf keyOf, Same same,
-                   OnPair onPair) {
-  std::map<std::string, std::vector<const Row*>> free;
-  for (const Row& row : stored) free[keyOf(row)].push_back(&row);
-  std::vector<const Row*> unmatched;
-  for (const Row& row : wanted) {
-    std::vector<const Row*>& candidates = free[keyOf(row)];
-    const auto equal = std::find_if(candidates.begin(), candidates.end(), [&](const Row* s) { return same(row, *s); });
-    if (equal == candidates.end()) {
-      unmatched.push_back(&row);
-      continue;
-    }
-    onPair(row, *equal);
+  // The first free row of `key` that `same` accepts, taken; null for none.
+  template <class Same>
+  const Row* TakeSame(const std::string& key, Same same) {
+    const auto found = free_.find(key);
+    if (found == free_.end()) return nullptr;
+    std::vector<const Row*>& candidates = found->second;
+    const auto equal = std::find_if(candidates.begin(), candidates.end(), same);
+    if (equal == candidates.end()) return nullptr;
+    const Row* row = *equal;
     candidates.erase(equal);
+    return row;
   }
-  for (const Row* row : unmatched) {
-    std::vector<const Row*>& candidates = free[keyOf(*row)];
-    const Row* partner = candidates.empty() ? nullptr : candidates.front();
-    if (partner) candidates.erase(candidates.begin());
-    onPair(*row, partner);
+
+  // The first free row of `key`, taken; null for none.
+  const Row* TakeAny(const std::string& key) {
+    return TakeSame(key, [](const Row*) { return true; });
   }
-}
+
+ private:
+  std::map<std::string, std::vector<const Row*>> free_;
+};
+
+std::string linkKey(const dao::ExportLinkRow& row) { return server::NormaliseSiteLink(row.Health.Link.SiteLink); }
 
 bool sameCheck(const dao::LinkHealthRow& a, const dao::LinkHealthRow& b) {
   return json::Encode(server::CheckViewOf(a)) == json::Encode(server::CheckViewOf(b));
 }
 
-// The fields of `stored` that the document's `wanted` changes: a check or
+// The values of `stored` that the document's `wanted` changes: a check or
 // an address only when the document carries one.
-std::vector<std::string_view> changedFields(const dao::ExportLinkRow& stored, const dao::ExportLinkRow& wanted) {
+std::uint8_t changedValues(const dao::ExportLinkRow& stored, const dao::ExportLinkRow& wanted) {
   const dao::FriendShipLink& from = stored.Health.Link;
   const dao::FriendShipLink& to = wanted.Health.Link;
-  std::vector<std::string_view> fields;
-  if (from.SiteName != to.SiteName) fields.push_back("siteName");
-  if (from.SiteLink != to.SiteLink) fields.push_back("siteLink");
-  if (from.ImgLink != to.ImgLink) fields.push_back("imgLink");
-  if (from.Intro != to.Intro) fields.push_back("intro");
-  if (from.Status != to.Status) fields.push_back("status");
-  if (wanted.Health.Checked != 0 && !sameCheck(stored.Health, wanted.Health)) fields.push_back("check");
-  if (wanted.HasEmail != 0 && (stored.HasEmail == 0 || stored.Email != wanted.Email)) fields.push_back("email");
-  return fields;
+  std::uint8_t values = 0;
+  if (from.SiteName != to.SiteName) values |= kSiteNameValue;
+  if (from.SiteLink != to.SiteLink) values |= kSiteLinkValue;
+  if (from.ImgLink != to.ImgLink) values |= kImgLinkValue;
+  if (from.Intro != to.Intro) values |= kIntroValue;
+  if (from.Status != to.Status) values |= kStatusValue;
+  if (wanted.Health.Checked != 0 && !sameCheck(stored.Health, wanted.Health)) values |= kCheckValue;
+  if (wanted.HasEmail != 0 && (stored.HasEmail == 0 || stored.Email != wanted.Email)) values |= kEmailValue;
+  return values;
 }
 
-bool isLinkField(std::string_view field) { return field != "check" && field != "email"; }
+constexpr std::array<std::pair<LinkValue, std::string_view>, 7> kValueNames{{{kSiteNameValue, "siteName"},
+                                                                             {kSiteLinkValue, "siteLink"},
+                                                                             {kImgLinkValue, "imgLink"},
+                                                                             {kIntroValue, "intro"},
+                                                                             {kStatusValue, "status"},
+                                                                             {kCheckValue, "check"},
+                                                                             {kEmailValue, "email"}}};
 
-void planLink(ImportPlan& plan, const dao::ExportLinkRow& row, const dao::ExportLinkRow* stored) {
-  const std::string link = core::LogValue(row.Health.Link.SiteLink);
-  if (!stored) {
-    plan.addLinks.push_back(row);
-    plan.lines.push_back(fmt::format("add link {} (status {}{}{})", link, row.Health.Link.Status,
-                                     row.Health.Checked != 0 ? ", with its check" : "",
-                                     row.HasEmail != 0 ? ", with a contact address" : ""));
-    return;
+std::vector<std::string_view> valueNames(std::uint8_t values) {
+  std::vector<std::string_view> names;
+  for (const auto& [value, name] : kValueNames) {
+    if ((values & value) != 0) names.push_back(name);
   }
-  const std::vector<std::string_view> fields = changedFields(*stored, row);
-  if (fields.empty()) {
-    ++plan.unchanged;
-    return;
-  }
-  const std::int64_t id = stored->Health.Link.ID;
-  if (std::any_of(fields.begin(), fields.end(), isLinkField)) {
-    dao::FriendShipLink update = row.Health.Link;
-    update.ID = id;
-    plan.updateLinks.push_back(update);
-  }
-  if (std::find(fields.begin(), fields.end(), "check") != fields.end()) {
-    dao::LinkHealthRow check = row.Health;
-    check.Link.ID = id;
-    plan.writeChecks.push_back(check);
-  }
-  if (std::find(fields.begin(), fields.end(), "email") != fields.end()) plan.writeContacts.push_back({id, row.Email});
-  plan.lines.push_back(fmt::format("update link {}: {}", link, fmt::join(fields, ", ")));
+  return names;
 }
+
+// The tags' and links' changes, each in the document's order.
+class planner {
+ public:
+  planner(const EntryCounts& counts, const std::vector<dao::Tag>& storedTags,
+          const std::vector<dao::ExportLinkRow>& storedLinks)
+      : tags_(storedTags, [](const dao::Tag& tag) { return tag.Name; }), links_(storedLinks, linkKey) {
+    plan_.tags.resize(counts.tags);
+    plan_.links.resize(counts.links);
+    tagMatched_.resize(counts.tags);
+    linkMatched_.resize(counts.links);
+  }
+
+  // Pairs each entry that needs no change with a stored row of its own,
+  // so that the rest meet only the stored rows no entry is the same as.
+  void MatchSame(const ImportEntries& wanted) {
+    std::size_t t = 0;
+    std::size_t l = 0;
+    wanted.Replay(
+        [&](const dao::Tag& row) {
+          const std::size_t i = t++;
+          if (tags_.Empty()) return;
+          const auto same = [&](const dao::Tag* stored) { return stored->CreateTime == row.CreateTime; };
+          tagMatched_[i] = tags_.TakeSame(row.Name, same) != nullptr;
+          if (tagMatched_[i]) ++plan_.unchanged;
+        },
+        [&](const dao::ExportLinkRow& row) {
+          const std::size_t i = l++;
+          if (links_.Empty()) return;
+          const auto same = [&](const dao::ExportLinkRow* stored) { return changedValues(*stored, row) == 0; };
+          linkMatched_[i] = links_.TakeSame(linkKey(row), same) != nullptr;
+          if (linkMatched_[i]) ++plan_.unchanged;
+        });
+  }
+
+  // Pairs the other entries, in order, with the first stored row of their
+  // key left, or adds them.
+  void MatchRest(const ImportEntries& wanted) {
+    std::size_t t = 0;
+    std::size_t l = 0;
+    wanted.Replay(
+        [&](const dao::Tag& row) {
+          const std::size_t i = t++;
+          if (!tagMatched_[i]) planTag(plan_.tags[i], row, tags_.Empty() ? nullptr : tags_.TakeAny(row.Name));
+        },
+        [&](const dao::ExportLinkRow& row) {
+          const std::size_t i = l++;
+          if (!linkMatched_[i]) planLink(plan_.links[i], row, links_.Empty() ? nullptr : links_.TakeAny(linkKey(row)));
+        });
+  }
+
+  ImportPlan Finish() {
+    plan_.lines = std::move(tagLines_);
+    plan_.lines.insert(plan_.lines.end(), std::make_move_iterator(linkLines_.begin()),
+                       std::make_move_iterator(linkLines_.end()));
+    return std::move(plan_);
+  }
+
+ private:
+  void planTag(EntryChange& change, const dao::Tag& row, const dao::Tag* stored) {
+    const std::string when = core::FormatRfc3339Utc(row.CreateTime);
+    if (!stored) {
+      change.kind = EntryChange::Kind::kAdd;
+      tagLines_.push_back("add tag " + PrintableValue(row.Name) + " created " + when);
+    } else if (stored->CreateTime != row.CreateTime) {
+      change = EntryChange{EntryChange::Kind::kUpdate, 0, stored->ID};
+      tagLines_.push_back("set tag " + PrintableValue(row.Name) + "'s create_time to " + when);
+    } else {
+      ++plan_.unchanged;
+    }
+  }
+
+  void planLink(EntryChange& change, const dao::ExportLinkRow& row, const dao::ExportLinkRow* stored) {
+    const std::string link = PrintableValue(row.Health.Link.SiteLink);
+    if (!stored) {
+      change.kind = EntryChange::Kind::kAdd;
+      linkLines_.push_back(fmt::format("add link {} (status {}{}{})", link, row.Health.Link.Status,
+                                       row.Health.Checked != 0 ? ", with its check" : "",
+                                       row.HasEmail != 0 ? ", with a contact address" : ""));
+      return;
+    }
+    const std::uint8_t values = changedValues(*stored, row);
+    if (values == 0) {
+      ++plan_.unchanged;
+      return;
+    }
+    change = EntryChange{EntryChange::Kind::kUpdate, values, stored->Health.Link.ID};
+    linkLines_.push_back(fmt::format("update link {}: {}", link, fmt::join(valueNames(values), ", ")));
+  }
+
+  storedByKey<dao::Tag> tags_;
+  storedByKey<dao::ExportLinkRow> links_;
+  ImportPlan plan_;
+  std::vector<bool> tagMatched_;
+  std::vector<bool> linkMatched_;
+  std::vector<std::string> tagLines_;
+  std::vector<std::string> linkLines_;
+};
 
 }  // namespace
 
-bool CheckEntries(const message::ExportDocument& document, ImportRows& rows, Findings& refusals) {
-  const std::size_t before = refusals.size();
-  if (document.Format != message::ExportFormat) {
-    refusals.push_back(
-        fmt::format("format is not {}: the file is no export document of this version", message::ExportFormat));
-  }
-  rows.tags.resize(document.Tags.size());
-  for (std::size_t i = 0; i < document.Tags.size(); ++i) checkTag(i, document.Tags[i], rows.tags[i], refusals);
-  rows.links.resize(document.Links.size());
-  for (std::size_t i = 0; i < document.Links.size(); ++i) checkLink(i, document.Links[i], rows.links[i], refusals);
-  return refusals.size() == before;
-}
-
-bool ReadDocument(std::string_view text, ImportRows& rows, Findings& refusals) {
-  message::ExportDocument document;
-  if (core::Error error = json::Decode(text, document)) {
-    refusals.push_back("the file is no JSON export document: " + error.Message());
-    return false;
-  }
-  return CheckEntries(document, rows, refusals);
-}
-
-dao::LinkReadOptions StoredLinksFor(const ImportRows& rows) {
+dao::LinkReadOptions StoredLinksFor(const EntryCounts& counts) {
   dao::LinkReadOptions options;
-  for (const dao::ExportLinkRow& row : rows.links) {
-    options.checks = options.checks || row.Health.Checked != 0;
-    options.contacts = options.contacts || row.HasEmail != 0;
-  }
+  options.checks = counts.checks;
+  options.contacts = counts.contacts;
   return options;
 }
 
-ImportPlan MakePlan(const ImportRows& wanted, const std::vector<dao::Tag>& storedTags,
+ImportPlan MakePlan(const ImportEntries& wanted, const std::vector<dao::Tag>& storedTags,
                     const std::vector<dao::ExportLinkRow>& storedLinks) {
-  ImportPlan plan;
-  matchOneToOne(
-      wanted.tags, storedTags, [](const dao::Tag& tag) { return tag.Name; },
-      [](const dao::Tag& row, const dao::Tag& stored) { return row.CreateTime == stored.CreateTime; },
-      [&](const dao::Tag& row, const dao::Tag* stored) {
-        const std::string when = core::FormatRfc3339Utc(row.CreateTime);
-        if (!stored) {
-          plan.addTags.push_back(row);
-          plan.lines.push_back("add tag " + core::LogValue(row.Name) + " created " + when);
-        } else if (stored->CreateTime != row.CreateTime) {
-          plan.retimeTags.push_back(dao::Tag{stored->ID, row.Name, row.CreateTime});
-          plan.lines.push_back("set tag " + core::LogValue(row.Name) + "'s create_time to " + when);
-        } else {
-          ++plan.unchanged;
-        }
-      });
-  matchOneToOne(
-      wanted.links, storedLinks,
-      [](const dao::ExportLinkRow& row) { return server::NormaliseSiteLink(row.Health.Link.SiteLink); },
-      [](const dao::ExportLinkRow& row, const dao::ExportLinkRow& stored) {
-        return changedFields(stored, row).empty();
-      },
-      [&](const dao::ExportLinkRow& row, const dao::ExportLinkRow* stored) { planLink(plan, row, stored); });
-  return plan;
+  planner plan(wanted.Counts(), storedTags, storedLinks);
+  plan.MatchSame(wanted);
+  plan.MatchRest(wanted);
+  return plan.Finish();
 }
 
 }  // namespace ctl

@@ -1,8 +1,9 @@
 """brindletctl: version, its usage and man page, the settings file it finds, check's findings, migrate,
-and the export."""
+the export and the import."""
 
 import json
 import os
+import pty
 import re
 import secrets
 import subprocess
@@ -292,15 +293,17 @@ def test_import_matches_links_by_normalised_site_link_and_tags_by_name(mariadb, 
 
 
 REFUSED = {
-    "empty-tag-name": ({"tags": [{"name": "", "create_time": "2020-07-03T13:03:07Z"}]}, "tags[1]: name"),
-    "bad-time": ({"tags": [{"name": "x", "create_time": "yesterday"}]}, "tags[1]: create_time"),
+    "empty-tag-name": ({"tags": [{"name": "", "create_time": "2020-07-03T13:03:07Z"}]}, 'tag 2 (""): name'),
+    "bad-time": ({"tags": [{"name": "x", "create_time": "yesterday"}]}, 'tag 2 ("x"): create_time'),
     "unsafe-link": ({"links": [{"siteName": "x", "siteLink": "javascript:alert(1)", "status": 2}]},
-                    "links[0]: refused as an application would be (unsafe link)"),
+                    'link 1 ("x", "javascript:alert(1)"): refused as an application would be (unsafe link)'),
     "no-site-name": ({"links": [{"siteName": "", "siteLink": "https://x.example/", "status": 2}]},
-                     "links[0]: refused"),
-    "bad-status": ({"links": [{"siteName": "x", "siteLink": "https://x.example/", "status": 7}]},
-                   "links[0]: status"),
-    "long-name": ({"tags": [{"name": "n" * 256, "create_time": "2020-07-03T13:03:07Z"}]}, "tags[1]: name"),
+                     'link 1 ("", "https://x.example/"): refused'),
+    "bad-status": ({"links": [{"siteName": "x", "siteLink": "https://x.example/", "status": 7},
+                              {"siteName": "y", "siteLink": "https://y.example/", "status": 9}]},
+                   'link 2 ("y", "https://y.example/"): status'),
+    "long-name": ({"tags": [{"name": "n" * 256, "create_time": "2020-07-03T13:03:07Z"}]},
+                  'tag 2 ("' + "n" * 256 + '"): name'),
     "wrong-format": ({"format": 2}, "format is not 1"),
 }
 
@@ -318,6 +321,21 @@ def test_import_refusal_writes_nothing(mariadb, db, scratch, case):
     assert done.returncode == 1
     assert "refused: " + expected in done.stdout, done.stdout
     assert "nothing written" in done.stderr
+    assert _rows(db) == ((), ())
+
+
+def test_import_refusal_quotes_hostile_values_harmlessly(mariadb, db, scratch):
+    """A refused entry's siteName and link are quoted with their control
+    characters escaped and cut to a log value's length: a file can neither
+    forge a line nor drive the owner's terminal."""
+    name = "a\nrefused: forged\x1b[2J"
+    document = scratch / "in.json"
+    document.write_text(json.dumps({"format": 1, "exportedAt": "2020-01-01T00:00:00Z", "tags": [], "links": [
+        {"siteName": name, "siteLink": "javascript:" + "x" * 300, "status": 2}]}))
+    done = _import(write_settings(scratch, settings_text(mariadb.settings())), str(document))
+    assert done.returncode == 1
+    assert done.stdout == ('refused: link 1 ("a\\nrefused: forged\\u001b[2J", "javascript:' + "x" * 245 +
+                           '…(+55 bytes)"): refused as an application would be (unsafe link)\n')
     assert _rows(db) == ((), ())
 
 
@@ -352,12 +370,14 @@ def test_import_from_link_yml_adds_shown_links_once(mariadb, db, scratch):
 
 LINK_YML_REFUSED = {
     "not-a-list": ("class_name: x\n", "the file is not a YAML list of link groups"),
-    "no-yaml": ("- [unclosed\n", "the file is no YAML (line "),
+    "no-yaml": ("- class_name: x\n  link_list: [\n\n", "the file is no YAML: the [ list that starts on line 2 "),
+    "stopped": ("- a: b: c\n", "the file is no YAML: the parser stopped on line 1: illegal map value"),
     "entry-not-a-map": ("- class_name: x\n  link_list:\n    - just text\n", "group 1 entry 1: not a mapping"),
     "nested-value": ("- link_list:\n    - name: [a, b]\n      link: https://x.example/\n",
                      "group 1 entry 1: name is not a text"),
     "unsafe-link": ("- link_list:\n    - name: ok\n      link: https://x.example/\n"
-                    "    - name: bad\n      link: javascript:alert(1)\n", "links[1]: refused"),
+                    "    - name: bad\n      link: javascript:alert(1)\n",
+                    'group 1 entry 2 ("bad", "javascript:alert(1)"): refused'),
 }
 
 
@@ -659,14 +679,17 @@ def test_import_reads_what_it_matches_under_its_own_locks(mariadb, db, scratch):
 
 
 CHECK_REFUSED = {
-    "check-outcome": ({"outcome": "gone"}, "links[0]: check.outcome is no outcome of a check"),
-    "check-time": ({"checkedAt": "soon"}, "links[0]: check.checkedAt is no RFC 3339"),
-    "check-no-time": ({"checkedAt": None}, "links[0]: check.checkedAt is missing"),
-    "check-status": ({"httpStatus": 42}, "links[0]: check.httpStatus is no HTTP status"),
-    "check-failures": ({"failures": -1}, "links[0]: check.elapsedMs or failures is negative"),
-    "check-image": ({"image": "maybe"}, "links[0]: check.image is no outcome"),
+    "check-outcome": ({"outcome": "gone"}, "check.outcome is no outcome of a check"),
+    "check-time": ({"checkedAt": "soon"}, "check.checkedAt is no RFC 3339"),
+    "check-no-time": ({"checkedAt": None}, "check.checkedAt is missing"),
+    "check-status": ({"httpStatus": 42}, "check.httpStatus is no HTTP status"),
+    "check-failures": ({"failures": -1}, "check.elapsedMs or failures is negative"),
+    "check-image": ({"image": "maybe"}, "check.image is no outcome"),
     "check-backlink": ({"backlink": "yes"}, "the file is no JSON export document"),
 }
+
+
+LINK_X = 'link 1 ("x", "https://x.example/"): '
 
 
 @pytest.mark.parametrize("case", sorted(CHECK_REFUSED) + ["email"])
@@ -674,10 +697,12 @@ def test_import_refuses_a_bad_check_or_address(mariadb, db, scratch, case):
     link = {"siteName": "x", "siteLink": "https://x.example/", "imgLink": "", "intro": "", "status": 2}
     if case == "email":
         link["email"] = "no-at-sign"
-        expected = "links[0]: email is no address an application may give"
+        expected = LINK_X + "email is no address an application may give"
     else:
         change, expected = CHECK_REFUSED[case]
         link["check"] = dict(CHECK_OF_B, **change)
+        if case != "check-backlink":
+            expected = LINK_X + expected
     document = scratch / "in.json"
     document.write_text(json.dumps({"format": 1, "exportedAt": "2020-01-01T00:00:00Z", "tags": [],
                                     "links": [link]}))
@@ -746,3 +771,58 @@ def test_check_finds_the_feature_tables_columns_and_privileges(mariadb, scratch,
     assert done.returncode == 1, done.stdout + done.stderr
     assert expected in done.stdout, done.stdout
     assert done.stdout.count("\n") == 1, "one finding, nothing else: " + done.stdout
+
+
+def run_on_terminal(*args, config):
+    """brindletctl with its standard error on a pseudo-terminal: the exit
+    status, standard output and what the terminal showed."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("BRINDLET_")} | {
+        "BRINDLET_CONFIG": str(config), "TZ": "Asia/Shanghai"}
+    terminal, side = pty.openpty()
+    try:
+        tool = subprocess.Popen([str(CTL), *args], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=side)
+        os.close(side)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(terminal, 65536)
+            except OSError:  # the tool has closed its side
+                break
+            if not chunk:
+                break
+            shown += chunk
+        out, _ = tool.communicate(timeout=60)
+    finally:
+        os.close(terminal)
+    return tool.returncode, out.decode(), shown.decode().replace("\r\n", "\n")
+
+
+def test_import_and_export_show_progress_on_a_terminal_only(mariadb, db, scratch):
+    seed_tags_and_links(db)
+    config = write_settings(scratch, settings_text(mariadb.settings()))
+    status, out, shown = run_on_terminal("export", config=config)
+    assert status == 0, shown
+    assert "export: writing 6 of 6 entries\n" in shown
+    assert shown.endswith("export: 3 tags and 3 links written\n")
+    piped = run_ctl("export", config=config)
+    assert "writing" not in piped.stderr and piped.stderr.endswith("export: 3 tags and 3 links written\n")
+    assert json.loads(out)["links"] == json.loads(piped.stdout)["links"]
+
+    document = scratch / "export.json"
+    document.write_text(out)
+    size = document.stat().st_size
+    with db.cursor() as cur:
+        cur.execute("DELETE FROM tags")
+        cur.execute("DELETE FROM friendship")
+    db.commit()
+    status, out, shown = run_on_terminal("import", "--dry-run", str(document), config=config)
+    assert status == 0, shown
+    assert f"import: reading {size} of {size} bytes\n" in shown and "writing" not in shown
+    assert out.endswith("dry run: 6 changes, 0 entries unchanged\n")
+    status, out, shown = run_on_terminal("import", str(document), config=config)
+    assert status == 0, shown
+    assert shown.endswith(f"import: reading {size} of {size} bytes\nimport: writing 6 of 6 entries\n")
+    assert out.endswith("\n6 changes, 0 entries unchanged\n")
+    again = _import(config, str(document))
+    assert again.stdout == "0 changes, 6 entries unchanged\n" and "import: " not in again.stderr

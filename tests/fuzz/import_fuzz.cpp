@@ -51,9 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ctl::ImportRows third;
   if (!ctl::ReadDocument(second, third, refusals) || exportOf(third) != second) std::abort();
 
-  const ctl::ImportPlan fresh = ctl::MakePlan(again, {}, {});
-  if (fresh.addTags.size() != again.tags.size() || fresh.addLinks.size() != again.links.size()) std::abort();
-  const ctl::ImportPlan repeat = ctl::MakePlan(again, stored(again.tags), stored(again.links));
+  const ctl::RowEntries entries(again);
+  const ctl::ImportPlan fresh = ctl::MakePlan(entries, {}, {});
+  if (fresh.tags.size() != again.tags.size() || fresh.links.size() != again.links.size() ||
+      fresh.lines.size() != again.tags.size() + again.links.size()) {
+    std::abort();
+  }
+  const ctl::ImportPlan repeat = ctl::MakePlan(entries, stored(again.tags), stored(again.links));
   if (!repeat.Empty() || repeat.unchanged != again.tags.size() + again.links.size()) std::abort();
   return 0;
 }

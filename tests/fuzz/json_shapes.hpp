@@ -2,7 +2,8 @@
 
 // Records in the shapes the service decodes requests into, and the property
 // that every successful decode must keep: writing the record and reading the
-// text back gives the same record.
+// text back gives the same record. A list read one element at a time holds
+// what it holds read whole.
 
 #include <cstdint>
 #include <optional>
@@ -75,9 +76,50 @@ std::optional<std::string> RoundTripFault(std::string_view input) {
   return std::nullopt;
 }
 
+// Nested with its list handed over one element at a time.
+struct NestedStreamed {
+  Ids head;
+  Name named;
+  std::int64_t total = 0;
+  json::Each<Site> sites;
+  static constexpr auto Fields() {
+    return std::tuple{core::Member("head", &NestedStreamed::head), core::Embedded(&NestedStreamed::named),
+                      core::Member("total", &NestedStreamed::total), core::Member("sites", &NestedStreamed::sites)};
+  }
+};
+
+// The list read one element at a time gives what the list read whole
+// holds, or the same error; and the record written in pieces is the text
+// written at once.
+inline std::optional<std::string> StreamedFault(std::string_view input) {
+  Nested whole;
+  const core::Error wholeError = json::Decode(input, whole);
+  Nested handed;
+  NestedStreamed streamed;
+  streamed.sites.restart = [&] { handed.sites.clear(); };
+  streamed.sites.take = [&](Site&& site) { handed.sites.push_back(std::move(site)); };
+  const core::Error streamedError = json::Decode(input, streamed);
+  if (wholeError.Message() != streamedError.Message()) return "streamed: " + streamedError.Message();
+  if (wholeError) return std::nullopt;
+  handed.head = streamed.head;
+  handed.named = streamed.named;
+  handed.total = streamed.total;
+  if (!(handed == whole)) return "streamed: another record";
+  std::string pieces;
+  std::size_t flushes = 0;
+  std::string out;
+  json::WriteFlushing(out, whole, [&](std::string& text) {
+    ++flushes;
+    pieces += text;
+    text.clear();
+  });
+  if (pieces != json::Encode(whole) || flushes != whole.sites.size() + 1) return "written in pieces: " + pieces;
+  return std::nullopt;
+}
+
 inline std::optional<std::string> AnyRoundTripFault(std::string_view input) {
   for (auto fault : {RoundTripFault<NoFields>(input), RoundTripFault<Ids>(input), RoundTripFault<Site>(input),
-                     RoundTripFault<Name>(input), RoundTripFault<Nested>(input)}) {
+                     RoundTripFault<Name>(input), RoundTripFault<Nested>(input), StreamedFault(input)}) {
     if (fault) return fault;
   }
   return std::nullopt;

@@ -1,6 +1,6 @@
 // The import's reading of a theme's link list (YAML), on arbitrary bytes: it
 // succeeds exactly when it names no refusal; the links accepted are shown
-// links of a document without tags, each one the application accepts;
+// links, each with its place in the list, each one the application accepts;
 // exported and read back as a document they give the same text; and planned
 // against the rows they would store they change nothing.
 #include <cstddef>
@@ -31,26 +31,25 @@ std::vector<dao::ExportLinkRow> stored(std::vector<dao::ExportLinkRow> links) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  message::ExportDocument document;
+  std::vector<ctl::LinkYmlEntry> entries;
   ctl::Findings refusals;
-  const bool read = ctl::ReadLinkYml(text, document, refusals);
+  const bool read = ctl::ReadLinkYml(text, entries, refusals);
   if (read != refusals.empty()) std::abort();
   if (!read) return 0;
-  if (!document.Tags.empty()) std::abort();
-  for (const message::LinkEntry& link : document.Links) {
-    if (link.Status != message::FriendStatusShown) std::abort();
+  for (const ctl::LinkYmlEntry& entry : entries) {
+    if (entry.link.Status != message::FriendStatusShown || entry.group == 0 || entry.entry == 0) std::abort();
   }
   ctl::ImportRows rows;
-  if (!ctl::CheckEntries(document, rows, refusals)) {
+  if (!ctl::CheckLinkYml(entries, rows, refusals)) {
     if (refusals.empty()) std::abort();
     return 0;
   }
-  if (rows.links.size() != document.Links.size() || !rows.tags.empty()) std::abort();
+  if (rows.links.size() != entries.size() || !rows.tags.empty()) std::abort();
 
   const std::string first = exportOf(rows);
   ctl::ImportRows again;
   if (!ctl::ReadDocument(first, again, refusals) || exportOf(again) != first) std::abort();
-  const ctl::ImportPlan repeat = ctl::MakePlan(again, {}, stored(again.links));
+  const ctl::ImportPlan repeat = ctl::MakePlan(ctl::RowEntries(again), {}, stored(again.links));
   if (!repeat.Empty() || repeat.unchanged != again.links.size()) std::abort();
   return 0;
 }

@@ -310,6 +310,26 @@ TEST(JsonDecode, NestedRecordsListsAndIncludedRecords) {
   });
 }
 
+// A list read one element at a time (json::Each) against the same list read
+// whole: the same elements, the same errors, a later array replacing an
+// earlier one; and the record written in pieces is the text written at once.
+TEST(JsonDecode, EachHandsOverWhatAListWouldHold) {
+  for (const std::string input : {
+           R"({"sites":[{"siteName":"a"},null,{"SITENAME":"c"}],"total":3})",
+           R"({"SITES":[{"siteName":"\ud800x","intro":"\u00e9\ud83d\ude00"}],"name":"n"})",
+           R"({"sites":[{"siteName":"first"}],"sites":[{"siteName":"second"}]})",
+           R"({"sites":[{"siteName":"kept"}],"sites":null})",
+           R"({"sites":[]})",
+           R"({"total":1})",
+           R"({"sites":{}})",
+           R"({"sites":[{"siteName":1}],"total":2})",
+           R"({"sites":[{"siteName":"a"},)",
+           "{\"sites\":[{\"siteName\":\"\xff\"}]}",
+       }) {
+    EXPECT_EQ(shapes::StreamedFault(input), std::nullopt) << input;
+  }
+}
+
 TEST(JsonDecode, NestingIsBoundedAtTenThousandLevels) {
   // The outer object is level one.
   const auto deep = [](std::size_t levels) {

@@ -9,6 +9,7 @@
 
 #include "core/error.hpp"
 #include "core/fields.hpp"
+#include "json/each.hpp"
 #include "json/key_match.hpp"
 #include "json/scanner.hpp"
 
@@ -96,6 +97,21 @@ bool ReadArray(Scanner& in, std::vector<T>& list, int depth) {
   return in.Expect(']', "',' or ']' expected");
 }
 
+// At '[': hands each element of the array to `each`, after its restart.
+template <class T>
+bool ReadEach(Scanner& in, Each<T>& each, int depth) {
+  if (!in.CheckDepth(depth)) return false;
+  in.TryConsume('[');
+  if (each.restart) each.restart();
+  if (in.TryConsume(']')) return true;
+  do {
+    T element{};
+    if (!ReadValue(in, element, depth + 1)) return false;
+    each.take(std::move(element));
+  } while (in.TryConsume(','));
+  return in.Expect(']', "',' or ']' expected");
+}
+
 template <class T>
 bool ReadValue(Scanner& in, T& target, int depth) {
   if (in.Peek() == 'n') return in.ReadNull();
@@ -112,6 +128,8 @@ bool ReadValue(Scanner& in, T& target, int depth) {
     return in.Peek() == '{' ? ReadObject(in, target, depth) : in.SkipMismatch(depth, "an object");
   } else if constexpr (core::IsVector<T>::value) {
     return in.Peek() == '[' ? ReadArray(in, target, depth) : in.SkipMismatch(depth, "an array");
+  } else if constexpr (IsEach<T>::value) {
+    return in.Peek() == '[' ? ReadEach(in, target, depth) : in.SkipMismatch(depth, "an array");
   } else {
     static_assert(kNotReadable<T>, "no JSON reader for this field type");
   }

@@ -43,13 +43,14 @@ void Write(std::string& out, const T& value);
 
 namespace detail {
 
-// Writes the members of `record` without braces; a core::Inline entry writes
-// the included record's members in its place.
-template <core::Described R>
-void WriteMembers(std::string& out, const R& record, bool& first) {
+// Writes the members of `record` without braces, each value through
+// `writeValue(out, value)`; a core::Inline entry writes the included
+// record's members in its place.
+template <core::Described R, class WriteValue>
+void WriteMembersWith(std::string& out, const R& record, bool& first, WriteValue& writeValue) {
   core::ForEachField<R>([&](const auto& entry) {
     if constexpr (core::IsInlineEntry<std::decay_t<decltype(entry)>>::value) {
-      WriteMembers(out, record.*entry.member, first);
+      WriteMembersWith(out, record.*entry.member, first, writeValue);
     } else {
       if constexpr (core::IsOptional<std::decay_t<decltype(record.*entry.member)>>::value) {
         if (entry.omitWhenEmpty && !(record.*entry.member)) return;
@@ -58,9 +59,15 @@ void WriteMembers(std::string& out, const R& record, bool& first) {
       first = false;
       WriteString(out, entry.key);
       out += ':';
-      Write(out, record.*entry.member);
+      writeValue(out, record.*entry.member);
     }
   });
+}
+
+template <core::Described R>
+void WriteMembers(std::string& out, const R& record, bool& first) {
+  auto write = [](std::string& to, const auto& value) { Write(to, value); };
+  WriteMembersWith(out, record, first, write);
 }
 
 }  // namespace detail
@@ -101,6 +108,31 @@ void Write(std::string& out, const T& value) {
   } else {
     static_assert(detail::kUnsupported<T>, "no JSON form for this type");
   }
+}
+
+// Writes `record` as Write does, handing the text made so far to
+// `flush(out)` after each element of its list members and at the end, so
+// that a long document can go out while it is made; `flush` may empty `out`.
+template <core::Described R, class Flush>
+void WriteFlushing(std::string& out, const R& record, Flush&& flush) {
+  auto write = [&](std::string& to, const auto& value) {
+    if constexpr (core::IsVector<std::decay_t<decltype(value)>>::value) {
+      to += '[';
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (i != 0) to += ',';
+        Write(to, value[i]);
+        flush(to);
+      }
+      to += ']';
+    } else {
+      Write(to, value);
+    }
+  };
+  out += '{';
+  bool first = true;
+  detail::WriteMembersWith(out, record, first, write);
+  out += '}';
+  flush(out);
 }
 
 // The compact JSON text of `value`.
