@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "ctl/commands.hpp"
+#include "ctl/progress.hpp"
 #include "ctl/read_file.hpp"
 #include "ctl/schema_file.hpp"
 #include "ctl/schema_statements.hpp"
@@ -83,9 +84,11 @@ sql::Awaitable<core::Error> execute(const SchemaStatement& statement) {
   co_return co_await tx.Commit();
 }
 
-sql::Awaitable<core::Error> create(migration& run) {
+sql::Awaitable<core::Error> create(migration& run, Progress& progress) {
   if (core::Error error = co_await findLacking(run)) co_return error;
+  progress.Begin("creating", run.lacking.size(), "tables and indexes");
   for (const SchemaStatement* statement : run.lacking) {
+    progress.Advance(run.tablesCreated + run.indexesCreated);
     if (core::Error error = co_await execute(*statement)) {
       if (isPrivilegeRefusal(error)) run.refused = error;
       co_return error;
@@ -98,6 +101,8 @@ sql::Awaitable<core::Error> create(migration& run) {
       logging::Stdout(fmt::format("created index {} on {}\n", statement->name, statement->table));
     }
   }
+  progress.Advance(run.tablesCreated + run.indexesCreated);
+  progress.End();
   co_return core::Error();
 }
 
@@ -182,7 +187,8 @@ int Migrate(const Settings& settings) {
   migration run;
   if (!readSchema(run)) return kFinding;
   if (!OpenStore(settings)) return kFinding;
-  const core::Error error = sql::RunSync(create(run));
+  Progress progress("migrate");
+  const core::Error error = sql::RunSync(create(run, progress));
   if (run.refused) {
     reportRefusal(run);
   } else if (error) {
