@@ -21,6 +21,7 @@ core::Error OptionsFrom(const mysqlStruct& settings, sql::Options& options) {
   options.connectTimeout = settings.ConnectTimeout;
   options.readTimeout = settings.ReadTimeout;
   options.writeTimeout = settings.WriteTimeout;
+  options.statementCache = count(settings.StatementCache);
   if (settings.Hosts.empty()) return {};
   if (core::Error error = sql::ParseHosts(settings.Hosts, options.hosts)) {
     return core::Error("[mysql] hosts: " + error.Message());
