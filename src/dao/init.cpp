@@ -1,5 +1,7 @@
 #include "dao/init.hpp"
 
+#include <atomic>
+
 #include "dao/ini_tool.hpp"
 #include "dao/settings_mode.hpp"
 #include "logging/logging.hpp"
@@ -7,6 +9,14 @@
 namespace dao {
 
 sql::Pool DB;
+
+namespace {
+
+std::atomic<bool> sharesReads{true};
+
+}  // namespace
+
+bool SharesReads() { return sharesReads; }
 
 core::Error OptionsFrom(const mysqlStruct& settings, sql::Options& options) {
   options.host = settings.Ip;
@@ -35,6 +45,7 @@ core::Error InitDB() {
   mysqlStruct settings;
   Load(kSettingsFile, "mysql", settings);
   WarnIfReadableByOthers(SettingsPath());
+  sharesReads = settings.ShareReads != 0;
   sql::Options options;
   if (core::Error error = OptionsFrom(settings, options)) ini::Fail("settings file: " + error.Message());
   core::Error err = sql::RunSync(DB.Open(std::move(options)));

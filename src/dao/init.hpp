@@ -30,6 +30,7 @@ struct mysqlStruct {
   std::int64_t WriteTimeout = 30;    // seconds
   std::string Hosts;                 // "host:port,…"; when set, in place of Ip and Port
   std::int64_t StatementCache = 32;  // prepared statements kept per connection; 0: none
+  std::int64_t ShareReads = 1;       // identical list reads share one query; 0: each its own
 
   static constexpr auto Fields() {
     return std::tuple{core::Member("dbname", &mysqlStruct::DbName),
@@ -44,7 +45,8 @@ struct mysqlStruct {
                       core::Member("read_timeout", &mysqlStruct::ReadTimeout),
                       core::Member("write_timeout", &mysqlStruct::WriteTimeout),
                       core::Member("hosts", &mysqlStruct::Hosts),
-                      core::Member("statement_cache", &mysqlStruct::StatementCache)};
+                      core::Member("statement_cache", &mysqlStruct::StatementCache),
+                      core::Member("share_reads", &mysqlStruct::ShareReads)};
   }
 };
 
@@ -64,6 +66,10 @@ core::Error OptionsFrom(const mysqlStruct& settings, sql::Options& options);
 
 // The process-wide database handle.
 extern sql::Pool DB;
+
+// Whether identical list reads share one query ("[mysql] share_reads"; on
+// until InitDB reads the settings).
+bool SharesReads();
 
 // Reads the database settings, opens DB and logs the outcome.
 core::Error InitDB();
