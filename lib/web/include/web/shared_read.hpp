@@ -9,6 +9,8 @@
 // Requests may wait on any loop: nothing blocks, and each one is resumed on
 // its own loop. The next run is made by one of the requests it serves, on
 // that request's loop. A run that throws throws in every request it serves.
+// A waiting request lives in its own frame only (the queue and the runs see
+// it weakly), so that a loop torn down at exit takes its waiters with it.
 
 #include <utility>  // before boost/asio/awaitable.hpp, which needs std::exchange
 
@@ -62,7 +64,7 @@ class SharedRead {
 
  private:
   struct Waiter;
-  using Batch = std::vector<std::shared_ptr<Waiter>>;
+  using Batch = std::vector<std::weak_ptr<Waiter>>;
 
   // A request waiting for a run: filled in, then woken on its own loop.
   struct Waiter {
@@ -77,7 +79,9 @@ class SharedRead {
   };
 
   static void Wake(const std::shared_ptr<Waiter>& waiter) {
-    boost::asio::post(waiter->executor, [waiter] { waiter->timer.cancel(); });
+    boost::asio::post(waiter->executor, [weak = std::weak_ptr<Waiter>(waiter)] {
+      if (const std::shared_ptr<Waiter> alive = weak.lock()) alive->timer.cancel();
+    });
   }
 
   // Runs the read for the caller and `others`, then hands the next run to
@@ -90,7 +94,9 @@ class SharedRead {
     } catch (...) {
       failure = std::current_exception();
     }
-    for (const std::shared_ptr<Waiter>& waiter : others) {
+    for (const std::weak_ptr<Waiter>& weak : others) {
+      const std::shared_ptr<Waiter> waiter = weak.lock();
+      if (!waiter) continue;
       waiter->result = result;
       waiter->failure = failure;
       Wake(waiter);
@@ -100,18 +106,25 @@ class SharedRead {
     co_return result;
   }
 
+  // The first waiter still there makes the next run; none left: idle again.
   void HandOver() {
-    Batch following;
-    {
-      std::lock_guard lock(mutex_);
-      following.swap(next_);
-      busy_ = !following.empty();
+    for (;;) {
+      Batch following;
+      {
+        std::lock_guard lock(mutex_);
+        following.swap(next_);
+        busy_ = !following.empty();
+      }
+      for (auto weak = following.begin(); weak != following.end(); ++weak) {
+        if (const std::shared_ptr<Waiter> runner = weak->lock()) {
+          runner->batch.assign(weak + 1, following.end());
+          runner->runs = true;
+          Wake(runner);
+          return;
+        }
+      }
+      if (following.empty()) return;
     }
-    if (following.empty()) return;
-    std::shared_ptr<Waiter> runner = following.front();
-    runner->batch.assign(following.begin() + 1, following.end());
-    runner->runs = true;
-    Wake(runner);
   }
 
   Produce produce_;
