@@ -9,17 +9,31 @@ warm_up() {
   run_wrk "$1" "$2" 16 >/dev/null || true
 }
 
-# db_series ENDPOINT DATASET SCRIPT PATH OPERATION
+# db_series ENDPOINT DATASET SCRIPT PATH OPERATION [kept]
+# With "kept", the second limit (statements kept prepared) runs beside the first.
 db_series() {
-  local endpoint=$1 dataset=$2 script=$3 path=$4 op=$5 conns
+  local endpoint=$1 dataset=$2 script=$3 path=$4 op=$5 kept=${6:-} conns
   local url=http://127.0.0.1:$server_port$path
   warm_up "$script" "$url"
   for conns in $connections; do
     measure_http server "$endpoint" "$dataset" "$script" "$url" "$conns" "$server_pid"
     measure_db "$endpoint" "$dataset" "$op" "$conns"
+    [ -n "$kept" ] && measure_db "$endpoint" "$dataset" "$op" "$conns" kept
+    [ -n "$kept" ] && measure_db "$endpoint" "$dataset" "$op" "$conns" kept
     measure_db "$endpoint" "$dataset" "$op" "$conns"
     measure_http server "$endpoint" "$dataset" "$script" "$url" "$conns" "$server_pid"
   done
+}
+
+# The lists at one connection on a second server of the same build with
+# share_reads=0, beside the first one's runs: what sharing costs a lone request.
+unshared_series() {
+  local endpoint=$1 dataset=$2 script=$3 path=$4
+  warm_up "$script" "http://127.0.0.1:$unshared_port$path"
+  measure_http server "$endpoint" "$dataset" "$script" "http://127.0.0.1:$server_port$path" 1 "$server_pid"
+  measure_http unshared "$endpoint" "$dataset" "$script" "http://127.0.0.1:$unshared_port$path" 1 "$unshared_pid"
+  measure_http unshared "$endpoint" "$dataset" "$script" "http://127.0.0.1:$unshared_port$path" 1 "$unshared_pid"
+  measure_http server "$endpoint" "$dataset" "$script" "http://127.0.0.1:$server_port$path" 1 "$server_pid"
 }
 
 banner_series() {
