@@ -293,6 +293,30 @@ def idle_section(rows, idle, meta, out):
     return goals
 
 
+def rounds_section(work, out):
+    """The idle connections opened and closed three times: RSS 5 s after each round."""
+    out.append("")
+    out.append("## Idle connections, three rounds")
+    out.append("")
+    try:
+        with open(f"{work}/rounds.tsv") as f:
+            rounds = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+    except OSError:
+        rounds = []
+    if len(rounds) < 3:
+        out.append("- not run")
+        return []
+    for number, held, rss in rounds:
+        out.append(f"- round {number}: {held} idle connections opened and closed; server RSS 5 s later "
+                   f"{int(rss) / 1024:.1f} MiB")
+    first, third = int(rounds[0][2]), int(rounds[2][2])
+    change = third / first - 1 if first else 1
+    met = abs(change) <= 0.10
+    out.append(f"- third round against the first: {change * 100:+.1f} % "
+               f"({'met' if met else '**missed**'}; goal within 10 %: the memory of the first round is reused)")
+    return [met]
+
+
 def spread_section(rows, out):
     """The banner at 64 connections: the banner series' runs against the idle phase's runs without them."""
     first = [r["rate"] for r in rows if r["kind"] == "server" and r["endpoint"] == "banner"
@@ -402,6 +426,7 @@ def main():
     goals += unshared_section(series, out)
     goals += loops_section(work, out)
     goals += idle_section(rows, idle, meta, out)
+    goals += rounds_section(work, out)
     goals += spread_section(rows, out)
     try:
         flood = read_pairs(f"{work}/flood.tsv")

@@ -102,6 +102,38 @@ idle_phase() {
   echo "  idle: $held held, RSS $before -> $after KiB, $threads threads" >&2
 }
 
+# Holds idle_count idle connections until ready, then closes them: one
+# round. Sets round_held.
+idle_round() {
+  local ready=$work/idle.ready i
+  rm -f "$ready"
+  taskset -c "$wrk_cpus" /usr/bin/python3 "$bench/idle_clients.py" 127.0.0.1 "$server_port" "$idle_count" \
+    "$ready" $((300 + 4 * seconds)) "$(idle_sources "$idle_count")" >/dev/null 2>>"$work/idle.log" &
+  idle_pid=$!
+  for ((i = 0; i < 1500; i++)); do
+    [ -s "$ready" ] && break
+    kill -0 "$idle_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  round_held=$(cat "$ready" 2>/dev/null || echo 0)
+  stop_idle_clients
+}
+
+# The idle connections opened and closed three times: the server's RSS 5 s
+# after each round, so that the high-water mark of the per-socket state is
+# seen reused rather than grown (goal: the third within 10 % of the first).
+idle_rounds_phase() {
+  local round rss
+  : >"$work/rounds.tsv"
+  for round in 1 2 3; do
+    idle_round
+    sleep 5
+    rss=$(status_kib VmRSS "$server_pid")
+    printf '%s\t%s\t%s\n' "$round" "$round_held" "$rss" >>"$work/rounds.tsv"
+    echo "  idle round $round: $round_held held, RSS 5 s after closing $rss KiB" >&2
+  done
+}
+
 # flood_count concurrent applications (fresh links, the guard off) while a
 # good visitor on 127.0.0.2 reads the list ten times a second: its reads must
 # not fail, MariaDB must see at most max_open + 1 connections (the + 1 is
