@@ -15,7 +15,7 @@ DB_ENDPOINTS = ("tag_list", "tag_add", "friend_list", "application", "approval")
 LISTS = ("tag_list", "friend_list")
 WRITES = ("tag_add", "application", "approval")
 # Kinds of run kept apart; every other limit (dblimit's same-statement runs, nginx) is "limit".
-OWN_KINDS = ("server", "kept", "unshared")
+OWN_KINDS = ("server", "kept", "unshared", "fresh")
 ROUTES = {
     "banner": "GET /",
     "tag_list": "POST /api/tag/list",
@@ -205,14 +205,15 @@ def unshared_section(series, out):
     out.append("## A lone list request, shared reads on and off")
     out.append("")
     out.append("The lists at one connection on the server (share_reads=1, the default) and on a second server of the "
-               "same build with share_reads=0, in the order on, off, off, on. Goal: p50 within 25 µs.")
+               "same build with share_reads=0, both fresh (before any other load), in the order on, off, off, on. "
+               "Goal: p50 within 25 µs.")
     out.append("")
     out.append("| route | data | shared req/s | shared p50 ms | unshared req/s | unshared p50 ms | p50 difference µs | goal |")
     out.append("|---|---|--:|--:|--:|--:|--:|---|")
     goals = []
     for (endpoint, dataset), by_conns in series.items():
         pair = by_conns.get(1, {})
-        s, u = pair.get("server"), pair.get("unshared")
+        s, u = pair.get("fresh"), pair.get("unshared")
         if s is None or u is None:
             continue
         diff = s["p50"] - u["p50"]

@@ -26,14 +26,17 @@ db_series() {
 }
 
 # The lists at one connection on a second server of the same build with
-# share_reads=0, beside the first one's runs: what sharing costs a lone request.
+# share_reads=0, beside the first one (both fresh, kind "fresh" for the first
+# one's runs): what sharing costs a lone request.
 unshared_series() {
   local endpoint=$1 dataset=$2 script=$3 path=$4
-  warm_up "$script" "http://127.0.0.1:$unshared_port$path"
-  measure_http server "$endpoint" "$dataset" "$script" "http://127.0.0.1:$server_port$path" 1 "$server_pid"
-  measure_http unshared "$endpoint" "$dataset" "$script" "http://127.0.0.1:$unshared_port$path" 1 "$unshared_pid"
-  measure_http unshared "$endpoint" "$dataset" "$script" "http://127.0.0.1:$unshared_port$path" 1 "$unshared_pid"
-  measure_http server "$endpoint" "$dataset" "$script" "http://127.0.0.1:$server_port$path" 1 "$server_pid"
+  local shared=http://127.0.0.1:$server_port$path unshared=http://127.0.0.1:$unshared_port$path
+  warm_up "$script" "$shared"
+  warm_up "$script" "$unshared"
+  measure_http fresh "$endpoint" "$dataset" "$script" "$shared" 1 "$server_pid"
+  measure_http unshared "$endpoint" "$dataset" "$script" "$unshared" 1 "$unshared_pid"
+  measure_http unshared "$endpoint" "$dataset" "$script" "$unshared" 1 "$unshared_pid"
+  measure_http fresh "$endpoint" "$dataset" "$script" "$shared" 1 "$server_pid"
 }
 
 banner_series() {
