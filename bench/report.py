@@ -12,6 +12,10 @@ import sys
 from collections import OrderedDict
 
 DB_ENDPOINTS = ("tag_list", "tag_add", "friend_list", "application", "approval")
+LISTS = ("tag_list", "friend_list")
+WRITES = ("tag_add", "application", "approval")
+# Kinds of run kept apart; every other limit (dblimit's same-statement runs, nginx) is "limit".
+OWN_KINDS = ("server", "kept", "unshared", "fresh")
 ROUTES = {
     "banner": "GET /",
     "tag_list": "POST /api/tag/list",
@@ -77,7 +81,7 @@ def group(rows):
     """(endpoint, dataset) -> conns -> {"server": figure, "limit": figure}, in run order."""
     runs = OrderedDict()
     for row in rows:
-        kind = "server" if row["kind"] == "server" else "limit"
+        kind = row["kind"] if row["kind"] in OWN_KINDS else "limit"
         runs.setdefault((row["endpoint"], row["dataset"]), OrderedDict()).setdefault(row["conns"], {}).setdefault(
             kind, []).append(row)
     return OrderedDict(
@@ -89,6 +93,16 @@ def pair_up(rows):
     return group([r for r in rows if not (r["endpoint"] == "banner" and r["dataset"] != "-")])
 
 
+def rate_floor(endpoint, conns):
+    """The least req/s ÷ same-statement limit: the shared lists at 256 connections
+    at 3×, the writes (statements kept prepared) at 64 and 256 aiming at 1.2×."""
+    if endpoint in LISTS and conns == 256:
+        return 3.0
+    if endpoint in WRITES and conns in (64, 256):
+        return 1.2
+    return 0.95
+
+
 def goal_of(endpoint, conns, rate_ratio, p99_ratio, cpu_ratio, sum_ratio, hop_us):
     """The goal cell: empty where no goal applies, else met or the figures that miss."""
     missed = []
@@ -96,7 +110,7 @@ def goal_of(endpoint, conns, rate_ratio, p99_ratio, cpu_ratio, sum_ratio, hop_us
         if conns == 1:
             missed += ["latency"] if hop_us is not None and hop_us > 25 else []
         else:
-            missed += ["req/s"] if rate_ratio < 0.95 else []
+            missed += ["req/s"] if rate_ratio < rate_floor(endpoint, conns) else []
             missed += ["CPU ÷ sum"] if sum_ratio is not None and sum_ratio > 1.25 else []
     elif endpoint == "banner":
         if conns == 1:
@@ -149,6 +163,66 @@ def main_table(series, out):
                        f"{rate_ratio:.2f} | {p99_ratio:.2f} | {'-' if cpu_ratio is None else f'{cpu_ratio:.2f}'} | "
                        f"{'-' if sum_ratio is None else f'{sum_ratio:.2f}'} | "
                        f"{'-' if hop_us is None or conns != 1 else f'{hop_us:.0f}'} | {goal} |")
+    return goals
+
+
+def second_limit_section(series, out):
+    """The writes against dblimit keeping its statements prepared, as the server does."""
+    out.append("")
+    out.append("## Writes against the second limit")
+    out.append("")
+    out.append("The second limit is dblimit with its statements kept prepared on each connection "
+               "(`BENCH_KEEP_PREPARED=1`), as the server keeps them: the same statements less the prepare and close "
+               "round trips. Goal: ≥ 0.95× at 64 and 256 connections (against the same-statement limit above the "
+               "aim is ≥ 1.2×).")
+    out.append("")
+    out.append("| route | data | conns | server req/s | second limit ops/s | req/s ÷ second limit | p50 ms | "
+               "second limit p50 ms | same-statement ops/s | second ÷ same-statement | goal |")
+    out.append("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|---|")
+    goals = []
+    for (endpoint, dataset), by_conns in series.items():
+        for conns, pair in by_conns.items():
+            s, k, l = pair.get("server"), pair.get("kept"), pair.get("limit")
+            if s is None or k is None:
+                continue
+            rate_ratio = s["rate"] / k["rate"] if k["rate"] else 0
+            goal = ""
+            if conns in (64, 256):
+                goal = "met" if rate_ratio >= 0.95 else "**missed**: req/s"
+                goals.append(goal == "met")
+            same = f"{l['rate']:.0f}" if l else "-"
+            gain = f"{k['rate'] / l['rate']:.2f}" if l and l["rate"] else "-"
+            out.append(f"| {ROUTES[endpoint]} | {dataset} | {conns} | {s['rate']:.0f} | {k['rate']:.0f} | "
+                       f"{rate_ratio:.2f} | {ms(s['p50'])} | {ms(k['p50'])} | {same} | {gain} | {goal} |")
+    if not goals:
+        out.append("| not measured | | | | | | | | | | |")
+    return goals
+
+
+def unshared_section(series, out):
+    """A lone list request on the server beside the same build with share_reads=0."""
+    out.append("")
+    out.append("## A lone list request, shared reads on and off")
+    out.append("")
+    out.append("The lists at one connection on the server (share_reads=1, the default) and on a second server of the "
+               "same build with share_reads=0, both fresh (before any other load), in the order on, off, off, on. "
+               "Goal: p50 within 25 µs.")
+    out.append("")
+    out.append("| route | data | shared req/s | shared p50 ms | unshared req/s | unshared p50 ms | p50 difference µs | goal |")
+    out.append("|---|---|--:|--:|--:|--:|--:|---|")
+    goals = []
+    for (endpoint, dataset), by_conns in series.items():
+        pair = by_conns.get(1, {})
+        s, u = pair.get("fresh"), pair.get("unshared")
+        if s is None or u is None:
+            continue
+        diff = s["p50"] - u["p50"]
+        met = diff <= 25
+        goals.append(met)
+        out.append(f"| {ROUTES[endpoint]} | {dataset} | {s['rate']:.0f} | {ms(s['p50'])} | {u['rate']:.0f} | "
+                   f"{ms(u['p50'])} | {diff:.0f} | {'met' if met else '**missed**: latency'} |")
+    if not goals:
+        out.append("| not measured | | | | | | | |")
     return goals
 
 
@@ -218,6 +292,30 @@ def idle_section(rows, idle, meta, out):
                "after all the load")
     goals.append(start < 10 * 1024)
     return goals
+
+
+def rounds_section(work, out):
+    """The idle connections opened and closed three times: RSS 5 s after each round."""
+    out.append("")
+    out.append("## Idle connections, three rounds")
+    out.append("")
+    try:
+        with open(f"{work}/rounds.tsv") as f:
+            rounds = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+    except OSError:
+        rounds = []
+    if len(rounds) < 3:
+        out.append("- not run")
+        return []
+    for number, held, rss in rounds:
+        out.append(f"- round {number}: {held} idle connections opened and closed; server RSS 5 s later "
+                   f"{int(rss) / 1024:.1f} MiB")
+    first, third = int(rounds[0][2]), int(rounds[2][2])
+    change = third / first - 1 if first else 1
+    met = abs(change) <= 0.10
+    out.append(f"- third round against the first: {change * 100:+.1f} % "
+               f"({'met' if met else '**missed**'}; goal within 10 %: the memory of the first round is reused)")
+    return [met]
 
 
 def spread_section(rows, out):
@@ -290,7 +388,11 @@ def header(meta, out):
                "same banner bytes with its access log on. Latencies are wrk's (server, nginx) and dblimit's own. "
                "CPU and peak RSS (VmHWM, reset before each run) are the server's; the limit's CPU is nginx's "
                "(master and workers) or dblimit's own. "
-               "Each figure is the mean of two runs, taken in the order server, limit, limit, server.")
+               "Each figure is the mean of two runs, taken in the order server, limit, limit, server. "
+               "The database limit here prepares and closes each statement on every call (the same-statement "
+               "limit); the server keeps its statements prepared and shares the lists' reads, so its goals against "
+               "this limit are ≥ 3× for the lists at 256 connections and an aim of ≥ 1.2× for the writes at 64 "
+               "and 256 (≥ 0.95× elsewhere).")
     out.append("")
 
 
@@ -321,8 +423,11 @@ def main():
     out = []
     header(meta, out)
     goals = main_table(series, out)
+    goals += second_limit_section(series, out)
+    goals += unshared_section(series, out)
     goals += loops_section(work, out)
     goals += idle_section(rows, idle, meta, out)
+    goals += rounds_section(work, out)
     goals += spread_section(rows, out)
     try:
         flood = read_pairs(f"{work}/flood.tsv")

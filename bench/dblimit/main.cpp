@@ -5,7 +5,10 @@
 // The server is named by the environment (the password stays off the
 // command line): BENCH_MYSQL_HOST, BENCH_MYSQL_PORT, BENCH_MYSQL_USER,
 // BENCH_MYSQL_PASSWORD, BENCH_MYSQL_DB; the approval's ids by
-// BENCH_APPROVAL_FIRST and BENCH_APPROVAL_LAST.
+// BENCH_APPROVAL_FIRST and BENCH_APPROVAL_LAST. Each statement is prepared
+// and closed again on every call (the same-statement limit), unless
+// BENCH_KEEP_PREPARED=1 keeps them prepared on each connection, as the
+// server does by default (the second limit).
 //
 // Prints one line: ops=N errors=N seconds=S ops_per_s=R p50_us=U p99_us=U cpu_s=C
 // (cpu_s: the program's own user and system time, connecting included).
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
   options.user = Env("BENCH_MYSQL_USER");
   options.password = Env("BENCH_MYSQL_PASSWORD");
   options.database = Env("BENCH_MYSQL_DB");
+  options.statementCache = Env("BENCH_KEEP_PREPARED") == "1" ? sql::Options().statementCache : 0;
   if (!EnvInt("BENCH_MYSQL_PORT", options.port)) {
     std::fputs("dblimit: BENCH_MYSQL_PORT is not set to a number\n", stderr);
     return 2;

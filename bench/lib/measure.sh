@@ -111,11 +111,14 @@ PY
     "$conns" "$rate" "${W[p50_us]}" "${W[p99_us]}" "$errors" >&2
 }
 
-# measure_db ENDPOINT DATASET OPERATION THREADS: dblimit on the server's cores.
+# measure_db ENDPOINT DATASET OPERATION THREADS [KIND]: dblimit on the server's
+# cores; KIND limit (the default: each statement prepared and closed on every
+# call) or kept (statements kept prepared per connection: the second limit).
 measure_db() {
-  local endpoint=$1 dataset=$2 op=$3 threads=$4 out kv
+  local endpoint=$1 dataset=$2 op=$3 threads=$4 kind=${5:-limit} out kv keep=0
+  [ "$kind" = kept ] && keep=1
   out=$(BENCH_MYSQL_HOST=127.0.0.1 BENCH_MYSQL_PORT=$db_port BENCH_MYSQL_USER=brindlet \
-    BENCH_MYSQL_PASSWORD=$db_password BENCH_MYSQL_DB=brindlet \
+    BENCH_MYSQL_PASSWORD=$db_password BENCH_MYSQL_DB=brindlet BENCH_KEEP_PREPARED=$keep \
     BENCH_APPROVAL_FIRST=$approval_first BENCH_APPROVAL_LAST=$approval_last \
     taskset -c "$server_cpus" "$build/bench/dblimit" "$op" "$threads" "$seconds" 2>&1) || {
     echo "dblimit failed: $out" >&2
@@ -126,8 +129,8 @@ measure_db() {
   [ -n "${D[ops_per_s]:-}" ] || return 1
   local cpu
   cpu=$(awk -v c="${D[cpu_s]}" -v n="${D[ops]}" 'BEGIN { printf "%.4f", (n > 0 ? c / n * 1000 : 0) }')
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' limit "$endpoint" "$dataset" "$threads" "${D[ops_per_s]}" \
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$kind" "$endpoint" "$dataset" "$threads" "${D[ops_per_s]}" \
     "${D[p50_us]}" "${D[p99_us]}" "${D[errors]}" "$cpu" - >>"$rows"
-  printf '  %-7s %-12s %-11s c=%-4s %10s/s p50=%sus p99=%sus errors=%s\n' limit "$endpoint" "$dataset" \
+  printf '  %-7s %-12s %-11s c=%-4s %10s/s p50=%sus p99=%sus errors=%s\n' "$kind" "$endpoint" "$dataset" \
     "$threads" "${D[ops_per_s]}" "${D[p50_us]}" "${D[p99_us]}" "${D[errors]}" >&2
 }

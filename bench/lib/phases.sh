@@ -9,17 +9,34 @@ warm_up() {
   run_wrk "$1" "$2" 16 >/dev/null || true
 }
 
-# db_series ENDPOINT DATASET SCRIPT PATH OPERATION
+# db_series ENDPOINT DATASET SCRIPT PATH OPERATION [kept]
+# With "kept", the second limit (statements kept prepared) runs beside the first.
 db_series() {
-  local endpoint=$1 dataset=$2 script=$3 path=$4 op=$5 conns
+  local endpoint=$1 dataset=$2 script=$3 path=$4 op=$5 kept=${6:-} conns
   local url=http://127.0.0.1:$server_port$path
   warm_up "$script" "$url"
   for conns in $connections; do
     measure_http server "$endpoint" "$dataset" "$script" "$url" "$conns" "$server_pid"
     measure_db "$endpoint" "$dataset" "$op" "$conns"
+    [ -n "$kept" ] && measure_db "$endpoint" "$dataset" "$op" "$conns" kept
+    [ -n "$kept" ] && measure_db "$endpoint" "$dataset" "$op" "$conns" kept
     measure_db "$endpoint" "$dataset" "$op" "$conns"
     measure_http server "$endpoint" "$dataset" "$script" "$url" "$conns" "$server_pid"
   done
+}
+
+# The lists at one connection on a second server of the same build with
+# share_reads=0, beside the first one (both fresh, kind "fresh" for the first
+# one's runs): what sharing costs a lone request.
+unshared_series() {
+  local endpoint=$1 dataset=$2 script=$3 path=$4
+  local shared=http://127.0.0.1:$server_port$path unshared=http://127.0.0.1:$unshared_port$path
+  warm_up "$script" "$shared"
+  warm_up "$script" "$unshared"
+  measure_http fresh "$endpoint" "$dataset" "$script" "$shared" 1 "$server_pid"
+  measure_http unshared "$endpoint" "$dataset" "$script" "$unshared" 1 "$unshared_pid"
+  measure_http unshared "$endpoint" "$dataset" "$script" "$unshared" 1 "$unshared_pid"
+  measure_http fresh "$endpoint" "$dataset" "$script" "$shared" 1 "$server_pid"
 }
 
 banner_series() {
@@ -86,6 +103,38 @@ idle_phase() {
   printf 'held\t%s\nrss_before_kib\t%s\nrss_after_kib\t%s\nthreads\t%s\n' "$held" "$before" "$after" \
     "$threads" >"$work/idle.tsv"
   echo "  idle: $held held, RSS $before -> $after KiB, $threads threads" >&2
+}
+
+# Holds idle_count idle connections until ready, then closes them: one
+# round. Sets round_held.
+idle_round() {
+  local ready=$work/idle.ready i
+  rm -f "$ready"
+  taskset -c "$wrk_cpus" /usr/bin/python3 "$bench/idle_clients.py" 127.0.0.1 "$server_port" "$idle_count" \
+    "$ready" $((300 + 4 * seconds)) "$(idle_sources "$idle_count")" >/dev/null 2>>"$work/idle.log" &
+  idle_pid=$!
+  for ((i = 0; i < 1500; i++)); do
+    [ -s "$ready" ] && break
+    kill -0 "$idle_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  round_held=$(cat "$ready" 2>/dev/null || echo 0)
+  stop_idle_clients
+}
+
+# The idle connections opened and closed three times: the server's RSS 5 s
+# after each round, so that the high-water mark of the per-socket state is
+# seen reused rather than grown (goal: the third within 10 % of the first).
+idle_rounds_phase() {
+  local round rss
+  : >"$work/rounds.tsv"
+  for round in 1 2 3; do
+    idle_round
+    sleep 5
+    rss=$(status_kib VmRSS "$server_pid")
+    printf '%s\t%s\t%s\n' "$round" "$round_held" "$rss" >>"$work/rounds.tsv"
+    echo "  idle round $round: $round_held held, RSS 5 s after closing $rss KiB" >&2
+  done
 }
 
 # flood_count concurrent applications (fresh links, the guard off) while a

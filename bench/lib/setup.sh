@@ -108,6 +108,24 @@ stop_server() {
   fi
 }
 
+# The same build with share_reads=0 beside the first server, on the same cores.
+start_unshared_server() {
+  sed 's/^\[mysql\]$/[mysql]\nshare_reads=0/' "$work/secret.ini" >"$work/unshared.ini"
+  unshared_port=$(brindlet_free_port)
+  BRINDLET_CONFIG=$work/unshared.ini PORT=$unshared_port BRINDLET_MODE=release \
+    taskset -c "$server_cpus" "$build/brindlet" >"$work/unshared-access.log" 2>"$work/unshared.log" &
+  unshared_pid=$!
+  wait_http "$unshared_port"
+}
+
+stop_unshared_server() {
+  if [ -n "${unshared_pid:-}" ] && kill -0 "$unshared_pid" 2>/dev/null; then
+    kill -TERM "$unshared_pid"
+    wait "$unshared_pid" 2>/dev/null || true
+  fi
+  unshared_pid=
+}
+
 # nginx answering every GET with the server's banner, access log on,
 # worker processes on the server's cores, as many as there are.
 start_nginx() {

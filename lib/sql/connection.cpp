@@ -58,7 +58,7 @@ Awaitable<std::unique_ptr<Connection>> Connection::Open(const Options& options, 
     error = core::Error("sql: out of memory for a connection");
     co_return nullptr;
   }
-  std::unique_ptr<Connection> connection(new Connection(handle));
+  std::unique_ptr<Connection> connection(new Connection(handle, options.statementCache));
   error = co_await connection->Connect(options);
   if (error) co_return nullptr;
   co_return connection;
@@ -92,10 +92,16 @@ Awaitable<core::Error> Connection::Connect(const Options& options) {
   co_return core::Error();
 }
 
-// COM_QUIT is a few bytes: the socket takes it without waiting.
-Connection::~Connection() { mysql_close(handle_); }
+// COM_QUIT is a few bytes: the socket takes it without waiting. The server
+// drops the connection's statements with it; closing the handle first
+// detaches the kept ones from it, so closing them afterwards only frees them.
+Connection::~Connection() {
+  mysql_close(handle_);
+  for (MYSQL_STMT* stmt : statements_.TakeAll()) mysql_stmt_close(stmt);
+}
 
 core::Error Connection::Failure(unsigned code, const char* state, const char* message) {
+  lastCode_ = code;
   if (IsBrokenCode(code)) broken_ = true;
   if (code == kNodeNotReady) broken_ = refusedByNode_ = true;
   return core::Error(fmt::format("Error {} ({}): {}", code, state, message));
@@ -109,7 +115,10 @@ core::Error Connection::StatementError(MYSQL_STMT* stmt) {
   return Failure(mysql_stmt_errno(stmt), mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt));
 }
 
-void Connection::Reset() { failedInPrepare_ = failedInQuery_ = timedOut_ = refusedByNode_ = false; }
+void Connection::Reset() {
+  failedInPrepare_ = failedInQuery_ = timedOut_ = refusedByNode_ = false;
+  lastCode_ = 0;
+}
 
 Awaitable<core::Error> Connection::Ping() {
   Reset();
@@ -155,17 +164,41 @@ Awaitable<core::Error> Connection::Text(std::string_view statement, const RowHan
 
 Awaitable<core::Error> Connection::Prepared(std::string_view statement, const Values& values, const RowHandler* onRow,
                                             ExecResult* result) {
-  MYSQL_STMT* stmt = mysql_stmt_init(handle_);
-  if (stmt == nullptr) co_return HandleError();
-  core::Error error = co_await Execute(stmt, statement, values, onRow, result);
-  my_bool failed = 0;
-  co_await Drive([&] { return mysql_stmt_close_start(&failed, stmt); },
-                 [&](int ready) { return mysql_stmt_close_cont(&failed, stmt, ready); });
+  if (statements_.Enabled()) co_return co_await Kept(statement, values, onRow, result);
+  MYSQL_STMT* stmt = nullptr;
+  core::Error error = co_await Prepare(stmt, statement);
+  if (!error) error = co_await Execute(stmt, values, onRow, result);
+  if (stmt != nullptr) co_await Close(stmt);
   co_return error;
 }
 
-Awaitable<core::Error> Connection::Execute(MYSQL_STMT* stmt, std::string_view statement, const Values& values,
-                                           const RowHandler* onRow, ExecResult* result) {
+// A statement the server no longer knows (the session behind the socket was
+// replaced, as by a proxy's failover) is prepared again, once.
+Awaitable<core::Error> Connection::Kept(std::string_view statement, const Values& values, const RowHandler* onRow,
+                                        ExecResult* result) {
+  if (MYSQL_STMT* kept = statements_.Find(statement)) {
+    core::Error error = co_await Execute(kept, values, onRow, result);
+    if (!error || lastCode_ != ER_UNKNOWN_STMT_HANDLER) {
+      // Like a text query: a kept statement's first round trip is its execute.
+      if (error && broken_) failedInQuery_ = true;
+      co_return error;
+    }
+    statements_.Forget(statement);
+    co_await Close(kept);
+    Reset();
+  }
+  MYSQL_STMT* stmt = nullptr;
+  if (core::Error error = co_await Prepare(stmt, statement)) {
+    if (stmt != nullptr) co_await Close(stmt);
+    co_return error;
+  }
+  if (MYSQL_STMT* out = statements_.Keep(statement, stmt)) co_await Close(out);
+  co_return co_await Execute(stmt, values, onRow, result);
+}
+
+Awaitable<core::Error> Connection::Prepare(MYSQL_STMT*& stmt, std::string_view statement) {
+  stmt = mysql_stmt_init(handle_);
+  if (stmt == nullptr) co_return HandleError();
   int rc = 0;
   co_await Drive([&] { return mysql_stmt_prepare_start(&rc, stmt, statement.data(), statement.size()); },
                  [&](int ready) { return mysql_stmt_prepare_cont(&rc, stmt, ready); });
@@ -173,12 +206,24 @@ Awaitable<core::Error> Connection::Execute(MYSQL_STMT* stmt, std::string_view st
     failedInPrepare_ = true;
     co_return StatementError(stmt);
   }
+  co_return core::Error();
+}
+
+Awaitable<void> Connection::Close(MYSQL_STMT* stmt) {
+  my_bool failed = 0;
+  co_await Drive([&] { return mysql_stmt_close_start(&failed, stmt); },
+                 [&](int ready) { return mysql_stmt_close_cont(&failed, stmt, ready); });
+}
+
+Awaitable<core::Error> Connection::Execute(MYSQL_STMT* stmt, const Values& values, const RowHandler* onRow,
+                                           ExecResult* result) {
   const unsigned long expected = mysql_stmt_param_count(stmt);
   if (expected != values.size()) {
     co_return core::Error(fmt::format("sql: statement expects {} values, got {}", expected, values.size()));
   }
   Parameters parameters(values);
   if (mysql_stmt_bind_param(stmt, parameters.binds.data()) != 0) co_return StatementError(stmt);
+  int rc = 0;
   co_await Drive([&] { return mysql_stmt_execute_start(&rc, stmt); },
                  [&](int ready) { return mysql_stmt_execute_cont(&rc, stmt, ready); });
   if (rc != 0) co_return StatementError(stmt);

@@ -82,9 +82,11 @@ void Context::RenderJSONBody(int code, std::string_view body) {
   response_.body += body;
 }
 
-void Context::RenderJSONBody(int code, std::string&& body) {
+void Context::RenderJSONBody(int code, std::string&& body) { RenderJSONAnswer(code, AnswerBody(std::move(body))); }
+
+void Context::RenderJSONAnswer(int code, AnswerBody body) {
   if (!response_.body.empty()) {
-    RenderJSONBody(code, std::string_view(body));
+    RenderJSONBody(code, body.View());
     return;
   }
   RenderJSONBody(code, std::string_view());

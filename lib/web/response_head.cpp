@@ -72,7 +72,7 @@ void SerializeHead(const Response& response, unsigned version, bool keepAlive, s
 
 void SerializeResponse(const Response& response, unsigned version, bool keepAlive, bool head, std::string& out) {
   SerializeHead(response, version, keepAlive, out);
-  if (BodyAllowed(response.status) && !head) out += response.body;
+  if (BodyAllowed(response.status) && !head) out += response.body.View();
 }
 
 }  // namespace web

@@ -239,7 +239,8 @@ class Session::Answer final : public Responder {
     std::string& head = session_.head_;
     SerializeHead(response, version_, kept_, head);
     std::array<asio::const_buffer, 2> bytes{asio::buffer(head), asio::const_buffer()};
-    if (BodyAllowed(response.status) && !headOnly_) bytes[1] = asio::buffer(response.body);
+    if (BodyAllowed(response.status) && !headOnly_)
+      bytes[1] = asio::buffer(response.body.View().data(), response.body.size());
     error_code ec;
     co_await session_.Write(bytes, ec);
     // A write that stalled past its time ends the connection without more

@@ -1,11 +1,21 @@
 #include "dao/init.hpp"
 
+#include <atomic>
+
 #include "dao/ini_tool.hpp"
 #include "logging/logging.hpp"
 
 namespace dao {
 
 sql::Pool DB;
+
+namespace {
+
+std::atomic<bool> sharesReads{true};
+
+}  // namespace
+
+bool SharesReads() { return sharesReads; }
 
 core::Error OptionsFrom(const mysqlStruct& settings, sql::Options& options) {
   options.host = settings.Ip;
@@ -20,6 +30,7 @@ core::Error OptionsFrom(const mysqlStruct& settings, sql::Options& options) {
   options.connectTimeout = settings.ConnectTimeout;
   options.readTimeout = settings.ReadTimeout;
   options.writeTimeout = settings.WriteTimeout;
+  options.statementCache = count(settings.StatementCache);
   if (settings.Hosts.empty()) return {};
   if (core::Error error = sql::ParseHosts(settings.Hosts, options.hosts)) {
     return core::Error("[mysql] hosts: " + error.Message());
@@ -30,6 +41,7 @@ core::Error OptionsFrom(const mysqlStruct& settings, sql::Options& options) {
 std::string SettingsPath() { return ResolvePath(kSettingsFile, std::source_location::current()); }
 
 core::Error InitDB(const mysqlStruct& settings) {
+  sharesReads = settings.ShareReads != 0;
   sql::Options options;
   if (core::Error error = OptionsFrom(settings, options)) ini::Fail("settings file: " + error.Message());
   core::Error err = sql::RunSync(DB.Open(std::move(options)));

@@ -22,13 +22,15 @@ struct mysqlStruct {
   std::int64_t Port = 0;
   std::string Password;
   std::string Ip;
-  std::int64_t MaxIdle = 64;        // idle connections the pool keeps
-  std::int64_t MaxOpen = 100;       // open connections at most; 0: no bound
-  std::int64_t PoolWaitMs = 5000;   // how long a request waits for a free connection
-  std::int64_t ConnectTimeout = 5;  // seconds
-  std::int64_t ReadTimeout = 30;    // seconds
-  std::int64_t WriteTimeout = 30;   // seconds
-  std::string Hosts;                // "host:port,…"; when set, in place of Ip and Port
+  std::int64_t MaxIdle = 64;         // idle connections the pool keeps
+  std::int64_t MaxOpen = 100;        // open connections at most; 0: no bound
+  std::int64_t PoolWaitMs = 5000;    // how long a request waits for a free connection
+  std::int64_t ConnectTimeout = 5;   // seconds
+  std::int64_t ReadTimeout = 30;     // seconds
+  std::int64_t WriteTimeout = 30;    // seconds
+  std::string Hosts;                 // "host:port,…"; when set, in place of Ip and Port
+  std::int64_t StatementCache = 32;  // prepared statements kept per connection; 0: none
+  std::int64_t ShareReads = 1;       // identical list reads share one query; 0: each its own
 
   static constexpr auto Fields() {
     return std::tuple{core::Member("dbname", &mysqlStruct::DbName),
@@ -42,7 +44,9 @@ struct mysqlStruct {
                       core::Member("connect_timeout", &mysqlStruct::ConnectTimeout),
                       core::Member("read_timeout", &mysqlStruct::ReadTimeout),
                       core::Member("write_timeout", &mysqlStruct::WriteTimeout),
-                      core::Member("hosts", &mysqlStruct::Hosts)};
+                      core::Member("hosts", &mysqlStruct::Hosts),
+                      core::Member("statement_cache", &mysqlStruct::StatementCache),
+                      core::Member("share_reads", &mysqlStruct::ShareReads)};
   }
 };
 
@@ -62,6 +66,10 @@ core::Error OptionsFrom(const mysqlStruct& settings, sql::Options& options);
 
 // The process-wide database handle.
 extern sql::Pool DB;
+
+// Whether identical list reads share one query ("[mysql] share_reads"; on
+// until InitDB is given the settings).
+bool SharesReads();
 
 // Opens DB with the "[mysql]" section's settings and logs the outcome; ends
 // the process (status 2) on a malformed hosts list.

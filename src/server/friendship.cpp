@@ -13,18 +13,32 @@
 #include "logging/logging.hpp"
 #include "message/friendship.hpp"
 #include "server/application_guard.hpp"
+#include "server/shared_list.hpp"
 #include "server/site_link.hpp"
 
 namespace server {
 
-core::Awaitable<utils::RespValue> FriendShipListLogic(web::Context&, message::BaseReqInter&) {
+namespace {
+
+core::Awaitable<ListRead> readFriendShipList() {
   message::FriendShipListResp resp{consts::SuccessRespHeader, 0, {}};
   if (core::Error err = co_await dao::QueryAllFriendLinkByStatus(message::FriendStatusShown, resp.FriendShipList)) {
-    logging::Printf("FriendShipListLogic dao.DB.Find ERROR [{}]\n", core::LogValue(err.Message()));
-    co_return consts::SystemErrorRespHeader;
+    co_return ListRead{err, {}};
   }
   resp.Total = static_cast<std::int64_t>(resp.FriendShipList.size());
-  co_return resp;
+  co_return Listed(resp);
+}
+
+void logFriendShipListFailure(const core::Error& err) {
+  logging::Printf("FriendShipListLogic dao.DB.Find ERROR [{}]\n", core::LogValue(err.Message()));
+}
+
+SharedList friendShipLists(readFriendShipList, logFriendShipListFailure);
+
+}  // namespace
+
+core::Awaitable<utils::RespValue> FriendShipListLogic(web::Context&, message::BaseReqInter&) {
+  co_return co_await friendShipLists.Answer();
 }
 
 namespace {

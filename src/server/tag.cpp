@@ -5,6 +5,7 @@
 #include "dao/tag.hpp"
 #include "logging/logging.hpp"
 #include "message/tag.hpp"
+#include "server/shared_list.hpp"
 
 namespace server {
 
@@ -13,20 +14,24 @@ namespace {
 // The system keeps no articles yet: every tag reports the same count.
 constexpr std::int64_t kArticleTotal = 10;
 
-}  // namespace
-
-core::Awaitable<utils::RespValue> TagListLogin(web::Context&, message::BaseReqInter&) {
+core::Awaitable<ListRead> readTagList() {
   std::vector<dao::Tag> tags;
-  const core::Error failed = co_await dao::QueryAllTagsOrderByTime(tags);
-  if (failed) {
-    logging::Print("QueryAllTagsOrderByTime Error!!!");
-    co_return consts::SystemErrorRespHeader;
-  }
+  if (core::Error failed = co_await dao::QueryAllTagsOrderByTime(tags)) co_return ListRead{failed, {}};
   message::TagListResp resp{consts::SuccessRespHeader, 0, {}};
   resp.Tags.reserve(tags.size());
   for (dao::Tag& tag : tags) resp.Tags.push_back(message::TagInfo{std::move(tag), kArticleTotal});
   resp.Total = static_cast<std::int64_t>(resp.Tags.size());
-  co_return resp;
+  co_return Listed(resp);
+}
+
+void logTagListFailure(const core::Error&) { logging::Print("QueryAllTagsOrderByTime Error!!!"); }
+
+SharedList tagLists(readTagList, logTagListFailure);
+
+}  // namespace
+
+core::Awaitable<utils::RespValue> TagListLogin(web::Context&, message::BaseReqInter&) {
+  co_return co_await tagLists.Answer();
 }
 
 core::Awaitable<utils::RespValue> TagAddLogin(web::Context&, message::BaseReqInter& req) {

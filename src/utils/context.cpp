@@ -9,7 +9,7 @@ namespace utils {
 
 void RenderResp(web::Context& ctx, RespValue resp) {
   ctx.SetOutcome(static_cast<int>(resp.Code()));
-  ctx.RenderJSONBody(resp.Status(), resp.TakeBody());
+  ctx.RenderJSONAnswer(resp.Status(), resp.TakeBody());
 }
 
 std::string EasyHandlerName(const char* mangledRecordType) {

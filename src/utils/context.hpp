@@ -13,6 +13,7 @@
 #include "logging/logging.hpp"
 #include "message/header.hpp"
 #include "consts/resp_header.hpp"
+#include "web/answer_body.hpp"
 #include "web/context.hpp"
 #include "web/coro.hpp"
 #include "web/handler.hpp"
@@ -27,16 +28,23 @@ class RespValue {
   template <class T>
     requires(!std::same_as<T, RespValue>)
   RespValue(const T& value) {  // NOLINT: implicit by design, like returning the record itself
-    json::Write(body_, value);
+    std::string text;
+    json::Write(text, value);
+    body_ = std::move(text);
     if constexpr (std::same_as<T, message::BaseRespHeader>) {
       code_ = value.Code;
     } else if constexpr (requires { value.Header.Code; }) {
       code_ = value.Header.Code;
     }
   }
-  const std::string& Body() const { return body_; }
+  std::string_view Body() const { return body_.View(); }
   // The rendered text, taken over (the value keeps an empty body).
-  std::string TakeBody() { return std::move(body_); }
+  web::AnswerBody TakeBody() { return std::move(body_); }
+  // Makes the rendered text shared: copies of the value then hold one text.
+  RespValue& ShareBody() {
+    body_.Share();
+    return *this;
+  }
   int Status() const { return status_; }
   RespValue& SetStatus(int status) {
     status_ = status;
@@ -46,7 +54,7 @@ class RespValue {
   std::int64_t Code() const { return code_; }
 
  private:
-  std::string body_;
+  web::AnswerBody body_;
   int status_ = 200;
   std::int64_t code_ = 0;
 };

@@ -1,5 +1,6 @@
 """Requests that wait on the database hold up nobody else, on a single loop too; a frozen
-database makes its requests fail after the read time-out instead of hanging them."""
+database makes its requests fail after the read time-out instead of hanging them. The
+lists' reads are not shared here, so that each request sends a query of its own."""
 
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -55,7 +56,7 @@ def others_are_answered(server, pending):
 def test_a_frozen_database_fails_its_requests_after_the_time_out_and_holds_up_nobody(
         start_server, mariadb, twenty_tags):
     settings = mariadb.settings(read_timeout=str(TIME_OUT_S), write_timeout=str(TIME_OUT_S),
-                                connect_timeout=str(TIME_OUT_S), max_open=str(WAITING))
+                                connect_timeout=str(TIME_OUT_S), max_open=str(WAITING), share_reads="0")
     s = start_server(settings_text(settings), env={"BRINDLET_THREADS": "1"})
     assert len(s.post("/api/tag/list", "{}").json()["tags"]) == 20  # a connection in the pool
     with frozen(mariadb), ThreadPoolExecutor(WAITING) as pool:
@@ -77,7 +78,7 @@ def test_a_frozen_database_fails_its_requests_after_the_time_out_and_holds_up_no
 
 
 def test_requests_beyond_the_loops_progress_while_statements_wait(start_server, mariadb, db, twenty_tags):
-    s = start_server(settings_text(mariadb.settings()), env={"BRINDLET_THREADS": "1"})
+    s = start_server(settings_text(mariadb.settings(share_reads="0")), env={"BRINDLET_THREADS": "1"})
     with ThreadPoolExecutor(WAITING) as pool:
         with db.cursor() as cur:
             cur.execute("LOCK TABLES tags WRITE")  # every statement on tags waits for it

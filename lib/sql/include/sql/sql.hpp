@@ -59,6 +59,10 @@ struct Options {
   std::int64_t connectTimeout = 5;
   std::int64_t readTimeout = 30;
   std::int64_t writeTimeout = 30;
+  // Prepared statements each connection keeps for reuse, by SQL text (the
+  // least recently used one is closed to make room); 0: each one is closed
+  // after its call. The server's max_prepared_stmt_count bounds them all.
+  std::size_t statementCache = 32;
 };
 
 struct ExecResult {

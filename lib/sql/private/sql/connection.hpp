@@ -15,6 +15,7 @@
 
 #include "core/error.hpp"
 #include "sql/socket_wait.hpp"
+#include "sql/statement_cache.hpp"
 #include "sql/sql.hpp"
 
 namespace sql {
@@ -43,8 +44,8 @@ class Connection {
   // The last failure came from the prepare step: nothing of the statement ran.
   bool FailedInPrepare() const { return failedInPrepare_; }
 
-  // The last failure was on sending or answering a text query, before any
-  // row was handed over.
+  // The last failure was on sending or answering a text query, or on
+  // executing a statement kept prepared, before any row was handed over.
   bool FailedInQuery() const { return failedInQuery_; }
 
   // The last operation gave up waiting for the server (a time-out): what was
@@ -60,13 +61,16 @@ class Connection {
   std::size_t Origin() const { return origin_; }
   void SetOrigin(std::size_t origin) { origin_ = origin; }
 
+  // The statements kept prepared on this connection.
+  StatementCache& Statements() { return statements_; }
+
   // Where the socket is registered (see SocketWait).
   const void* Loop() const { return wait_.Loop(); }
   const boost::asio::any_io_executor* Executor() const { return wait_.Executor(); }
   void AbandonLoop() { wait_.Abandon(); }
 
  private:
-  explicit Connection(MYSQL* handle) : handle_(handle) {}
+  Connection(MYSQL* handle, std::size_t statementCache) : handle_(handle), statements_(statementCache) {}
 
   // Calls start(), then cont(ready events) while the library asks to wait.
   template <class Start, class Cont>
@@ -76,8 +80,11 @@ class Connection {
   Awaitable<core::Error> Text(std::string_view statement, const RowHandler* onRow, ExecResult* result);
   Awaitable<core::Error> Prepared(std::string_view statement, const Values& values, const RowHandler* onRow,
                                   ExecResult* result);
-  Awaitable<core::Error> Execute(MYSQL_STMT* stmt, std::string_view statement, const Values& values,
-                                 const RowHandler* onRow, ExecResult* result);
+  Awaitable<core::Error> Kept(std::string_view statement, const Values& values, const RowHandler* onRow,
+                              ExecResult* result);
+  Awaitable<core::Error> Prepare(MYSQL_STMT*& stmt, std::string_view statement);
+  Awaitable<void> Close(MYSQL_STMT* stmt);
+  Awaitable<core::Error> Execute(MYSQL_STMT* stmt, const Values& values, const RowHandler* onRow, ExecResult* result);
   Awaitable<core::Error> ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* onRow);
   void Reset();
   core::Error Failure(unsigned code, const char* state, const char* message);
@@ -86,6 +93,8 @@ class Connection {
 
   MYSQL* handle_;
   SocketWait wait_;
+  StatementCache statements_;
+  unsigned lastCode_ = 0;  // the error number of the last failure
   bool broken_ = false;
   bool failedInPrepare_ = false;
   bool failedInQuery_ = false;

@@ -64,6 +64,8 @@ class Context {
   void RenderJSONBody(int code, std::string_view body);
   // The same taking the text over (no copy when nothing was written before).
   void RenderJSONBody(int code, std::string&& body);
+  // The same for a body that may be shared with other answers.
+  void RenderJSONAnswer(int code, AnswerBody body);
 
   // The application's own result code for this request (0: none), which an
   // engine's observer reports in place of the HTTP status.

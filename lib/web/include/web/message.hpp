@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "web/answer_body.hpp"
 #include "web/headers.hpp"
 
 namespace web {
@@ -28,7 +29,7 @@ struct Request {
 struct Response {
   int status = 200;
   HeaderList headers;
-  std::string body;
+  AnswerBody body;
   bool closeConnection = false;  // the peer must not send further requests
   bool dropConnection = false;   // send nothing at all and close (the peer is gone)
 
