@@ -1,0 +1,30 @@
+#include "components/kinds.hpp"
+
+#include "dao/required_tables.hpp"
+
+namespace components {
+
+namespace {
+
+class publicComponent final : public Component {
+ public:
+  explicit publicComponent(const settings::Values& values) : settings_(*values.pages) {}
+
+  void RequireTables() override { dao::RequireTables("public", {"link_groups", "link_places"}); }
+
+  void Wire(routes::Wiring&, Services&) override {}
+
+ private:
+  const settings::publicStruct settings_;
+};
+
+std::unique_ptr<Component> makePublic(const settings::Values& values) {
+  if (!values.pages) return nullptr;
+  return std::make_unique<publicComponent>(values);
+}
+
+}  // namespace
+
+const Kind kPublic{"public", "public", makePublic};
+
+}  // namespace components
