@@ -82,7 +82,7 @@ int main() {
   engine->SetLimits(limits);
   engine->SetTrustedProxies(values.trustedProxies);
   if (!values.server.CorsOrigins.empty())
-    engine->Use({middleware::Cors(middleware::ParseOrigins(values.server.CorsOrigins))});
+    engine->Use({middleware::Cors(middleware::ParseOrigins(values.server.CorsOrigins), !wiring.publicGroups.empty())});
   Register(*engine, wiring);
   routes::AttachMetrics(*engine, "public");
   std::unique_ptr<web::Engine> operatorEngine;  // outlives the loops it listens on

@@ -1,6 +1,7 @@
 #include "components/kinds.hpp"
 
 #include "dao/required_tables.hpp"
+#include "routes/public.hpp"
 
 namespace components {
 
@@ -12,7 +13,10 @@ class publicComponent final : public Component {
 
   void RequireTables() override { dao::RequireTables("public", {"link_groups", "link_places"}); }
 
-  void Wire(routes::Wiring&, Services&) override {}
+  void Wire(routes::Wiring& wiring, Services&) override {
+    wiring.publicGroups.push_back(
+        {routes::kPublicGroup, [this](web::RouterGroup& rg) { routes::PublicRoutes(rg, settings_); }});
+  }
 
  private:
   const settings::publicStruct settings_;

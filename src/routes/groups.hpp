@@ -20,6 +20,9 @@ struct Wiring {
   server::LinkHooks links;                 // around and inside the design's friendship routes
   bool exportChecks = false;               // the operator's export carries each link's last check
   std::vector<RouteGroup> operatorGroups;  // the features' own, on the operator's port only
+  // The features' own on the public port only, after the five and without
+  // their start-up line.
+  std::vector<RouteGroup> publicGroups;
 };
 
 inline constexpr std::string_view kAdminGroup = "api/admin";
