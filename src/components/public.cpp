@@ -1,6 +1,7 @@
 #include "components/kinds.hpp"
 
 #include "dao/required_tables.hpp"
+#include "routes/link_groups.hpp"
 #include "routes/public.hpp"
 
 namespace components {
@@ -16,6 +17,8 @@ class publicComponent final : public Component {
   void Wire(routes::Wiring& wiring, Services&) override {
     wiring.publicGroups.push_back(
         {routes::kPublicGroup, [this](web::RouterGroup& rg) { routes::PublicRoutes(rg, settings_); }});
+    // Groups exist only with the pages that show them.
+    wiring.operatorGroups.push_back({routes::kAdminGroup, routes::LinkGroupRoutes});
   }
 
  private:

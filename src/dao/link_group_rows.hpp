@@ -26,6 +26,20 @@ struct LinkGroup {
   }
 };
 
+// One row of `link_places`: a grouped link's group and position there.
+struct LinkPlace {
+  std::int64_t LinkID = 0;
+  std::int64_t GroupID = 0;
+  std::int64_t Position = 0;
+
+  static constexpr std::string_view TableName() { return "link_places"; }
+  static constexpr auto Fields() {
+    return std::tuple{core::Column("linkId", &LinkPlace::LinkID, "link_id"),
+                      core::Column("groupId", &LinkPlace::GroupID, "group_id"),
+                      core::Column("position", &LinkPlace::Position, "position")};
+  }
+};
+
 // A shown link with its place: its group (0: ungrouped) and its position there.
 struct PlacedLink {
   std::int64_t ID = 0;

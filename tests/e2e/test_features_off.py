@@ -113,7 +113,9 @@ def drive_every_route(server, op, db):
     assert operator("/api/admin/tag/delete/", {"id": tag}).json() == OK
     # The features' own routes do not exist.
     for path in ("/api/admin/friendship/health/", "/api/admin/friendship/check/", "/api/admin/notifications/",
-                 "/api/admin/notifications/resend/"):
+                 "/api/admin/notifications/resend/", "/api/admin/groups/", "/api/admin/groups/save/",
+                 "/api/admin/groups/delete/", "/api/admin/groups/order/", "/api/admin/groups/place/",
+                 "/api/admin/groups/links/order/"):
         assert operator(path, {"id": 1}).status == 404
     assert public("/api/friendship/delete/", {"id": fid}, ADMIN) == OK
     for path in ("/", "/console.js", "/console.css", "/healthz", "/readyz", "/metrics", "/openapi.yaml"):
