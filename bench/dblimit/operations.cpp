@@ -36,7 +36,7 @@ core::Awaitable<core::Error> friendList(sql::Pool& pool, std::uint64_t) {
   co_return co_await pool.Select("SELECT * FROM `friendship` WHERE (status = ?)", values, links);
 }
 
-// The public list's two reads: the shown groups, then the shown links with their places.
+// The public list's two reads: the shown groups, then the shown links with their places (sorted by the server).
 core::Awaitable<core::Error> publicLinks(sql::Pool& pool, std::uint64_t) {
   std::vector<dao::LinkGroup> groups;
   if (core::Error err = co_await pool.Select(
@@ -51,7 +51,7 @@ core::Awaitable<core::Error> publicLinks(sql::Pool& pool, std::uint64_t) {
       "SELECT f.`id`, f.`siteName`, f.`siteLink`, f.`imgLink`, f.`intro`, COALESCE(p.`group_id`, 0) AS `group_id`, "
       "COALESCE(p.`position`, 0) AS `position` FROM `friendship` f "
       "LEFT JOIN `link_places` p ON p.`link_id` = f.`id` LEFT JOIN `link_groups` g ON g.`id` = p.`group_id` "
-      "WHERE (f.`status` = ?) AND (g.`id` IS NULL OR g.`shown` = 1) ORDER BY `position`, f.`id`",
+      "WHERE (f.`status` = ?) AND (g.`id` IS NULL OR g.`shown` = 1)",
       values, links);
 }
 
