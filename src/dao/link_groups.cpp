@@ -50,16 +50,12 @@ core::Awaitable<core::Error> groupLinksInOrder(sql::Tx& tx, std::int64_t groupId
       values, ids);
 }
 
-core::Awaitable<core::Error> count(sql::Tx& tx, std::string_view statement, const sql::Values& values,
-                                   std::int64_t& n) {
-  co_return co_await tx.QueryInt(statement, values, n);
-}
-
 // NoRecordError unless a group has the id.
 core::Awaitable<core::Error> requireGroup(sql::Tx& tx, std::int64_t id) {
   std::int64_t n = 0;
   const sql::Values values{id};
-  if (core::Error err = co_await count(tx, "SELECT count(*) FROM `link_groups` WHERE (`id` = ?) FOR UPDATE", values, n))
+  if (core::Error err =
+          co_await tx.QueryInt("SELECT count(*) FROM `link_groups` WHERE (`id` = ?) FOR UPDATE", values, n))
     co_return err;
   co_return n == 0 ? NoRecordError : core::Error{};
 }
@@ -90,11 +86,11 @@ core::Awaitable<core::Error> saveGroup(sql::Tx& tx, LinkGroup& group) {
   std::int64_t taken = 0;
   const sql::Values named{group.Name, group.ID};
   if (core::Error err =
-          co_await count(tx, "SELECT count(*) FROM `link_groups` WHERE (`name` = ?) AND (`id` <> ?)", named, taken))
+          co_await tx.QueryInt("SELECT count(*) FROM `link_groups` WHERE (`name` = ?) AND (`id` <> ?)", named, taken))
     co_return err;
   if (taken > 0) co_return MismatchError;
   if (group.ID == 0) {
-    if (core::Error err = co_await count(tx, "SELECT count(*) FROM `link_groups`", {}, group.Position)) co_return err;
+    if (core::Error err = co_await tx.QueryInt("SELECT count(*) FROM `link_groups`", {}, group.Position)) co_return err;
     co_return co_await tx.Insert(LinkGroup::TableName(), group);
   }
   const sql::Values values{group.Name, group.Description, group.Shown, group.ID};
@@ -123,16 +119,15 @@ core::Awaitable<core::Error> orderGroups(sql::Tx& tx, const std::vector<std::int
 core::Awaitable<core::Error> placeLink(sql::Tx& tx, std::int64_t linkId, std::int64_t groupId, std::int64_t position) {
   std::int64_t links = 0;
   const sql::Values link{linkId};
-  if (core::Error err = co_await count(tx, "SELECT count(*) FROM `friendship` WHERE (`id` = ?)", link, links))
+  if (core::Error err = co_await tx.QueryInt("SELECT count(*) FROM `friendship` WHERE (`id` = ?)", link, links))
     co_return err;
   if (links == 0) co_return NoRecordError;
   if (groupId != 0) {
     if (core::Error err = co_await requireGroup(tx, groupId)) co_return err;
   }
   std::int64_t oldGroup = 0;
-  if (core::Error err =
-          co_await count(tx, "SELECT COALESCE(MAX(`group_id`), 0) FROM `link_places` WHERE (`link_id` = ?) FOR UPDATE",
-                         link, oldGroup))
+  if (core::Error err = co_await tx.QueryInt(
+          "SELECT COALESCE(MAX(`group_id`), 0) FROM `link_places` WHERE (`link_id` = ?) FOR UPDATE", link, oldGroup))
     co_return err;
   if (core::Error err = co_await tx.Exec("DELETE FROM `link_places` WHERE `link_id` = ?", link)) co_return err;
   std::vector<std::int64_t> ids;
