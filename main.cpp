@@ -29,7 +29,8 @@ namespace {
 
 // The opt-in features, each on with its settings section. Their parts run
 // in this order (the stops in reverse): what one hands on reaches those after it.
-constexpr const components::Kind* kComponents[] = {&components::kGuard, &components::kNotify, &components::kLinks};
+constexpr const components::Kind* kComponents[] = {&components::kGuard, &components::kNotify, &components::kLinks,
+                                                   &components::kPublic};
 
 // The operator's port holds requests under a bound of its own, whatever the
 // public port holds: its health, metrics and console answer under attack.
@@ -82,7 +83,7 @@ int main() {
   engine->SetLimits(limits);
   engine->SetTrustedProxies(values.trustedProxies);
   if (!values.server.CorsOrigins.empty())
-    engine->Use({middleware::Cors(middleware::ParseOrigins(values.server.CorsOrigins))});
+    engine->Use({middleware::Cors(middleware::ParseOrigins(values.server.CorsOrigins), !wiring.publicGroups.empty())});
   Register(*engine, wiring);
   routes::AttachMetrics(*engine, "public");
   std::unique_ptr<web::Engine> operatorEngine;  // outlives the loops it listens on

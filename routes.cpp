@@ -8,4 +8,5 @@ void Register(web::Engine& c, const routes::Wiring& wiring) {
   for (const routes::RouteGroup& group : routes::RouteGroups(wiring)) {
     utils::HandlerRoute(c, group.path, group.fill);
   }
+  for (const routes::RouteGroup& group : wiring.publicGroups) group.fill(c.Group(group.path));
 }

@@ -11,7 +11,7 @@ import json
 import sys
 from collections import OrderedDict
 
-DB_ENDPOINTS = ("tag_list", "tag_add", "friend_list", "application", "approval")
+DB_ENDPOINTS = ("tag_list", "tag_add", "friend_list", "public_links", "public_304", "application", "approval")
 LISTS = ("tag_list", "friend_list")
 WRITES = ("tag_add", "application", "approval")
 # Kinds of run kept apart; every other limit (dblimit's same-statement runs, nginx) is "limit".
@@ -21,6 +21,8 @@ ROUTES = {
     "tag_list": "POST /api/tag/list",
     "tag_add": "POST /api/tag/add",
     "friend_list": "POST /api/friendship/list/",
+    "public_links": "GET /api/public/links",
+    "public_304": "GET /api/public/links (304)",
     "application": "POST /api/friendship/application/",
     "approval": "POST /api/friendship/approval/",
 }

@@ -80,3 +80,28 @@ CREATE TABLE IF NOT EXISTS `link_checks` (
   KEY `idx_link_checks_due_at` (`due_at`),
   CONSTRAINT `fk_link_checks_friendship` FOREIGN KEY (`link_id`) REFERENCES `friendship` (`id`) ON DELETE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- The groups of the shown links on the blog's pages (used only with [public]
+-- in the settings), in the owner's order; a group with `shown` = 0 is left
+-- out of the pages with its links.
+CREATE TABLE IF NOT EXISTS `link_groups` (
+  `id` BIGINT NOT NULL AUTO_INCREMENT,
+  `name` VARCHAR(255) NOT NULL,
+  `description` TEXT NULL,
+  `position` BIGINT NOT NULL DEFAULT 0,
+  `shown` TINYINT NOT NULL DEFAULT 1,
+  PRIMARY KEY (`id`),
+  UNIQUE KEY `uq_link_groups_name` (`name`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Each grouped link's group and place in it; a link without a row is
+-- ungrouped. Deleting a group leaves its links ungrouped.
+CREATE TABLE IF NOT EXISTS `link_places` (
+  `link_id` BIGINT NOT NULL,
+  `group_id` BIGINT NOT NULL,
+  `position` BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (`link_id`),
+  KEY `idx_link_places_group` (`group_id`, `position`),
+  CONSTRAINT `fk_link_places_friendship` FOREIGN KEY (`link_id`) REFERENCES `friendship` (`id`) ON DELETE CASCADE,
+  CONSTRAINT `fk_link_places_group` FOREIGN KEY (`group_id`) REFERENCES `link_groups` (`id`) ON DELETE CASCADE
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

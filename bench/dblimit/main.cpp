@@ -45,7 +45,7 @@ double CpuSeconds() {
 }
 
 int Usage() {
-  std::fputs("usage: dblimit tag_list|tag_add|friend_list|application|approval THREADS SECONDS\n", stderr);
+  std::fputs("usage: dblimit tag_list|tag_add|friend_list|public_links|application|approval THREADS SECONDS\n", stderr);
   return 2;
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dao/link_group_rows.hpp"
 #include "dao/table.hpp"
 
 namespace dblimit {
@@ -33,6 +34,25 @@ core::Awaitable<core::Error> friendList(sql::Pool& pool, std::uint64_t) {
   std::vector<dao::FriendShipLink> links;
   const sql::Values values{kStatusShown};
   co_return co_await pool.Select("SELECT * FROM `friendship` WHERE (status = ?)", values, links);
+}
+
+// The public list's two reads: the shown groups, then the shown links with their places (sorted by the server).
+core::Awaitable<core::Error> publicLinks(sql::Pool& pool, std::uint64_t) {
+  std::vector<dao::LinkGroup> groups;
+  if (core::Error err = co_await pool.Select(
+          "SELECT `id`, `name`, `description`, `position`, `shown` FROM `link_groups` WHERE (`shown` = 1) "
+          "ORDER BY `position`, `id`",
+          {}, groups)) {
+    co_return err;
+  }
+  std::vector<dao::PlacedLink> links;
+  const sql::Values values{kStatusShown};
+  co_return co_await pool.Select(
+      "SELECT f.`id`, f.`siteName`, f.`siteLink`, f.`imgLink`, f.`intro`, COALESCE(p.`group_id`, 0) AS `group_id`, "
+      "COALESCE(p.`position`, 0) AS `position` FROM `friendship` f "
+      "LEFT JOIN `link_places` p ON p.`link_id` = f.`id` LEFT JOIN `link_groups` g ON g.`id` = p.`group_id` "
+      "WHERE (f.`status` = ?) AND (g.`id` IS NULL OR g.`shown` = 1)",
+      values, links);
 }
 
 core::Awaitable<core::Error> application(sql::Pool& pool, std::uint64_t) {
@@ -73,6 +93,7 @@ Operation OperationNamed(std::string_view name, IdRange ids) {
   if (name == "tag_list") return tagList;
   if (name == "tag_add") return tagAdd;
   if (name == "friend_list") return friendList;
+  if (name == "public_links") return publicLinks;
   if (name == "application") return application;
   if (name == "approval") {
     if (ids.last < ids.first) return {};

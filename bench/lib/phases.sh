@@ -39,6 +39,28 @@ unshared_series() {
   measure_http fresh "$endpoint" "$dataset" "$script" "$shared" 1 "$server_pid"
 }
 
+# The public list and its 304 (the tag of the current body sent back) beside
+# the list's two reads, with 50 and with 1000 links in groups, on a server
+# started with [public]; then the usual server again.
+public_phase() {
+  local links url
+  stop_server
+  start_server "$work/secret-public.ini"
+  map_loops
+  url=http://127.0.0.1:$server_port/api/public/links
+  for links in 50 1000; do
+    seed 20 "$links"
+    group_links
+    db_series public_links "$links links" public_links.lua /api/public/links public_links
+    BENCH_ETAG=$(curl -fs -D - -o /dev/null "$url" | tr -d '\r' | sed -n 's/^[Ee][Tt][Aa][Gg]: *//p')
+    export BENCH_ETAG
+    db_series public_304 "$links links" public_304.lua /api/public/links public_links
+  done
+  stop_server
+  start_server
+  map_loops
+}
+
 banner_series() {
   local conns
   warm_up banner.lua "http://127.0.0.1:$server_port/"

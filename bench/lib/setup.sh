@@ -23,6 +23,7 @@ bench_build() {
   local jobs
   jobs=$(nproc)
   [ "$jobs" -gt 8 ] && jobs=8
+  jobs=${BRINDLET_JOBS:-$jobs}
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >&2
   cmake --build "$build" -j "$jobs" --target brindlet dblimit >&2
 }
@@ -64,6 +65,8 @@ max_open=$max_open
 [admin]
 token_sha256=$(printf '%s' "$admin_token" | sha256sum | cut -d' ' -f1)
 INI
+    # The same with the blog's public pages.
+    { cat "$work/secret.ini"; printf '[public]\n'; } >"$work/secret-public.ini"
   )
 }
 
@@ -80,6 +83,8 @@ seed() {
 SET FOREIGN_KEY_CHECKS = 0;
 TRUNCATE TABLE applicant_contacts;
 TRUNCATE TABLE link_checks;
+TRUNCATE TABLE link_places;
+TRUNCATE TABLE link_groups;
 TRUNCATE TABLE tags;
 TRUNCATE TABLE friendship;
 SET FOREIGN_KEY_CHECKS = 1;
@@ -92,10 +97,25 @@ INSERT INTO friendship (siteName, siteLink, imgLink, intro, status)
 SQL
 }
 
-# The server in release mode, its access log in a file as in production.
+# The stored links placed in 5 groups, a tenth of them left ungrouped, each
+# group's links in the order of their ids.
+group_links() {
+  db_sql <<SQL
+INSERT INTO link_groups (name, description, position, shown)
+  SELECT CONCAT('group ', seq), 'Sites of a kind.', seq - 1, 1 FROM seq_1_to_5;
+INSERT INTO link_places (link_id, group_id, position)
+  SELECT f.id, g.id, ROW_NUMBER() OVER (PARTITION BY f.id % 5 ORDER BY f.id) - 1
+  FROM friendship f JOIN link_groups g ON g.position = f.id % 5
+  WHERE f.id % 10 <> 0;
+SQL
+}
+
+# The server in release mode, its access log in a file as in production;
+# SETTINGS names its settings file (the usual one by default).
 start_server() {
+  local settings=${1:-$work/secret.ini}
   server_port=$(brindlet_free_port)
-  BRINDLET_CONFIG=$work/secret.ini PORT=$server_port BRINDLET_MODE=release \
+  BRINDLET_CONFIG=$settings PORT=$server_port BRINDLET_MODE=release \
     taskset -c "$server_cpus" "$build/brindlet" >"$work/access.log" 2>"$work/server.log" &
   server_pid=$!
   wait_http "$server_port"

@@ -105,6 +105,7 @@ void Context::Reset(web::Request request, const HandlersChain* chain, int status
   response_.dropConnection = false;
   errors_.clear();
   outcome_ = 0;
+  routeMatched_ = false;
   Start(chain, status);
 }
 

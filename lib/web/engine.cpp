@@ -151,6 +151,7 @@ Awaitable<void> Engine::Serve(web::Request request, Responder& responder) {
       direct = BadRequest();
     } else if (chain != nullptr) {
       c.Start(chain, 200);
+      c.MarkRouteMatched();
       co_await c.Next();
     } else if (table != nullptr && c.Method() != "CONNECT" && c.Path() != "/" &&
                table->HasTrailingSlashVariant(c.Path())) {

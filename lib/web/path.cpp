@@ -31,6 +31,8 @@ int HexValue(char c) {
   return -1;
 }
 
+}  // namespace
+
 bool PercentDecode(std::string_view in, std::string& out) {
   out.clear();
   out.reserve(in.size());
@@ -48,6 +50,8 @@ bool PercentDecode(std::string_view in, std::string& out) {
   }
   return true;
 }
+
+namespace {
 
 // "http://host/path" (absolute form) keeps only its path.
 std::string_view StripAuthority(std::string_view target) {

@@ -16,4 +16,8 @@ extern const Kind kNotify;
 // and its mark that the owner's decision clears.
 extern const Kind kLinks;
 
+// "[public]": the blog's pages read the shown links, in the owner's groups
+// and order, and the owner's card by GET; the operator's routes for the groups.
+extern const Kind kPublic;
+
 }  // namespace components

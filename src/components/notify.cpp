@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "dao/notify_tables.hpp"
+#include "dao/required_tables.hpp"
 #include "dao/outbox.hpp"
 #include "notify/sender.hpp"
 #include "routes/notifications.hpp"
@@ -16,7 +16,7 @@ class notifyComponent final : public Component {
   explicit notifyComponent(const settings::Values& values)
       : settings_(*values.notify), mailTexts_(values.mailTexts), channels_(settings::ChannelsOf(settings_)) {}
 
-  void RequireTables() override { dao::RequireNotifyTables(); }
+  void RequireTables() override { dao::RequireTables("notify"); }
 
   void Wire(routes::Wiring& wiring, Services& services) override {
     services.outbox = &channels_;

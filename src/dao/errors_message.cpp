@@ -3,5 +3,6 @@
 namespace dao {
 
 const core::Error NoRecordError("NoRecordError");
+const core::Error MismatchError("MismatchError");
 
 }  // namespace dao

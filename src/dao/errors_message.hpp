@@ -8,4 +8,8 @@ namespace dao {
 // compare with Is(), never by text.
 extern const core::Error NoRecordError;
 
+// Returned when a change does not fit what is stored: a group's name that
+// another group has, an order that is not exactly the stored set.
+extern const core::Error MismatchError;
+
 }  // namespace dao

@@ -64,12 +64,22 @@ constexpr ColumnShape kNotifications[] = {
     dateTime("delivered_at", 0),
 };
 
+constexpr ColumnShape kLinkGroups[] = {
+    integer("id", kBigint),          text("name", kNameChars),  text("description", dao::MaxIntroBytes),
+    integer("position", kBigint), integer("shown", kTinyint),
+};
+
+constexpr ColumnShape kLinkPlaces[] = {integer("link_id", kBigint), integer("group_id", kBigint),
+                                       integer("position", kBigint)};
+
 constexpr TableShape kTables[] = {
     {"friendship", "", kFriendship},
     {"tags", "", kTags},
     {"link_checks", "links", kLinkChecks},
     {"applicant_contacts", "notify", kApplicantContacts},
     {"notifications", "notify", kNotifications},
+    {"link_groups", "public", kLinkGroups},
+    {"link_places", "public", kLinkPlaces},
 };
 
 }  // namespace

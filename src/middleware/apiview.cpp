@@ -17,7 +17,7 @@ const std::string_view kBanner =
 namespace {
 
 void apiView(web::Context& context) {
-  if (context.Method() != "GET") return;
+  if (context.Method() != "GET" || context.RouteMatched()) return;
   context.Abort();
   context.Status(200);
   context.WriteString(kBanner);

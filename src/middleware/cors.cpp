@@ -8,6 +8,9 @@ namespace middleware {
 
 namespace {
 
+constexpr std::string_view kPublicPrefix = "/api/public/";
+constexpr std::string_view kApplicationPath = "/api/friendship/application/";
+
 std::string_view trimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -27,13 +30,16 @@ std::vector<std::string> ParseOrigins(std::string_view list) {
   return origins;
 }
 
-web::Handler Cors(std::vector<std::string> origins) {
-  auto cors = [origins = std::move(origins)](web::Context& ctx) {
+web::Handler Cors(std::vector<std::string> origins, bool publicPages) {
+  auto cors = [origins = std::move(origins), publicPages](web::Context& ctx) {
     const std::string_view origin = ctx.GetHeader("Origin");
     if (origin.empty() || !ctx.Path().starts_with("/api/")) return;
+    if (publicPages && ctx.Path().starts_with(kPublicPrefix)) return;
     if (std::find(origins.begin(), origins.end(), origin) == origins.end()) return;
     ctx.SetHeader("Access-Control-Allow-Origin", origin);
     ctx.SetHeader("Vary", "Origin");
+    // A blog's page words the guard's refusal by its wait.
+    if (publicPages && ctx.Path() == kApplicationPath) ctx.SetHeader("Access-Control-Expose-Headers", "Retry-After");
     if (ctx.Method() != "OPTIONS") return;
     ctx.SetHeader("Access-Control-Allow-Methods", "POST");
     ctx.SetHeader("Access-Control-Allow-Headers", "Authorization, Content-Type");

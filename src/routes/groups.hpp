@@ -28,6 +28,9 @@ struct Wiring {
   bool exportChecks = false;               // the operator's export carries each link's last check
   std::vector<RouteGroup> operatorGroups;  // the features' own, on the operator's port only
   ConsoleFeatures console;
+  // The features' own on the public port only, after the five and without
+  // their start-up line.
+  std::vector<RouteGroup> publicGroups;
 };
 
 inline constexpr std::string_view kAdminGroup = "api/admin";

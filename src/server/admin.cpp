@@ -5,9 +5,9 @@
 #include "consts/resp_header.hpp"
 #include "dao/admin_friendship.hpp"
 #include "dao/admin_tag.hpp"
-#include "dao/errors_message.hpp"
 #include "logging/logging.hpp"
 #include "message/admin.hpp"
+#include "server/write_answer.hpp"
 
 namespace server {
 
@@ -47,13 +47,6 @@ std::int64_t matching(const message::FriendLinkCounts& counts, std::int64_t stat
   }
 }
 
-// A write store's error as the answer: no such row is the caller's fault.
-utils::RespValue writeAnswer(const core::Error& err) {
-  if (err.Is(dao::NoRecordError)) return consts::ParamErrorRespHeader;
-  if (err) return consts::SystemErrorRespHeader;
-  return message::AdminWriteResp{consts::SuccessRespHeader};
-}
-
 }  // namespace
 
 // Rows to skip for 1-based `page`; a page past any table's end stays past it.
@@ -85,17 +78,17 @@ core::Awaitable<utils::RespValue> AdminFriendUpdateLogic(web::Context&, message:
   const auto& update = static_cast<message::AdminFriendUpdateReq&>(req);
   const dao::FriendShipLink link{update.ID,           update.Link.SiteName, update.Link.SiteLink,
                                  update.Link.ImgLink, update.Link.Intro,    0};
-  co_return writeAnswer(co_await dao::UpdateFriendLinkByID(link));
+  co_return WriteAnswer(co_await dao::UpdateFriendLinkByID(link));
 }
 
 core::Awaitable<utils::RespValue> AdminTagDeleteLogic(web::Context&, message::BaseReqInter& req) {
   const auto& deletion = static_cast<message::AdminTagDeleteReq&>(req);
-  co_return writeAnswer(co_await dao::DeleteTagByID(deletion.ID));
+  co_return WriteAnswer(co_await dao::DeleteTagByID(deletion.ID));
 }
 
 core::Awaitable<utils::RespValue> AdminTagRenameLogic(web::Context&, message::BaseReqInter& req) {
   const auto& rename = static_cast<message::AdminTagRenameReq&>(req);
-  co_return writeAnswer(co_await dao::RenameTagByID(rename.ID, rename.Tag.TagName));
+  co_return WriteAnswer(co_await dao::RenameTagByID(rename.ID, rename.Tag.TagName));
 }
 
 }  // namespace server

@@ -27,6 +27,7 @@ const std::vector<sectionKeys>& knownSections() {
   static const std::vector<sectionKeys> sections{
       {"mysql", keysOf<dao::mysqlStruct>()}, {"admin", keysOf<dao::adminStruct>()}, {"server", keysOf<serverStruct>()},
       {"guard", keysOf<guardStruct>()},      {"links", keysOf<linksStruct>()},      {"notify", keysOf<notifyStruct>()},
+      {"public", keysOf<publicStruct>()},
   };
   return sections;
 }

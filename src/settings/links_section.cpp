@@ -1,29 +1,13 @@
 #include "settings/links_section.hpp"
 
-#include <string_view>
-
+#include "settings/site_address.hpp"
 #include "web/client_address.hpp"
 
 namespace settings {
 
-namespace {
-
-// An absolute http or https address with a host.
-bool isSiteAddress(std::string_view url) {
-  for (const std::string_view scheme : {"http://", "https://"}) {
-    if (url.starts_with(scheme)) {
-      const std::string_view rest = url.substr(scheme.size());
-      return !rest.empty() && rest.front() != '/' && rest.front() != ':';
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 std::string LinksSettingsProblem(const linksStruct& settings) {
   if (settings.CheckHours < 1) return "check_hours must be at least 1";
-  if (!settings.SiteUrl.empty() && !isSiteAddress(settings.SiteUrl))
+  if (!settings.SiteUrl.empty() && !IsSiteAddress(settings.SiteUrl))
     return "site_url must be an http:// or https:// address";
   if (settings.CheckConcurrency < 1) return "check_concurrency must be at least 1";
   if (settings.HideAfterFailures < 0) return "hide_after_failures must not be negative";

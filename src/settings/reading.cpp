@@ -26,6 +26,7 @@ class reader {
     section("guard", r_.values.guard, GuardSettingsProblem);
     if (section("notify", r_.values.notify, NotifySettingsProblem)) mailTexts();
     section("links", r_.values.links, LinksSettingsProblem);
+    section("public", r_.values.pages, PublicSettingsProblem);
     mysql();
     admin();
     serverBounds();

@@ -14,6 +14,7 @@
 #include "settings/links_section.hpp"
 #include "settings/mail_texts.hpp"
 #include "settings/notify_section.hpp"
+#include "settings/public_section.hpp"
 #include "settings/server_section.hpp"
 #include "web/client_address.hpp"
 
@@ -47,6 +48,7 @@ struct Values {
   std::optional<notifyStruct> notify;
   MailTexts mailTexts;  // the texts of the events that [notify] mails
   std::optional<linksStruct> links;
+  std::optional<publicStruct> pages;  // "[public]"
 };
 
 struct Reading {

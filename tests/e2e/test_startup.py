@@ -199,15 +199,16 @@ def test_malformed_host_list_ends_the_process_without_quoting_it(start_server, m
 NOTIFY_WEBHOOK = "[notify]\nwebhook_url=http://127.0.0.1:9/\n"
 
 
-@pytest.mark.parametrize("table", ["notifications", "applicant_contacts"])
-def test_notify_without_its_table_ends_the_start_naming_it(start_server, mariadb, table):
+@pytest.mark.parametrize("section,table", [(NOTIFY_WEBHOOK, "notifications"), (NOTIFY_WEBHOOK, "applicant_contacts"),
+                                           ("[public]\n", "link_groups"), ("[public]\n", "link_places")])
+def test_a_feature_without_its_table_ends_the_start_naming_it(start_server, mariadb, section, table):
     conn = mariadb.connect()
     try:
         with conn.cursor() as cur:
             cur.execute(f"RENAME TABLE `{table}` TO `{table}_aside`")
-        s = start_server(settings_text(mariadb.settings()) + NOTIFY_WEBHOOK, wait=False)
+        s = start_server(settings_text(mariadb.settings()) + section, wait=False)
         assert s.wait_exit() == 2
-        assert f"table `{table}` is missing" in s.stderr()
+        assert f"table `{table}` is missing ([{section[1:section.index(']')]}] needs it" in s.stderr()
     finally:
         with conn.cursor() as cur:
             cur.execute(f"RENAME TABLE `{table}_aside` TO `{table}`")

@@ -7,6 +7,7 @@
 #include "admin_credential.hpp"
 #include "middleware/apiview.hpp"
 #include "routes.hpp"
+#include "routes/public.hpp"
 #include "web/engine.hpp"
 #include "web/serve_now.hpp"
 
@@ -37,6 +38,35 @@ TEST_F(RoutesTest, EveryGetIsAnsweredWithTheBanner) {
     EXPECT_EQ(r.status, 200) << path;
     EXPECT_EQ(r.body, middleware::kBanner) << path;
     EXPECT_EQ(r.Header("Content-Type"), "text/plain; charset=utf-8") << path;
+  }
+}
+
+// With the public routes: their GETs pass the banner, every other GET gets it.
+TEST(PublicRoutesTest, OnlyTheirGetsPassTheBannerAndAFailedReadIsNeverCached) {
+  app_test::FixNoAdminCredential();
+  settings::publicStruct settings;
+  settings.CardName = "Me";
+  routes::Wiring wiring;
+  wiring.publicGroups.push_back(
+      {routes::kPublicGroup, [&settings](web::RouterGroup& rg) { routes::PublicRoutes(rg, settings); }});
+  web::Engine engine;
+  engine.Use({middleware::ApiView()});
+  Register(engine, wiring);
+  const auto get = [&engine](std::string target) {
+    web::Request request;
+    request.method = "GET";
+    request.target = std::move(target);
+    return web::ServeNow(engine, std::move(request));
+  };
+  EXPECT_EQ(get("/api/public/card").body, R"({"siteName":"Me"})");
+  EXPECT_EQ(get("/api/tag/list").body, middleware::kBanner);
+  EXPECT_EQ(get("/api/public/cards").body, middleware::kBanner);
+  // No database was opened in this process.
+  for (const char* path : {"/api/public/links", "/api/public/links/random?n=2"}) {
+    const web::Response r = get(path);
+    EXPECT_EQ(r.status, 500) << path;
+    EXPECT_EQ(r.body, R"({"code":500,"msg":"系统异常"})") << path;
+    EXPECT_EQ(r.Header("Cache-Control"), "no-store") << path;
   }
 }
 

@@ -93,6 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
         startCase{"NotifyBeforeLinks", std::string(kMysql) + "[notify]\n[links]\ncheck_hours=0\n",
                   "before fatal: settings file: [notify] names no channel: webhook_url, or smtp_url with mail_from "
                   "and owner_mail or mail_applicants=1"},
+        startCase{"LinksBeforePublic", std::string(kMysql) + "[links]\ncheck_hours=0\n[public]\npublic_max_age=-1\n",
+                  "before fatal: settings file: [links] check_hours must be at least 1"},
+        startCase{"PublicMaxAge", std::string(kMysql) + "[public]\npublic_max_age=-1\n",
+                  "before fatal: settings file: [public] public_max_age must not be negative"},
+        startCase{"PublicUrl", std::string(kMysql) + "[public]\npublic_url=blog.example\n",
+                  "before fatal: settings file: [public] public_url must be an http:// or https:// address"},
         startCase{"MysqlFormat", "[mysql]\nport=x\n[server]\nmax_body=0\n",
                   "before fatal: settings file PATH: ini 格式错误"},
         startCase{"HostsList", "[mysql]\nhosts=a:b:c\n",
@@ -104,6 +110,18 @@ INSTANTIATE_TEST_SUITE_P(
         startCase{"BoundsAfterDatabase", std::string(kMysql) + kAdmin + "[server]\nidle_timeout=-5\n",
                   "after fatal: settings file: [server] idle_timeout must be at least 1"}),
     [](const testing::TestParamInfo<startCase>& info) { return info.param.name; });
+
+TEST(SettingsRead, PublicSectionKeepsItsDefaultsAndCardKeys) {
+  const settings::Reading r =
+      readText(std::string(kMysql) + kAdmin + "[public]\ncard_name=Mine\ncard_feed=https://b.example/atom.xml\n");
+  for (const settings::Finding& f : r.findings) ADD_FAILURE() << f.serverText << " / " << f.toolText;
+  ASSERT_TRUE(r.values.pages.has_value());
+  EXPECT_EQ(r.values.pages->MaxAge, 60);
+  EXPECT_EQ(r.values.pages->CardName, "Mine");
+  EXPECT_EQ(r.values.pages->CardFeed, "https://b.example/atom.xml");
+  EXPECT_TRUE(r.values.pages->CardUrl.empty());
+  EXPECT_FALSE(readText(std::string(kMysql) + kAdmin).values.pages.has_value());
+}
 
 TEST(SettingsRead, HostsListFindingNamesNoValue) {
   const settings::Reading r = readText("[mysql]\nhosts=secret-host:99999\n");

@@ -24,6 +24,8 @@ class Context {
   std::string_view GetHeader(std::string_view name) const;
   const std::string& Body() const;
   const web::Request& Request() const;
+  // Whether the chain running is a route's (not the no-route chain).
+  bool RouteMatched() const { return routeMatched_; }
 
   // The chain. Next runs the rest of the chain; when the chain has run out
   // (or was aborted) and the answer was not sent yet, it sends the answer
@@ -84,6 +86,7 @@ class Context {
   bool PathValid() const { return pathValid_; }
   void SetResponder(Responder* responder) { responder_ = responder; }
   void Start(const HandlersChain* chain, int status, bool notFoundBody = false);
+  void MarkRouteMatched() { routeMatched_ = true; }
   web::Response TakeResponse();
 
  private:
@@ -97,6 +100,7 @@ class Context {
   bool sent_ = false;
   bool notFoundBody_ = false;
   bool pathValid_ = true;
+  bool routeMatched_ = false;
   Responder* responder_ = nullptr;
   web::Response response_;
   std::vector<std::string> errors_;

@@ -10,6 +10,9 @@ namespace web {
 // gives the base unchanged.
 std::string JoinPaths(std::string_view base, std::string_view relative);
 
+// Decodes every %XX escape of `in` into `out`; false when one is malformed.
+bool PercentDecode(std::string_view in, std::string& out);
+
 // Splits a request target into its path and raw query (without "?"), and
 // percent-decodes the path into `path`. False when the path holds an invalid
 // escape.

@@ -1,0 +1,13 @@
+-- GET /api/public/links with the tag of the current body: 304 without a
+-- body (the body is still read and built, then hashed, on every request).
+dofile(os.getenv("BENCH_LUA") .. "/common.lua")
+
+local etag = os.getenv("BENCH_ETAG")
+if etag == nil or etag == "" then error("BENCH_ETAG is not set") end
+wrk.headers["If-None-Match"] = etag
+
+response = function(status, headers, body)
+  if status ~= 304 then
+    bad = bad + 1
+  end
+end

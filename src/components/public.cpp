@@ -1,0 +1,37 @@
+#include "components/kinds.hpp"
+
+#include "dao/required_tables.hpp"
+#include "routes/link_groups.hpp"
+#include "routes/public.hpp"
+
+namespace components {
+
+namespace {
+
+class publicComponent final : public Component {
+ public:
+  explicit publicComponent(const settings::Values& values) : settings_(*values.pages) {}
+
+  void RequireTables() override { dao::RequireTables("public"); }
+
+  void Wire(routes::Wiring& wiring, Services&) override {
+    wiring.publicGroups.push_back(
+        {routes::kPublicGroup, [this](web::RouterGroup& rg) { routes::PublicRoutes(rg, settings_); }});
+    // Groups exist only with the pages that show them.
+    wiring.operatorGroups.push_back({routes::kAdminGroup, routes::LinkGroupRoutes});
+  }
+
+ private:
+  const settings::publicStruct settings_;
+};
+
+std::unique_ptr<Component> makePublic(const settings::Values& values) {
+  if (!values.pages) return nullptr;
+  return std::make_unique<publicComponent>(values);
+}
+
+}  // namespace
+
+const Kind kPublic{"public", "public", makePublic};
+
+}  // namespace components

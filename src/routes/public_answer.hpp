@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "web/context.hpp"
+
+namespace routes {
+
+// The answers of the public routes. Each is public data, readable by a page
+// of any origin, sent without credentials.
+
+// The strong entity tag of `body`: a hash of its exact bytes, quoted.
+std::string StrongETag(std::string_view body);
+
+// `body` with its entity tag, kept `maxAge` seconds by browsers and caches;
+// 304 without a body when the request's If-None-Match names the tag.
+void AnswerCacheable(web::Context& ctx, std::string_view contentType, std::string_view body, std::int64_t maxAge);
+// A JSON `body` that no cache keeps.
+void AnswerUncached(web::Context& ctx, std::string_view body);
+// A known parameter with a bad value: status 400 and the parameter error's body.
+void AnswerBadParameter(web::Context& ctx);
+// The database failed: status 500 and the system error's body.
+void AnswerSystemError(web::Context& ctx);
+// The preflight of a page that reads them: 204.
+void AnswerPreflight(web::Context& ctx);
+
+}  // namespace routes
