@@ -65,7 +65,7 @@ constexpr ColumnShape kNotifications[] = {
 };
 
 constexpr ColumnShape kLinkGroups[] = {
-    integer("id", kBigint),          text("name", kNameChars),  text("description", dao::MaxIntroBytes),
+    integer("id", kBigint),       text("name", kNameChars),   text("description", dao::MaxIntroBytes),
     integer("position", kBigint), integer("shown", kTinyint),
 };
 

@@ -49,7 +49,7 @@ TEST(PublicRoutesTest, OnlyTheirGetsPassTheBannerAndAFailedReadIsNeverCached) {
   routes::Wiring wiring;
   wiring.publicGroups.push_back(
       {routes::kPublicGroup, [&settings](web::RouterGroup& rg) { routes::PublicRoutes(rg, settings); }});
-  web::Engine engine;
+  web::Engine engine{web::Mode::Test};
   engine.Use({middleware::ApiView()});
   Register(engine, wiring);
   const auto get = [&engine](std::string target) {

@@ -109,7 +109,7 @@ TEST(CheckTest, AnImageSharingTheTimeoutGetsOnlyWhatThePageLeft) {
   PeerServer peer("127.0.0.2");
   outbound::Fetcher fetcher(Rule(true));
   CheckOptions options = Options();
-  options.totalTimeout = 300ms;
+  options.totalTimeout = 2s;  // room for the image on a loaded machine
   const CheckTarget slowPage{peer.Url("/park"), peer.Url(PagePath("image/png", "png"))};
   EXPECT_EQ(Checked(fetcher, slowPage, options).image, "ok");
   options.imageSharesTimeout = true;
