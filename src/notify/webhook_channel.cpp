@@ -9,7 +9,7 @@ namespace {
 
 outbound::FetcherOptions fetcherOptions(const settings::notifyStruct& settings) {
   outbound::FetcherOptions options;
-  options.maxInFlight = 1;
+  options.maxInFlight = static_cast<std::size_t>(settings.NotifyConcurrency);
   // The owner names the webhook: any address, their own network's included.
   options.addressRule.allowAll = true;
   options.caFile = settings.NotifyCaFile;
@@ -32,7 +32,7 @@ std::vector<std::string> WebhookChannel::Names() const { return {std::string(dao
 
 core::Awaitable<Attempt> WebhookChannel::Send(const dao::NotificationRow& row) {
   const auto result = co_await Submitted<outbound::FetchResult>(fetcher_, WebhookRequest(url_, secret_, row));
-  co_return result.outcome == outbound::Outcome::kOk ? Attempt::Delivered() : Attempt::Retry(failureText(result));
+  co_return Attempt::Sent(result.outcome, failureText(result));
 }
 
 void WebhookChannel::Stop() { fetcher_.Stop(); }
