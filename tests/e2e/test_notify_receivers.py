@@ -96,6 +96,7 @@ def test_a_receiver_that_never_answers_pauses_and_its_rows_wait_as_they_were(sta
         written = dict(query(outbox_db, "SELECT delivery_id, next_try_at FROM notifications"))
         # Their time-outs (10 s) pause the receiver: nothing more is sent for a while.
         assert clock.wait_for(lambda: tried_rows(outbox_db) >= 3, 15, interval=0.1)
+        time.sleep(0.5)  # a row claimed as the first time-outs came in reaches the receiver
         tried = len(receiver.received())
         time.sleep(2.5)
         # A few more were sent as the first time-outs came in, not one for each row.
