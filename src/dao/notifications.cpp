@@ -1,5 +1,7 @@
 #include "dao/notifications.hpp"
 
+#include <source_location>
+
 #include "dao/init.hpp"
 
 namespace dao {
@@ -45,24 +47,32 @@ std::string placeholders(std::size_t count) {
   return list;
 }
 
+// Runs `statement` in a transaction of its own; `result` holds what it did
+// once that is committed. A failure is reported at `where`.
+core::Awaitable<core::Error> execAlone(std::string statement, sql::Values values, sql::ExecResult* result = nullptr,
+                                       std::source_location where = std::source_location::current()) {
+  sql::Tx tx;
+  if (core::Error err = co_await DB.Begin(tx, where)) co_return err;
+  if (core::Error err = co_await tx.Exec(statement, values, result, where)) {
+    co_await tx.Rollback(where);
+    co_return err;
+  }
+  co_return co_await tx.Commit(where);
+}
+
 // Takes row `id` under `token` when nobody holds it; `won` says whether this
 // call did.
 core::Awaitable<core::Error> claim(std::int64_t id, const std::string& token, std::int64_t claimSeconds, bool& won) {
-  sql::Tx tx;
-  if (core::Error err = co_await DB.Begin(tx)) co_return err;
-  const sql::Values values{token, claimSeconds, id};
   sql::ExecResult result;
   const std::string statement =
       std::string(
           "UPDATE `notifications` SET `claim_token` = ?, `claimed_until` = UTC_TIMESTAMP() + INTERVAL ? "
           "SECOND WHERE `id` = ? AND `state` = 'waiting' AND ") +
       kUnclaimed;
-  if (core::Error err = co_await tx.Exec(statement, values, &result)) {
-    co_await tx.Rollback();
-    co_return err;
-  }
+  const sql::Values values{token, claimSeconds, id};
+  if (core::Error err = co_await execAlone(statement, values, &result)) co_return err;
   won = result.affectedRows == 1;
-  co_return co_await tx.Commit();
+  co_return core::Error();
 }
 
 }  // namespace
@@ -75,9 +85,14 @@ core::Awaitable<core::Error> ClaimDueNotifications(const std::vector<std::string
   sql::Values values(channels.begin(), channels.end());
   values.emplace_back(limit);
   std::vector<idRow> due;
-  const std::string select = "SELECT `id` FROM `notifications` WHERE `state` = 'waiting' AND `channel` IN (" +
-                             placeholders(channels.size()) + ") AND `next_try_at` <= UTC_TIMESTAMP() AND " +
-                             kUnclaimed + " ORDER BY `next_try_at`, `id` LIMIT ?";
+  // A link's rows go one at a time, its oldest first: none of a link that has
+  // a row claimed, and of the others the first due.
+  const std::string select =
+      "SELECT `id` FROM (SELECT `id`, `next_try_at`, ROW_NUMBER() OVER (PARTITION BY `link_id` ORDER BY `id`) AS "
+      "`nth` FROM `notifications` WHERE `state` = 'waiting' AND `channel` IN (" +
+      placeholders(channels.size()) + ") AND `next_try_at` <= UTC_TIMESTAMP() AND " + kUnclaimed +
+      " AND `link_id` NOT IN (SELECT `link_id` FROM `notifications` WHERE `state` = 'waiting' AND `claimed_until` >= "
+      "UTC_TIMESTAMP())) AS `due` WHERE `nth` = 1 ORDER BY `next_try_at`, `id` LIMIT ?";
   if (core::Error err = co_await DB.Select(select, values, due)) co_return err;
   for (const idRow& row : due) {
     bool won = false;
@@ -100,34 +115,37 @@ core::Awaitable<core::Error> ClaimDueNotifications(const std::vector<std::string
 }
 
 core::Awaitable<core::Error> MarkNotificationDelivered(std::int64_t id, const std::string& token) {
-  sql::Tx tx;
-  if (core::Error err = co_await DB.Begin(tx)) co_return err;
   const sql::Values values{id, token};
-  if (core::Error err = co_await tx.Exec(
-          "UPDATE `notifications` SET `state` = 'delivered', `delivered_at` = UTC_TIMESTAMP(), `attempts` = "
-          "`attempts` + 1, `claimed_until` = NULL, `claim_token` = NULL WHERE `id` = ? AND `claim_token` = ?",
-          values)) {
-    co_await tx.Rollback();
-    co_return err;
-  }
-  co_return co_await tx.Commit();
+  co_return co_await execAlone(
+      "UPDATE `notifications` SET `state` = 'delivered', `delivered_at` = UTC_TIMESTAMP(), `attempts` = "
+      "`attempts` + 1, `claimed_until` = NULL, `claim_token` = NULL WHERE `id` = ? AND `claim_token` = ?",
+      values);
+}
+
+core::Awaitable<core::Error> ReleaseNotification(std::int64_t id, const std::string& token) {
+  const sql::Values values{id, token};
+  co_return co_await execAlone(
+      "UPDATE `notifications` SET `claimed_until` = NULL, `claim_token` = NULL WHERE `id` = ? AND `claim_token` = ?",
+      values);
+}
+
+core::Awaitable<core::Error> MakeWaitingNotificationsDue(const std::vector<std::string>& channels) {
+  if (channels.empty()) co_return core::Error();
+  co_return co_await execAlone(
+      "UPDATE `notifications` SET `next_try_at` = UTC_TIMESTAMP() WHERE `state` = 'waiting' AND `channel` IN (" +
+          placeholders(channels.size()) + ") AND `next_try_at` > UTC_TIMESTAMP()",
+      sql::Values(channels.begin(), channels.end()));
 }
 
 core::Awaitable<core::Error> MarkNotificationAttemptFailed(std::int64_t id, const std::string& token,
                                                            const std::string& error, std::int64_t delaySeconds,
                                                            bool final) {
-  sql::Tx tx;
-  if (core::Error err = co_await DB.Begin(tx)) co_return err;
   const sql::Values values{std::string(final ? "failed" : "waiting"), error.substr(0, 1024), delaySeconds, id, token};
-  if (core::Error err = co_await tx.Exec(
-          "UPDATE `notifications` SET `state` = ?, `last_error` = ?, `attempts` = `attempts` + 1, `next_try_at` = "
-          "UTC_TIMESTAMP() + INTERVAL ? SECOND, `claimed_until` = NULL, `claim_token` = NULL WHERE `id` = ? AND "
-          "`claim_token` = ?",
-          values)) {
-    co_await tx.Rollback();
-    co_return err;
-  }
-  co_return co_await tx.Commit();
+  co_return co_await execAlone(
+      "UPDATE `notifications` SET `state` = ?, `last_error` = ?, `attempts` = `attempts` + 1, `next_try_at` = "
+      "UTC_TIMESTAMP() + INTERVAL ? SECOND, `claimed_until` = NULL, `claim_token` = NULL WHERE `id` = ? AND "
+      "`claim_token` = ?",
+      values);
 }
 
 core::Awaitable<core::Error> QueryNotificationsPage(std::int64_t offset, std::int64_t limit,
@@ -154,19 +172,15 @@ core::Awaitable<core::Error> QueryNotification(std::int64_t id, NotificationList
 
 core::Awaitable<core::Error> ResendNotification(std::int64_t id, bool& resent) {
   resent = false;
-  sql::Tx tx;
-  if (core::Error err = co_await DB.Begin(tx)) co_return err;
   const sql::Values values{id};
   sql::ExecResult result;
-  if (core::Error err = co_await tx.Exec(
+  if (core::Error err = co_await execAlone(
           "UPDATE `notifications` SET `state` = 'waiting', `attempts` = 0, `window_start` = UTC_TIMESTAMP(), "
           "`next_try_at` = UTC_TIMESTAMP(), `claimed_until` = NULL, `claim_token` = NULL WHERE `id` = ? AND "
           "`state` = 'failed'",
           values, &result)) {
-    co_await tx.Rollback();
     co_return err;
   }
-  if (core::Error err = co_await tx.Commit()) co_return err;
   resent = result.affectedRows == 1;
   co_return core::Error();
 }

@@ -93,13 +93,20 @@ struct WaitingSummary {
 
 // Claims up to `limit` waiting rows of `channels` that are due and not
 // claimed by anybody else (a conditional UPDATE per row: one sender wins
-// it), each under `token` for `claimSeconds`, and reads them into `out`.
+// it), each under `token` for `claimSeconds`, and reads them into `out`. At
+// most one row of a link, and none of a link with a row claimed already.
 core::Awaitable<core::Error> ClaimDueNotifications(const std::vector<std::string>& channels, const std::string& token,
                                                    std::int64_t limit, std::int64_t claimSeconds,
                                                    std::vector<NotificationRow>& out);
 
 // The row is delivered; nothing when the claim under `token` was lost.
 core::Awaitable<core::Error> MarkNotificationDelivered(std::int64_t id, const std::string& token);
+
+// The claim under `token` ends, nothing else changes: the row waits as it did.
+core::Awaitable<core::Error> ReleaseNotification(std::int64_t id, const std::string& token);
+
+// Every waiting row of `channels` is due now.
+core::Awaitable<core::Error> MakeWaitingNotificationsDue(const std::vector<std::string>& channels);
 
 // A failed try: tried again after `delaySeconds`, or failed for good when
 // `final`; `error` is kept as the last error.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "core/await_callback.hpp"
 #include "core/awaitable.hpp"
 #include "dao/notifications.hpp"
+#include "outbound/fetch.hpp"
 
 namespace notify {
 
@@ -14,10 +16,16 @@ namespace notify {
 struct Attempt {
   std::string failure;  // empty: delivered
   bool final = false;   // failed for good now, however young the row
+  // What the receiver did; none when the try ended before reaching it.
+  std::optional<outbound::Outcome> outcome;
 
-  static Attempt Delivered() { return {}; }
-  static Attempt Retry(std::string why) { return {std::move(why), false}; }
-  static Attempt Failed(std::string why) { return {std::move(why), true}; }
+  // The receiver's `outcome`; `failure` says why when it is not a delivery.
+  static Attempt Sent(outbound::Outcome outcome, std::string failure) {
+    if (outcome == outbound::Outcome::kOk) return {{}, false, outcome};
+    return {std::move(failure), false, outcome};
+  }
+  static Attempt Retry(std::string why) { return {std::move(why), false, std::nullopt}; }
+  static Attempt Failed(std::string why) { return {std::move(why), true, std::nullopt}; }
 };
 
 // A way out for the outbox's rows: the webhook, the mail.

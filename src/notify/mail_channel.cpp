@@ -12,7 +12,7 @@ namespace {
 
 outbound::MailerOptions mailerOptions(const settings::notifyStruct& settings) {
   outbound::MailerOptions options;
-  options.maxInFlight = 1;
+  options.maxInFlight = static_cast<std::size_t>(settings.NotifyConcurrency);
   options.caFile = settings.NotifyCaFile;
   return options;
 }
@@ -84,7 +84,7 @@ core::Awaitable<Attempt> MailChannel::Send(const dao::NotificationRow& row) {
   request.from = settings_.MailFrom;
   request.to = {to};
   const auto result = co_await Submitted<outbound::MailResult>(mailer_, std::move(request));
-  co_return result.outcome == outbound::Outcome::kOk ? Attempt::Delivered() : Attempt::Retry(failureText(result));
+  co_return Attempt::Sent(result.outcome, failureText(result));
 }
 
 void MailChannel::Stop() { mailer_.Stop(); }

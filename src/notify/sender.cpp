@@ -15,7 +15,6 @@ namespace notify {
 
 namespace {
 
-constexpr std::int64_t kRowsPerRound = 16;
 // How often the outbox is looked at when it had nothing due.
 constexpr std::chrono::seconds kPollInterval{1};
 
@@ -29,21 +28,22 @@ std::vector<std::unique_ptr<Channel>> channelsOf(const settings::notifyStruct& s
 }  // namespace
 
 Sender::Sender(settings::notifyStruct settings, MailTexts mailTexts)
-    : settings_(std::move(settings)),
-      channels_(channelsOf(settings_, std::move(mailTexts))),
-      token_(dao::NewDeliveryId()) {
-  for (const std::unique_ptr<Channel>& channel : channels_) {
-    for (std::string& name : channel->Names()) {
-      byName_.emplace(name, channel.get());
-      names_.push_back(std::move(name));
-    }
+    : settings_(std::move(settings)), token_(dao::NewDeliveryId()) {
+  const auto pauseLength = std::chrono::seconds(settings_.NotifyRetrySeconds);
+  for (std::unique_ptr<Channel>& channel : channelsOf(settings_, std::move(mailTexts))) {
+    std::vector<std::string> names = channel->Names();
+    receivers_.push_back({std::move(channel), std::move(names), ReceiverPause(pauseLength)});
   }
-  // One row at a time, in the order claimed; the claim takes a round's worth.
-  cycle_.concurrency = 1;
+  for (receiver& r : receivers_) {
+    for (const std::string& name : r.names) byName_.emplace(name, &r);
+  }
+  // Each claim takes no more rows than there is room for: a row claimed
+  // waits for no other row's try.
+  cycle_.concurrency = static_cast<std::size_t>(settings_.NotifyConcurrency);
   cycle_.idle = kPollInterval;
   cycle_.expiry = std::chrono::minutes(1);
-  cycle_.claim = [this](std::size_t, std::chrono::milliseconds expiry, std::vector<dao::NotificationRow>& rows) {
-    return claimDue(expiry, rows);
+  cycle_.claim = [this](std::size_t room, std::chrono::milliseconds expiry, std::vector<dao::NotificationRow>& rows) {
+    return claimDue(room, expiry, rows);
   };
   cycle_.run = [this](dao::NotificationRow row) { return deliver(std::move(row)); };
 }
@@ -51,7 +51,7 @@ Sender::Sender(settings::notifyStruct settings, MailTexts mailTexts)
 Sender::~Sender() { Stop(); }
 
 void Sender::Start(background::Runner& runner) {
-  if (names_.empty()) return;
+  if (byName_.empty()) return;
   wake_ = std::make_unique<background::Signal>(runner.Loop());
   measure_ = std::make_unique<background::Signal>(runner.Loop());
   runner.Spawn(background::RunClaimCycle(cycle_, *wake_, stopping_));
@@ -62,14 +62,20 @@ void Sender::Stop() {
   stopping_ = true;
   if (wake_) wake_->Notify();
   if (measure_) measure_->Notify();
-  for (const std::unique_ptr<Channel>& channel : channels_) channel->Stop();
+  for (const receiver& r : receivers_) r.channel->Stop();
 }
 
-core::Awaitable<core::Error> Sender::claimDue(std::chrono::milliseconds expiry,
+core::Awaitable<core::Error> Sender::claimDue(std::size_t room, std::chrono::milliseconds expiry,
                                               std::vector<dao::NotificationRow>& rows) {
+  // The rows of a paused receiver are left as they are.
+  const auto now = ReceiverPause::Clock::now();
+  std::vector<std::string> open;
+  for (const receiver& r : receivers_) {
+    if (!r.pause.Paused(now)) open.insert(open.end(), r.names.begin(), r.names.end());
+  }
   // The database is away: looked at again after the interval.
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(expiry).count();
-  co_return co_await dao::ClaimDueNotifications(names_, token_, kRowsPerRound, seconds, rows);
+  co_return co_await dao::ClaimDueNotifications(open, token_, static_cast<std::int64_t>(room), seconds, rows);
 }
 
 core::Awaitable<void> Sender::measureWaiting() {
@@ -80,10 +86,28 @@ core::Awaitable<void> Sender::measureWaiting() {
 }
 
 core::Awaitable<void> Sender::deliver(dao::NotificationRow row) {
-  const auto channel = byName_.find(row.Channel);
-  if (channel == byName_.end()) co_return;  // only the rows of its own channels are claimed
-  const Attempt attempt = co_await channel->second->Send(row);
+  const auto found = byName_.find(row.Channel);
+  if (found == byName_.end()) co_return;  // only the rows of its own channels are claimed
+  receiver& to = *found->second;
+  if (to.pause.Paused(ReceiverPause::Clock::now())) {
+    // Claimed just before the pause began: it waits on as if never claimed.
+    if (core::Error err = co_await dao::ReleaseNotification(row.ID, token_)) {
+      logging::Printf("notification {}: releasing failed: {}", row.DeliveryId, err.Message());
+    }
+    co_return;
+  }
+  const Attempt attempt = co_await to.channel->Send(row);
   if (stopping_) co_return;  // ended by the stop, not by the receiver: the claim expires
+  const bool resumed = attempt.outcome && to.pause.Record(*attempt.outcome, ReceiverPause::Clock::now());
+  co_await record(row, attempt);
+  if (resumed) {
+    if (core::Error err = co_await dao::MakeWaitingNotificationsDue(to.names)) {
+      logging::Printf("notification {}: making the waiting rows due failed: {}", row.DeliveryId, err.Message());
+    }
+  }
+}
+
+core::Awaitable<void> Sender::record(const dao::NotificationRow& row, const Attempt& attempt) {
   const bool delivered = attempt.failure.empty();
   const bool final = !delivered && (attempt.final || row.WindowOver == 1);
   metrics::ObserveNotificationTry(row.Channel, delivered ? "delivered" : final ? "failed" : "retry");

@@ -13,6 +13,7 @@
 #include "dao/notifications.hpp"
 #include "notify/channel.hpp"
 #include "notify/mail_templates.hpp"
+#include "notify/receiver_pause.hpp"
 #include "settings/notify_section.hpp"
 
 namespace notify {
@@ -21,9 +22,13 @@ namespace notify {
 // request loops: it claims rows (a claim lasts a minute, so a sender that
 // dies lets go), sends each on its channel, and marks it delivered, or due
 // again after a growing delay, or failed once its three days have passed
-// (or at once when no later try can succeed). Delivery is at least once; the
-// delivery id lets a receiver drop a repeat. Once a second it reads what
-// waits into the metrics.
+// (or at once when no later try can succeed). At most `notify_concurrency`
+// rows are in flight, one of a link at a time. A receiver that cannot be
+// reached is paused for `notify_retry_seconds` (see ReceiverPause): its rows
+// keep their tries and their time meanwhile, and its first delivery after
+// the pause makes them all due. Delivery is at least once; the delivery id
+// lets a receiver drop a repeat. Once a second it reads what waits into the
+// metrics.
 class Sender {
  public:
   // `mailTexts`: the texts of the events mailed.
@@ -39,15 +44,23 @@ class Sender {
   void Stop();
 
  private:
-  core::Awaitable<core::Error> claimDue(std::chrono::milliseconds expiry, std::vector<dao::NotificationRow>& rows);
+  // A channel and the outbox channels it sends, with its receiver's pause.
+  struct receiver {
+    std::unique_ptr<Channel> channel;
+    std::vector<std::string> names;
+    ReceiverPause pause;
+  };
+
+  core::Awaitable<core::Error> claimDue(std::size_t room, std::chrono::milliseconds expiry,
+                                        std::vector<dao::NotificationRow>& rows);
   core::Awaitable<void> deliver(dao::NotificationRow row);
+  core::Awaitable<void> record(const dao::NotificationRow& row, const Attempt& attempt);
   core::Awaitable<void> measureWaiting();
 
   settings::notifyStruct settings_;
-  std::vector<std::unique_ptr<Channel>> channels_;
-  std::map<std::string, Channel*, std::less<>> byName_;  // each outbox channel's
-  std::vector<std::string> names_;                       // the outbox channels sent
-  std::string token_;                                    // this sender's claims
+  std::vector<receiver> receivers_;                       // on the runner's loop, once started
+  std::map<std::string, receiver*, std::less<>> byName_;  // each outbox channel's
+  std::string token_;                                     // this sender's claims
   background::ClaimCycle<dao::NotificationRow> cycle_;
   std::unique_ptr<background::Signal> wake_;     // on the runner's loop, once started
   std::unique_ptr<background::Signal> measure_;  // the gauges' own wait

@@ -9,7 +9,7 @@ namespace {
 
 outbound::FetcherOptions fetcherOptions(const settings::notifyStruct& settings) {
   outbound::FetcherOptions options;
-  options.maxInFlight = 1;
+  options.maxInFlight = static_cast<std::size_t>(settings.NotifyConcurrency);
   // The owner names the webhook: any address, their own network's included.
   options.addressRule.allowAll = true;
   options.caFile = settings.NotifyCaFile;
@@ -33,8 +33,9 @@ std::vector<std::string> WebhookChannel::Names() const { return {std::string(dao
 core::Awaitable<Attempt> WebhookChannel::Send(const dao::NotificationRow& row) {
   const auto result = co_await Submitted<outbound::FetchResult>(fetcher_, WebhookRequest(url_, secret_, row));
   // The receiver's answer is not read: a 2xx with a long body is delivered too.
-  const bool delivered = result.outcome == outbound::Outcome::kOk || result.outcome == outbound::Outcome::kTooLarge;
-  co_return delivered ? Attempt::Delivered() : Attempt::Retry(failureText(result));
+  const outbound::Outcome outcome =
+      result.outcome == outbound::Outcome::kTooLarge ? outbound::Outcome::kOk : result.outcome;
+  co_return Attempt::Sent(outcome, failureText(result));
 }
 
 void WebhookChannel::Stop() { fetcher_.Stop(); }

@@ -31,6 +31,7 @@ std::string NotifySettingsProblem(const notifyStruct& settings) {
   if (!zeroOrOne(settings.SmtpStarttls)) return "smtp_starttls must be 0 or 1";
   if (!zeroOrOne(settings.MailApplicants)) return "mail_applicants must be 0 or 1";
   if (settings.NotifyRetrySeconds < 1) return "notify_retry_seconds must be at least 1";
+  if (settings.NotifyConcurrency < 1) return "notify_concurrency must be at least 1";
   if (!settings.Webhook() && !settings.Mail())
     return "names no channel: webhook_url, or smtp_url with mail_from and owner_mail or mail_applicants=1";
   return {};

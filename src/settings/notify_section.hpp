@@ -25,6 +25,7 @@ struct notifyStruct {
   std::string MailTemplates;             // folder of <event>.txt; empty: the built-in texts
   std::string NotifyCaFile;              // authorities for TLS peers; empty: the system's
   std::int64_t NotifyRetrySeconds = 60;  // the first delay after a failed delivery
+  std::int64_t NotifyConcurrency = 4;    // rows in flight at once, across the channels
 
   static constexpr auto Fields() {
     return std::tuple{core::Member("webhook_url", &notifyStruct::WebhookUrl),
@@ -38,7 +39,8 @@ struct notifyStruct {
                       core::Member("mail_applicants", &notifyStruct::MailApplicants),
                       core::Member("mail_templates", &notifyStruct::MailTemplates),
                       core::Member("notify_ca_file", &notifyStruct::NotifyCaFile),
-                      core::Member("notify_retry_seconds", &notifyStruct::NotifyRetrySeconds)};
+                      core::Member("notify_retry_seconds", &notifyStruct::NotifyRetrySeconds),
+                      core::Member("notify_concurrency", &notifyStruct::NotifyConcurrency)};
   }
 
   bool Webhook() const { return !WebhookUrl.empty(); }

@@ -1,5 +1,7 @@
 """The operator's listener of a server under test."""
 
+from prometheus_client.parser import text_string_to_metric_families
+
 from harness import ADMIN, Server, settings_text
 from support.ports import free_port
 
@@ -41,3 +43,14 @@ def session_operator(mariadb):
     port = free_port()
     server = Server(operator_settings(mariadb.settings(), port))
     return server, Operator(server, port)
+
+
+def metric_values(op, prefix):
+    """The samples whose names begin with `prefix` (no `_created` ones), keyed by
+    (name, sorted labels)."""
+    found = {}
+    for family in text_string_to_metric_families(op.get("/metrics").body.decode()):
+        for s in family.samples:
+            if s.name.startswith(prefix) and not s.name.endswith("_created"):
+                found[(s.name, tuple(sorted(s.labels.items())))] = s.value
+    return found

@@ -150,6 +150,8 @@ def _finding_cases(mariadb):
                                ["[links] check_hours must be at least 1"]),
         "notify-without-channel": (settings_text(good) + "[notify]\nowner_mail=o@blog.example\n", 0o600,
                                    ["[notify] names no channel"]),
+        "notify-out-of-range": (settings_text(good) + "[notify]\nwebhook_url=http://127.0.0.1:9/\n"
+                                "notify_concurrency=0\n", 0o600, ["[notify] notify_concurrency must be at least 1"]),
         "notify-mail-text-missing": (settings_text(good) + "[notify]\nsmtp_url=smtp://127.0.0.1:9\n"
                                      "mail_from=b@blog.example\nowner_mail=o@blog.example\n"
                                      "mail_templates=/nonexistent/texts\n", 0o600,
@@ -161,7 +163,7 @@ def _finding_cases(mariadb):
 
 CASES = ["mode-others-may-read", "unknown-key", "unknown-key-named", "not-a-pair", "unknown-section",
          "no-admin-token", "integer-not-a-number", "guard-out-of-range", "links-out-of-range",
-         "notify-without-channel", "notify-mail-text-missing", "wrong-password", "closed-port"]
+         "notify-without-channel", "notify-out-of-range", "notify-mail-text-missing", "wrong-password", "closed-port"]
 
 
 @pytest.mark.parametrize("case", CASES)

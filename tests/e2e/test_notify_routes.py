@@ -5,10 +5,9 @@ import secrets
 from datetime import datetime, timedelta, timezone
 
 import pytest
-from prometheus_client.parser import text_string_to_metric_families
 
 from harness import Server, query
-from operator_port import Operator, operator_settings
+from operator_port import Operator, metric_values, operator_settings
 from support import clock
 from support.answers import OK, PARAM_ERROR
 from support.ports import free_port
@@ -98,13 +97,8 @@ def test_without_notify_there_are_no_routes_and_no_series(operator_server):
     assert b"brindlet_notifications_" not in op.get("/metrics").body
 
 
-def samples(op, prefix="brindlet_notifications_"):
-    found = {}
-    for family in text_string_to_metric_families(op.get("/metrics").body.decode()):
-        for s in family.samples:
-            if s.name.startswith(prefix) and not s.name.endswith("_created"):
-                found[(s.name, tuple(sorted(s.labels.items())))] = s.value
-    return found
+def samples(op):
+    return metric_values(op, "brindlet_notifications_")
 
 
 def tries(op, outcome):

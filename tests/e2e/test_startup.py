@@ -117,7 +117,9 @@ def test_server_bounds_are_checked_after_the_database_and_the_token(start_server
     ("[notify]\nsmtp_url=smtp://127.0.0.1:25\nmail_from=blog@example.org\n", "[notify] names no channel"),
     ("[notify]\nwebhook_url=gopher://hidden-value/\n", "[notify] webhook_url must begin with"),
     ("[notify]\nwebhook_url=http://127.0.0.1:9/\nsmtp_starttls=yes-hidden-value\n", "ini 格式错误"),
-], ids=["empty", "mail-without-recipient", "webhook-scheme", "starttls-no-number"])
+    ("[notify]\nwebhook_url=http://127.0.0.1:9/hidden-value\nnotify_concurrency=0\n",
+     "[notify] notify_concurrency must be at least 1"),
+], ids=["empty", "mail-without-recipient", "webhook-scheme", "starttls-no-number", "no-concurrency"])
 def test_notify_without_a_usable_channel_ends_the_start(start_server, text, expected):
     s = start_server(text, wait=False)
     assert s.wait_exit() == 2

@@ -1,6 +1,7 @@
 """A webhook receiver on loopback that records every POST and answers as told."""
 
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from support import clock
@@ -9,13 +10,14 @@ from support import clock
 class WebhookReceiver:
     """`answers` gives the status of each request in turn (the last one for
     every later request); None holds the request unanswered until close().
-    Every answer carries `body`."""
+    Every answer carries `body`, after waiting `delay` seconds."""
 
-    def __init__(self, answers=(200,), body=b""):
+    def __init__(self, answers=(200,), body=b"", delay=0):
         self.answers = list(answers)
         self.answer_body = body
         self.requests = []  # (headers as a dict with lower-case names, body bytes)
         self.statuses = []  # the status each request was answered with, None for none
+        self.spans = []  # (body, monotonic time read, time answered) of each request answered
         self.lock = threading.Lock()
         self.released = threading.Event()
         receiver = self
@@ -31,6 +33,12 @@ class WebhookReceiver:
                 if status is None:
                     receiver.released.wait(60)
                     return
+                begun = time.monotonic()
+                time.sleep(delay)
+                # Taken before the answer goes: no later request can come first.
+                ended = time.monotonic()
+                with receiver.lock:
+                    receiver.spans.append((body, begun, ended))
                 self.send_response(status)
                 self.send_header("Content-Length", str(len(receiver.answer_body)))
                 self.end_headers()

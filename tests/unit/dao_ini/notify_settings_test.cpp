@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "owner_mail"},
         notifyCase{"StarttlsNotABoolean", {"webhook_url=http://h/", "smtp_starttls=2"}, "smtp_starttls"},
         notifyCase{"ApplicantsNotABoolean", {"webhook_url=http://h/", "mail_applicants=-1"}, "mail_applicants"},
-        notifyCase{"RetryOfZero", {"webhook_url=http://h/", "notify_retry_seconds=0"}, "notify_retry_seconds"}),
+        notifyCase{"RetryOfZero", {"webhook_url=http://h/", "notify_retry_seconds=0"}, "notify_retry_seconds"},
+        notifyCase{"ConcurrencyOfZero", {"webhook_url=http://h/", "notify_concurrency=0"}, "notify_concurrency"},
+        notifyCase{"ConcurrencyOfOne", {"webhook_url=http://h/", "notify_concurrency=1"}, ""}),
     [](const testing::TestParamInfo<notifyCase>& info) { return std::string(info.param.name); });
 
 TEST(NotifySettingsDefaults, AbsentKeysKeepTheirDefaults) {
@@ -67,6 +69,7 @@ TEST(NotifySettingsDefaults, AbsentKeysKeepTheirDefaults) {
   EXPECT_EQ(s.SmtpStarttls, 1);
   EXPECT_EQ(s.MailApplicants, 0);
   EXPECT_EQ(s.NotifyRetrySeconds, 60);
+  EXPECT_EQ(s.NotifyConcurrency, 4);
   EXPECT_EQ(s.MailTemplates, "");
 }
 
