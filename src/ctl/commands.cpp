@@ -31,7 +31,9 @@ constexpr std::string_view kUsageText =
     "            applicants' addresses only when asked)\n"
     "  import [--dry-run] [--from-link-yml] FILE\n"
     "            that document back (or a theme's link list, as shown links): what it holds\n"
-    "            added or updated, in one transaction\n";
+    "            added or updated, in one transaction\n"
+    "Read on: man brindletctl; docs/operations.md and docs/settings.md (installed under\n"
+    "/usr/share/doc/brindlet/docs/)\n";
 
 int usage(std::string_view problem) {
   logging::WriteAll(2, "brindletctl: " + std::string(problem) + "\n" + std::string(kUsageText));

@@ -1,7 +1,9 @@
 #include "settings/layout.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "dao/ini_tool.hpp"
 #include "settings/settings.hpp"
@@ -10,30 +12,25 @@ namespace settings {
 
 namespace {
 
+template <class T>
+std::string defaultText(const T& value) {
+  if constexpr (std::is_same_v<T, std::int64_t>) {
+    return std::to_string(value);
+  } else {
+    return value == serverStruct::kAbsent ? std::string() : value;
+  }
+}
+
 template <core::Described S>
-std::vector<std::string_view> keysOf() {
-  std::vector<std::string_view> keys;
-  core::ForEachField<S>([&](const auto& field) { keys.push_back(field.key); });
+std::vector<KeyDefault> keysOf() {
+  const S defaults{};
+  std::vector<KeyDefault> keys;
+  core::ForEachField<S>([&](const auto& field) { keys.push_back({field.key, defaultText(defaults.*field.member)}); });
   return keys;
 }
 
-struct sectionKeys {
-  std::string_view name;
-  std::vector<std::string_view> keys;
-};
-
-// Every section the server reads. A feature's section goes here with it.
-const std::vector<sectionKeys>& knownSections() {
-  static const std::vector<sectionKeys> sections{
-      {"mysql", keysOf<dao::mysqlStruct>()}, {"admin", keysOf<dao::adminStruct>()}, {"server", keysOf<serverStruct>()},
-      {"guard", keysOf<guardStruct>()},      {"links", keysOf<linksStruct>()},      {"notify", keysOf<notifyStruct>()},
-      {"public", keysOf<publicStruct>()},
-  };
-  return sections;
-}
-
-const sectionKeys* sectionNamed(std::string_view name) {
-  for (const sectionKeys& section : knownSections()) {
+const SectionKeys* sectionNamed(std::string_view name) {
+  for (const SectionKeys& section : KnownSections()) {
     if (section.name == name) return &section;
   }
   return nullptr;
@@ -46,11 +43,25 @@ std::string keyName(std::string_view key) {
   return plain ? "key " + std::string(key) : "such key";
 }
 
+bool hasKey(const SectionKeys& section, std::string_view key) {
+  return std::any_of(section.keys.begin(), section.keys.end(),
+                     [&](const KeyDefault& known) { return known.key == key; });
+}
+
 }  // namespace
+
+const std::vector<SectionKeys>& KnownSections() {
+  static const std::vector<SectionKeys> sections{
+      {"mysql", keysOf<dao::mysqlStruct>()}, {"admin", keysOf<dao::adminStruct>()}, {"server", keysOf<serverStruct>()},
+      {"guard", keysOf<guardStruct>()},      {"links", keysOf<linksStruct>()},      {"notify", keysOf<notifyStruct>()},
+      {"public", keysOf<publicStruct>()},
+  };
+  return sections;
+}
 
 std::vector<std::string> LayoutFindings(const std::vector<std::string>& lines) {
   std::vector<std::string> findings;
-  const sectionKeys* current = nullptr;
+  const SectionKeys* current = nullptr;
   bool inSection = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string where = "line " + std::to_string(i + 1) + ": ";
@@ -69,7 +80,7 @@ std::vector<std::string> LayoutFindings(const std::vector<std::string>& lines) {
       findings.push_back(where + "not one key=value pair (the server refuses the file): correct it");
     } else if (!inSection) {
       findings.push_back(where + "a key before any section header: move it into its section");
-    } else if (current && std::find(current->keys.begin(), current->keys.end(), key) == current->keys.end()) {
+    } else if (current && !hasKey(*current, key)) {
       findings.push_back(where + "[" + std::string(current->name) + "] has no " + keyName(key) +
                          ": remove it or correct its name");
     }
