@@ -26,7 +26,7 @@ constexpr std::int64_t kNameChars = MaxNameChars;
 constexpr std::int64_t kLinkChars = MaxLinkChars;
 
 constexpr ColumnShape kFriendship[] = {
-    integer("id", kBigint),      text("siteName", kNameChars),        text("siteLink", kLinkChars),
+    integer("id", kBigint),      text("siteName", kNameChars),      text("siteLink", kLinkChars),
     text("imgLink", kLinkChars), text("intro", dao::MaxIntroBytes), integer("status", kBigint),
 };
 

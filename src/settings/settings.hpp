@@ -15,7 +15,7 @@
 #include "settings/mail_texts.hpp"
 #include "settings/notify_section.hpp"
 #include "settings/server_section.hpp"
-#include "web/client_address.hpp"
+#include "core/address_set.hpp"
 
 namespace settings {
 
@@ -42,7 +42,7 @@ struct Values {
   bool mysqlUsable = false;  // complete enough to reach the database with
   dao::adminStruct admin;
   serverStruct server;
-  std::optional<web::AddressSet> trustedProxies;  // none when the key is absent
+  std::optional<core::AddressSet> trustedProxies;  // none when the key is absent
   std::optional<guardStruct> guard;
   std::optional<notifyStruct> notify;
   MailTexts mailTexts;  // the texts of the events that [notify] mails

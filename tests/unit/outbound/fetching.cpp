@@ -9,9 +9,9 @@
 
 namespace outbound::test {
 
-web::AddressSet Blocks(std::string_view list) {
-  web::AddressSet set;
-  EXPECT_TRUE(web::AddressSet::Parse(list, set)) << list;
+core::AddressSet Blocks(std::string_view list) {
+  core::AddressSet set;
+  EXPECT_TRUE(core::AddressSet::Parse(list, set)) << list;
   return set;
 }
 

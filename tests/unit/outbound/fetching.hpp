@@ -10,7 +10,7 @@
 
 namespace outbound::test {
 
-web::AddressSet Blocks(std::string_view list);
+core::AddressSet Blocks(std::string_view list);
 
 // Loopback peers are let through; the rule's own tests are in fetcher_test.cpp.
 FetcherOptions AllowingLoopback();

@@ -11,6 +11,9 @@
 namespace web {
 namespace {
 
+using core::AddressSet;
+using core::IpAddress;
+
 AddressSet Set(std::string_view list) {
   AddressSet set;
   EXPECT_TRUE(AddressSet::Parse(list, set)) << list;
