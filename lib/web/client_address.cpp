@@ -1,7 +1,5 @@
 #include "web/client_address.hpp"
 
-#include <charconv>
-
 #include "core/host_port.hpp"
 #include "core/trim.hpp"
 #include "web/context.hpp"
@@ -24,21 +22,10 @@ std::string_view HostOf(std::string_view address) {
   return split->host;
 }
 
-bool AllDigits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-bool IsPort(std::string_view text) {
-  if (!AllDigits(text) || text.size() > 5) return false;
-  unsigned value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value <= 65535;
-}
-
 // The host of "[v6]:port", "[v6]" or "v4:port" as an address of the family
 // asked for, when the port written (if any) is a port.
 std::optional<core::IpAddress> ParseHostOf(const core::HostPortText& split, bool v6) {
-  if (split.hasPort && !IsPort(split.port)) return std::nullopt;
+  if (split.hasPort && !core::ParsePort(split.port)) return std::nullopt;
   std::optional<core::IpAddress> address = core::ParsePlainAddress(split.host);
   if (!address || address->is_v6() != v6) return std::nullopt;
   return address;
