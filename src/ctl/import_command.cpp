@@ -16,7 +16,7 @@ namespace ctl {
 
 namespace {
 
-sql::Awaitable<core::Error> writeTags(sql::Tx& tx, const ImportPlan& plan) {
+core::Awaitable<core::Error> writeTags(sql::Tx& tx, const ImportPlan& plan) {
   for (const dao::Tag& tag : plan.addTags) {
     const sql::Values values{tag.Name, tag.CreateTime};
     if (core::Error error = co_await tx.Exec("INSERT INTO `tags` (`name`, `create_time`) VALUES (?, ?)", values)) {
@@ -33,7 +33,7 @@ sql::Awaitable<core::Error> writeTags(sql::Tx& tx, const ImportPlan& plan) {
 }
 
 // A link's check and address, once the link has its id.
-sql::Awaitable<core::Error> writeExtras(sql::Tx& tx, const dao::ExportLinkRow& row, std::int64_t intervalMs) {
+core::Awaitable<core::Error> writeExtras(sql::Tx& tx, const dao::ExportLinkRow& row, std::int64_t intervalMs) {
   if (row.Health.Checked != 0) {
     if (core::Error error = co_await dao::WriteLinkCheck(tx, row.Health, row.Health.CheckedAt + intervalMs)) {
       co_return error;
@@ -43,7 +43,7 @@ sql::Awaitable<core::Error> writeExtras(sql::Tx& tx, const dao::ExportLinkRow& r
   co_return core::Error{};
 }
 
-sql::Awaitable<core::Error> writeLinks(sql::Tx& tx, const ImportPlan& plan, std::int64_t intervalMs) {
+core::Awaitable<core::Error> writeLinks(sql::Tx& tx, const ImportPlan& plan, std::int64_t intervalMs) {
   for (dao::ExportLinkRow row : plan.addLinks) {
     // The insert gives row.Health.Link its id.
     if (core::Error error = co_await tx.Insert(dao::FriendShipLink::TableName(), row.Health.Link)) co_return error;
@@ -78,7 +78,7 @@ struct importRun {
 // One transaction: the stored rows read with their locks (so that nothing
 // changes them between the read and the writes), the plan made on them,
 // every change written, or none.
-sql::Awaitable<core::Error> importInTransaction(importRun& run) {
+core::Awaitable<core::Error> importInTransaction(importRun& run) {
   sql::Tx tx;
   if (core::Error error = co_await dao::DB.Begin(tx)) co_return error;
   const bool lock = !run.dryRun;
