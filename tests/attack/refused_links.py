@@ -12,7 +12,7 @@ import sys
 import threading
 import time
 
-from e2e.link_peer import LinkPeer
+from support.http_peer import HttpPeer
 from side_server import SideServer, database, wanted
 from support.json_client import KeptConnection
 from support.ports import free_port
@@ -85,7 +85,7 @@ def main():
     if not wanted("refused links"):
         return 0
     print("attack: links to refused addresses", file=sys.stderr, flush=True)
-    peer = LinkPeer(EXEMPT_HOST)
+    peer = HttpPeer(EXEMPT_HOST)
     trap_port = free_port()
     traps = [Trap(host, trap_port) for host in ("127.0.0.1", "127.0.0.5", "::1")]
     for t in traps:
