@@ -1,5 +1,7 @@
 #include "core/host_port.hpp"
 
+#include <charconv>
+
 namespace core {
 
 std::optional<HostPortText> SplitHostPort(std::string_view text) {
@@ -21,6 +23,16 @@ std::optional<HostPortText> SplitHostPort(std::string_view text) {
     split.port = text.substr(colon + 1);
   }
   return split;
+}
+
+std::optional<std::uint16_t> ParsePort(std::string_view text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  unsigned value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  if (value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
 }
 
 }  // namespace core

@@ -13,16 +13,16 @@ namespace {
 
 namespace ip = boost::asio::ip;
 
-web::AddressSet Blocks(std::string_view list) {
-  web::AddressSet set;
-  web::AddressSet::Parse(list, set);
+core::AddressSet Blocks(std::string_view list) {
+  core::AddressSet set;
+  core::AddressSet::Parse(list, set);
   return set;
 }
 
 // IPv4 ranges that are not globally reachable; multicast and the reserved
 // block (with the limited broadcast address) included.
-const web::AddressSet& RefusedV4() {
-  static const web::AddressSet blocks = Blocks(
+const core::AddressSet& RefusedV4() {
+  static const core::AddressSet blocks = Blocks(
       "0.0.0.0/8, 10.0.0.0/8, 100.64.0.0/10, 127.0.0.0/8, 169.254.0.0/16, 172.16.0.0/12, 192.0.0.0/24,"
       "192.0.2.0/24, 192.88.99.0/24, 192.168.0.0/16, 198.18.0.0/15, 198.51.100.0/24, 203.0.113.0/24,"
       "224.0.0.0/4, 240.0.0.0/4");
@@ -30,22 +30,22 @@ const web::AddressSet& RefusedV4() {
 }
 
 // Anycast services inside 192.0.0.0/24 that are globally reachable.
-const web::AddressSet& ReachableInsideRefusedV4() {
-  static const web::AddressSet blocks = Blocks("192.0.0.9, 192.0.0.10");
+const core::AddressSet& ReachableInsideRefusedV4() {
+  static const core::AddressSet blocks = Blocks("192.0.0.9, 192.0.0.10");
   return blocks;
 }
 
 // Ranges inside global unicast (2000::/3) that are not globally reachable:
 // the IETF protocol assignments (Teredo and benchmarking among them) and
 // the documentation prefixes.
-const web::AddressSet& RefusedV6() {
-  static const web::AddressSet blocks = Blocks("2001::/23, 2001:db8::/32, 3fff::/20");
+const core::AddressSet& RefusedV6() {
+  static const core::AddressSet blocks = Blocks("2001::/23, 2001:db8::/32, 3fff::/20");
   return blocks;
 }
 
 // The globally reachable assignments inside 2001::/23.
-const web::AddressSet& ReachableInsideRefusedV6() {
-  static const web::AddressSet blocks =
+const core::AddressSet& ReachableInsideRefusedV6() {
+  static const core::AddressSet blocks =
       Blocks("2001:1::1, 2001:1::2, 2001:1::3, 2001:3::/32, 2001:4:112::/48, 2001:20::/28, 2001:30::/28");
   return blocks;
 }

@@ -12,7 +12,7 @@
 #include "outbound/easy_job.hpp"
 #include "outbound/easy_options.hpp"
 #include "outbound/multi_worker.hpp"
-#include "outbound/outcome.hpp"
+#include "outbound/outcome_of.hpp"
 
 namespace outbound {
 

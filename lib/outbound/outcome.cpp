@@ -1,4 +1,4 @@
-#include "outbound/outcome.hpp"
+#include "outbound/outcome_of.hpp"
 
 namespace outbound {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "outbound/easy_options.hpp"
-#include "outbound/outcome.hpp"
+#include "outbound/outcome_of.hpp"
 
 namespace outbound {
 

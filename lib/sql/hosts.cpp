@@ -1,7 +1,6 @@
 #include "sql/hosts.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include "core/host_port.hpp"
 #include "core/trim.hpp"
@@ -9,17 +8,6 @@
 namespace sql {
 
 namespace {
-
-bool ParsePort(std::string_view text, std::int64_t& port) {
-  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos) {
-    return false;
-  }
-  std::int64_t value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  if (value < 1 || value > 65535) return false;
-  port = value;
-  return true;
-}
 
 // A host name or an IPv4 address: no separators of the list or of IPv6.
 bool PlainHost(std::string_view host) {
@@ -54,7 +42,9 @@ core::Error ParseEntry(std::string_view entry, std::size_t position, HostPort& o
   const std::optional<core::HostPortText> split = core::SplitHostPort(entry);
   if (!split || !split->hasPort) return bad(bracketed ? "no :port after the address" : "no :port");
   if (!bracketed && !PlainHost(split->host)) return bad("not a host name or address (IPv6 goes in brackets)");
-  if (!ParsePort(split->port, out.port)) return bad("port is not a number in 1..65535");
+  const std::optional<std::uint16_t> port = core::ParsePort(split->port);
+  if (!port || *port == 0) return bad("port is not a number in 1..65535");
+  out.port = *port;
   out.host = std::string(split->host);
   return {};
 }

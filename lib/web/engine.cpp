@@ -66,7 +66,7 @@ struct Engine::Impl {
   RequestObserver observer;
   bool printRouteLines = true;
   Limits limits;
-  std::optional<AddressSet> trustedProxies;
+  std::optional<core::AddressSet> trustedProxies;
 };
 
 // Groups ---------------------------------------------------------------------
@@ -132,7 +132,7 @@ void Engine::AddRoute(std::string_view method, std::string path, HandlersChain h
 
 void Engine::SetLimits(const web::Limits& limits) { impl_->limits = limits; }
 const web::Limits& Engine::GetLimits() const { return impl_->limits; }
-void Engine::SetTrustedProxies(std::optional<AddressSet> trusted) { impl_->trustedProxies = std::move(trusted); }
+void Engine::SetTrustedProxies(std::optional<core::AddressSet> trusted) { impl_->trustedProxies = std::move(trusted); }
 
 Awaitable<void> Engine::Serve(web::Request request, Responder& responder) {
   // The clock is read only for an observer.

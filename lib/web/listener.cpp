@@ -215,7 +215,7 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
 }  // namespace
 
 core::Error Listen(Loops& loops, std::string_view address, Service service, const Limits& limits,
-                   std::optional<AddressSet> trustedProxies, std::uint16_t* boundPort, ListenerClosing closing) {
+                   std::optional<core::AddressSet> trustedProxies, std::uint16_t* boundPort, ListenerClosing closing) {
   asio::io_context scratch;
   tcp::acceptor listening(scratch);
   if (core::Error error = OpenListeningSocket(listening, address)) return error;

@@ -1,11 +1,13 @@
 #include "web/listening_socket.hpp"
 
-#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <boost/asio/ip/v6_only.hpp>
 #include <fmt/format.h>
+
+#include "core/host_port.hpp"
 
 namespace web {
 
@@ -15,17 +17,14 @@ using boost::system::error_code;
 
 namespace {
 
-// "host:port" → host and port; false when the port is no port number.
+// "host:port" or "[v6]:port" → host and port; false when the port is no port number.
 bool SplitAddress(std::string_view address, std::string& host, std::uint16_t& port) {
-  const std::size_t colon = address.rfind(':');
-  if (colon == std::string_view::npos) return false;
-  host = address.substr(0, colon);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  const std::string_view digits = address.substr(colon + 1);
-  unsigned value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value > 65535) return false;
-  port = static_cast<std::uint16_t>(value);
+  const std::optional<core::HostPortText> split = core::SplitHostPort(address);
+  if (!split || !split->hasPort) return false;
+  const std::optional<std::uint16_t> parsed = core::ParsePort(split->port);
+  if (!parsed) return false;
+  host = split->host;
+  port = *parsed;
   return true;
 }
 

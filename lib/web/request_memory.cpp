@@ -69,11 +69,11 @@ bool MemoryCharge::MoveTo(const std::string& client) {
   return true;
 }
 
-std::string MemoryClient(const std::optional<IpAddress>& address) {
+std::string MemoryClient(const std::optional<core::IpAddress>& address) {
   return address ? ClientGroup(address->to_string()) : std::string();
 }
 
-bool ChargeToClient(const ListenerMemory& memory, const std::optional<IpAddress>& peer, const Headers& head,
+bool ChargeToClient(const ListenerMemory& memory, const std::optional<core::IpAddress>& peer, const Headers& head,
                     std::uint64_t announced, MemoryCharge& charge) {
   if (memory.trustedProxies && peer) {
     if (!charge.MoveTo(MemoryClient(ForwardedClient(*peer, head, *memory.trustedProxies)))) return false;

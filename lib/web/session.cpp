@@ -214,7 +214,7 @@ class Session final : public std::enable_shared_from_this<Session>, private Shed
   beast::flat_buffer buffer_;
   SheddingQueue::Place place_;
   std::string remote_;
-  std::optional<IpAddress> peer_;
+  std::optional<core::IpAddress> peer_;
   std::string memoryClient_;            // the peer's key in the memory budget
   std::optional<RateFloor> sendFloor_;  // the current answer's
   std::string head_;

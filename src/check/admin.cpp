@@ -32,6 +32,11 @@ utils::CheckResult AdminFriendHealthCheck(web::Context&, message::BaseReqInter& 
   return {};
 }
 
+utils::CheckResult AdminFriendCheckCheck(web::Context&, message::BaseReqInter& req) {
+  if (static_cast<message::AdminFriendCheckReq&>(req).ID <= 0) return refuse("bad id");
+  return {};
+}
+
 utils::CheckResult AdminFriendUpdateCheck(web::Context& ctx, message::BaseReqInter& req) {
   auto& update = static_cast<message::AdminFriendUpdateReq&>(req);
   if (update.ID <= 0) return refuse("bad id");

@@ -10,6 +10,7 @@ utils::CheckResult AdminFriendListCheck(web::Context& ctx, message::BaseReqInter
 utils::CheckResult AdminFriendUpdateCheck(web::Context& ctx, message::BaseReqInter& req);
 utils::CheckResult AdminTagDeleteCheck(web::Context& ctx, message::BaseReqInter& req);
 utils::CheckResult AdminFriendHealthCheck(web::Context& ctx, message::BaseReqInter& req);
+utils::CheckResult AdminFriendCheckCheck(web::Context& ctx, message::BaseReqInter& req);
 utils::CheckResult AdminTagRenameCheck(web::Context& ctx, message::BaseReqInter& req);
 
 }  // namespace check

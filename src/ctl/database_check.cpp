@@ -108,7 +108,7 @@ void checkPrivileges(std::string_view table, const std::vector<privilegeRow>& ro
   }
 }
 
-sql::Awaitable<void> checkSchema(sql::Pool& pool, const SectionOn& sectionOn, Findings& findings) {
+core::Awaitable<void> checkSchema(sql::Pool& pool, const SectionOn& sectionOn, Findings& findings) {
   std::vector<dao::StoredColumn> columns;
   if (core::Error error = co_await dao::ReadStoredColumns(pool, columns)) {
     findings.push_back("the columns cannot be read: " + error.Message());

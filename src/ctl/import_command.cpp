@@ -26,7 +26,7 @@ namespace {
 
 using Kind = EntryChange::Kind;
 
-sql::Awaitable<core::Error> writeTag(sql::Tx& tx, const dao::Tag& tag, const EntryChange& change) {
+core::Awaitable<core::Error> writeTag(sql::Tx& tx, const dao::Tag& tag, const EntryChange& change) {
   if (change.kind == Kind::kAdd) {
     const sql::Values values{tag.Name, tag.CreateTime};
     co_return co_await tx.Exec("INSERT INTO `tags` (`name`, `create_time`) VALUES (?, ?)", values);
@@ -39,7 +39,7 @@ sql::Awaitable<core::Error> writeTag(sql::Tx& tx, const dao::Tag& tag, const Ent
 }
 
 // A new link's check and address, once the link has its id.
-sql::Awaitable<core::Error> writeExtras(sql::Tx& tx, const dao::ExportLinkRow& row, std::int64_t intervalMs) {
+core::Awaitable<core::Error> writeExtras(sql::Tx& tx, const dao::ExportLinkRow& row, std::int64_t intervalMs) {
   if (row.Health.Checked != 0) {
     if (core::Error error = co_await dao::WriteLinkCheck(tx, row.Health, row.Health.CheckedAt + intervalMs)) {
       co_return error;
@@ -50,7 +50,7 @@ sql::Awaitable<core::Error> writeExtras(sql::Tx& tx, const dao::ExportLinkRow& r
 }
 
 // The values of a stored link that the entry `row` changes.
-sql::Awaitable<core::Error> updateLink(sql::Tx& tx, const dao::ExportLinkRow& row, const EntryChange& change,
+core::Awaitable<core::Error> updateLink(sql::Tx& tx, const dao::ExportLinkRow& row, const EntryChange& change,
                                        std::int64_t intervalMs) {
   const std::int64_t id = change.storedID;
   if ((change.values & kLinkColumns) != 0) {
@@ -72,7 +72,7 @@ sql::Awaitable<core::Error> updateLink(sql::Tx& tx, const dao::ExportLinkRow& ro
   co_return core::Error{};
 }
 
-sql::Awaitable<core::Error> writeLink(sql::Tx& tx, const dao::ExportLinkRow& entry, const EntryChange& change,
+core::Awaitable<core::Error> writeLink(sql::Tx& tx, const dao::ExportLinkRow& entry, const EntryChange& change,
                                       std::int64_t intervalMs) {
   if (change.kind == Kind::kUpdate) co_return co_await updateLink(tx, entry, change, intervalMs);
   if (change.kind != Kind::kAdd) co_return core::Error{};

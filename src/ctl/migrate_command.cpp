@@ -59,7 +59,7 @@ bool hasIndex(const std::vector<dao::StoredIndex>& indexes, const SchemaStatemen
   });
 }
 
-sql::Awaitable<core::Error> findLacking(migration& run) {
+core::Awaitable<core::Error> findLacking(migration& run) {
   std::vector<std::string_view> tables;
   for (const SchemaStatement& statement : run.statements) {
     if (statement.creates == Creates::kTable) tables.push_back(statement.name);
@@ -77,14 +77,14 @@ sql::Awaitable<core::Error> findLacking(migration& run) {
   co_return core::Error();
 }
 
-sql::Awaitable<core::Error> execute(const SchemaStatement& statement) {
+core::Awaitable<core::Error> execute(const SchemaStatement& statement) {
   sql::Tx tx;
   if (core::Error error = co_await dao::DB.Begin(tx)) co_return error;
   if (core::Error error = co_await tx.Exec(statement.text, {})) co_return error;
   co_return co_await tx.Commit();
 }
 
-sql::Awaitable<core::Error> create(migration& run, Progress& progress) {
+core::Awaitable<core::Error> create(migration& run, Progress& progress) {
   if (core::Error error = co_await findLacking(run)) co_return error;
   progress.Begin("creating", run.lacking.size(), "tables and indexes");
   for (const SchemaStatement* statement : run.lacking) {
@@ -126,7 +126,7 @@ std::string quotedName(std::string_view name) {
 
 // GRANT CREATE, INDEX ON `db`.* TO 'user'@'host': what the statements left
 // to run need, for the login the server matched.
-sql::Awaitable<std::string> grantLine(const migration& run) {
+core::Awaitable<std::string> grantLine(const migration& run) {
   std::vector<loginRow> login;
   if (co_await dao::DB.Select("SELECT CURRENT_USER() AS a, DATABASE() AS d", {}, login) || login.empty()) {
     co_return std::string();

@@ -19,19 +19,19 @@ std::string linksStatement(const LinkReadOptions& options) {
 
 }  // namespace
 
-sql::Awaitable<core::Error> ReadAllTags(sql::Tx& tx, bool lock, std::vector<Tag>& tags) {
+core::Awaitable<core::Error> ReadAllTags(sql::Tx& tx, bool lock, std::vector<Tag>& tags) {
   tags.clear();
   co_return co_await tx.Select(lock ? "SELECT * FROM `tags` FOR UPDATE" : "SELECT * FROM `tags`", {}, tags);
 }
 
-sql::Awaitable<core::Error> ReadAllLinks(sql::Tx& tx, const LinkReadOptions& options,
-                                         std::vector<ExportLinkRow>& links) {
+core::Awaitable<core::Error> ReadAllLinks(sql::Tx& tx, const LinkReadOptions& options,
+                                          std::vector<ExportLinkRow>& links) {
   links.clear();
   const std::string statement = linksStatement(options);
   co_return co_await tx.Select(statement, {}, links);
 }
 
-sql::Awaitable<core::Error> WriteLinkCheck(sql::Tx& tx, const LinkHealthRow& row, std::int64_t dueAtMs) {
+core::Awaitable<core::Error> WriteLinkCheck(sql::Tx& tx, const LinkHealthRow& row, std::int64_t dueAtMs) {
   const sql::Values values{row.Link.ID,  row.CheckedAt, row.Outcome,  row.HttpStatus, row.FinalUrl, row.ElapsedMs,
                            row.Failures, row.LastOkAt,  row.Backlink, row.Image,      dueAtMs};
   co_return co_await tx.Exec(
@@ -44,7 +44,7 @@ sql::Awaitable<core::Error> WriteLinkCheck(sql::Tx& tx, const LinkHealthRow& row
       values);
 }
 
-sql::Awaitable<core::Error> SetApplicantContact(sql::Tx& tx, std::int64_t linkID, const std::string& email) {
+core::Awaitable<core::Error> SetApplicantContact(sql::Tx& tx, std::int64_t linkID, const std::string& email) {
   const sql::Values values{linkID, email};
   co_return co_await tx.Exec(
       "INSERT INTO applicant_contacts (link_id, email) VALUES (?, ?) ON DUPLICATE KEY UPDATE email = VALUES(email)",

@@ -37,16 +37,16 @@ struct ExportLinkRow {
 };
 
 // Every row of each table, in no particular order.
-sql::Awaitable<core::Error> ReadAllTags(sql::Tx& tx, bool lock, std::vector<Tag>& tags);
-sql::Awaitable<core::Error> ReadAllLinks(sql::Tx& tx, const LinkReadOptions& options,
-                                         std::vector<ExportLinkRow>& links);
+core::Awaitable<core::Error> ReadAllTags(sql::Tx& tx, bool lock, std::vector<Tag>& tags);
+core::Awaitable<core::Error> ReadAllLinks(sql::Tx& tx, const LinkReadOptions& options,
+                                          std::vector<ExportLinkRow>& links);
 
 // Writes the check of `row` (its LinkHealthRow marks for the absent values)
 // as the `link_checks` row of row.Link.ID. A new row is due at `dueAtMs`; an
 // existing one keeps its due time, its claim and the checker's mark.
-sql::Awaitable<core::Error> WriteLinkCheck(sql::Tx& tx, const LinkHealthRow& row, std::int64_t dueAtMs);
+core::Awaitable<core::Error> WriteLinkCheck(sql::Tx& tx, const LinkHealthRow& row, std::int64_t dueAtMs);
 
 // Sets the applicant's address of the link, in place of any it had.
-sql::Awaitable<core::Error> SetApplicantContact(sql::Tx& tx, std::int64_t linkID, const std::string& email);
+core::Awaitable<core::Error> SetApplicantContact(sql::Tx& tx, std::int64_t linkID, const std::string& email);
 
 }  // namespace dao

@@ -28,7 +28,7 @@ std::string cutUrl(std::string url) {
 }
 
 // Runs one statement in a transaction of its own; `affected` its changed rows.
-sql::Awaitable<core::Error> execAlone(std::string_view statement, const sql::Values& values, std::uint64_t& affected) {
+core::Awaitable<core::Error> execAlone(std::string_view statement, const sql::Values& values, std::uint64_t& affected) {
   affected = 0;
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) co_return err;
@@ -45,9 +45,9 @@ sql::Awaitable<core::Error> execAlone(std::string_view statement, const sql::Val
 // Runs a status change of the checker in a transaction of its own and, when
 // it changed a row and notifications are on, the outbox rows of the status
 // event and of the checker's own event in the same transaction.
-sql::Awaitable<core::Error> changeStatus(std::string_view statement, const sql::Values& values, std::int64_t linkID,
-                                         const OutboxChannels* outbox, std::string_view statusEvent,
-                                         std::string_view checkerEvent, bool& changed) {
+core::Awaitable<core::Error> changeStatus(std::string_view statement, const sql::Values& values, std::int64_t linkID,
+                                          const OutboxChannels* outbox, std::string_view statusEvent,
+                                          std::string_view checkerEvent, bool& changed) {
   changed = false;
   sql::Tx tx;
   if (core::Error err = co_await DB.Begin(tx)) co_return err;
@@ -73,12 +73,12 @@ struct failingRow {
 
 }  // namespace
 
-sql::Awaitable<core::Error> ClearCheckerMark(sql::Tx& tx, std::int64_t linkID) {
+core::Awaitable<core::Error> ClearCheckerMark(sql::Tx& tx, std::int64_t linkID) {
   const sql::Values link{linkID};
   co_return co_await tx.Exec("UPDATE `link_checks` SET `hidden_by_checker` = 0 WHERE `link_id` = ?", link);
 }
 
-sql::Awaitable<core::Error> AddMissingLinkChecks(std::int64_t intervalMs) {
+core::Awaitable<core::Error> AddMissingLinkChecks(std::int64_t intervalMs) {
   const sql::Values values{intervalMs};
   std::uint64_t added = 0;
   co_return co_await execAlone(
@@ -88,7 +88,7 @@ sql::Awaitable<core::Error> AddMissingLinkChecks(std::int64_t intervalMs) {
       values, added);
 }
 
-sql::Awaitable<core::Error> QueryDueLinks(std::int64_t limit, std::vector<DueLink>& out) {
+core::Awaitable<core::Error> QueryDueLinks(std::int64_t limit, std::vector<DueLink>& out) {
   out.clear();
   const sql::Values values{limit};
   const std::string statement =
@@ -98,7 +98,7 @@ sql::Awaitable<core::Error> QueryDueLinks(std::int64_t limit, std::vector<DueLin
   co_return co_await DB.Select(statement, values, out);
 }
 
-sql::Awaitable<core::Error> ClaimLink(std::int64_t linkID, const std::string& claim, std::int64_t claimMs, bool& won) {
+core::Awaitable<core::Error> ClaimLink(std::int64_t linkID, const std::string& claim, std::int64_t claimMs, bool& won) {
   const sql::Values values{claimMs, claim, linkID};
   std::uint64_t affected = 0;
   core::Error err =
@@ -109,7 +109,7 @@ sql::Awaitable<core::Error> ClaimLink(std::int64_t linkID, const std::string& cl
   co_return err;
 }
 
-sql::Awaitable<core::Error> ClaimLinkNow(std::int64_t linkID, const std::string& claim, bool& won) {
+core::Awaitable<core::Error> ClaimLinkNow(std::int64_t linkID, const std::string& claim, bool& won) {
   const sql::Values add{linkID};
   std::uint64_t affected = 0;
   core::Error err = co_await execAlone("INSERT IGNORE INTO link_checks (link_id) VALUES (?)", add, affected);
@@ -123,7 +123,7 @@ sql::Awaitable<core::Error> ClaimLinkNow(std::int64_t linkID, const std::string&
   co_return err;
 }
 
-sql::Awaitable<core::Error> WriteCheck(const CheckWrite& check, std::int64_t intervalMs, bool& written) {
+core::Awaitable<core::Error> WriteCheck(const CheckWrite& check, std::int64_t intervalMs, bool& written) {
   const std::int64_t ok = check.Outcome == "ok" ? 1 : 0;
   const std::int64_t backlink = check.Backlink ? (*check.Backlink ? 1 : 0) : -1;
   const sql::Values values{check.Outcome,
@@ -150,8 +150,8 @@ sql::Awaitable<core::Error> WriteCheck(const CheckWrite& check, std::int64_t int
   co_return err;
 }
 
-sql::Awaitable<core::Error> HideFailingLink(std::int64_t linkID, std::int64_t failures, const OutboxChannels* outbox,
-                                            bool& hidden) {
+core::Awaitable<core::Error> HideFailingLink(std::int64_t linkID, std::int64_t failures, const OutboxChannels* outbox,
+                                             bool& hidden) {
   const sql::Values values{linkID, failures};
   co_return co_await changeStatus(
       "UPDATE friendship f JOIN link_checks c ON c.link_id = f.id SET f.status = 3, c.hidden_by_checker = 1 "
@@ -159,7 +159,7 @@ sql::Awaitable<core::Error> HideFailingLink(std::int64_t linkID, std::int64_t fa
       values, linkID, outbox, kLinkHidden, kLinkFailing, hidden);
 }
 
-sql::Awaitable<core::Error> ShowRecoveredLink(std::int64_t linkID, const OutboxChannels* outbox, bool& shown) {
+core::Awaitable<core::Error> ShowRecoveredLink(std::int64_t linkID, const OutboxChannels* outbox, bool& shown) {
   const sql::Values values{linkID};
   co_return co_await changeStatus(
       "UPDATE friendship f JOIN link_checks c ON c.link_id = f.id SET f.status = 2, c.hidden_by_checker = 0 "
@@ -167,14 +167,14 @@ sql::Awaitable<core::Error> ShowRecoveredLink(std::int64_t linkID, const OutboxC
       values, linkID, outbox, kLinkShown, kLinkRestored, shown);
 }
 
-sql::Awaitable<core::Error> ReleaseClaims(const std::string& claimPrefix) {
+core::Awaitable<core::Error> ReleaseClaims(const std::string& claimPrefix) {
   const sql::Values values{claimPrefix + "-%"};
   std::uint64_t released = 0;
   co_return co_await execAlone("UPDATE link_checks SET claimed_until = 0, claimed_by = NULL WHERE claimed_by LIKE ?",
                                values, released);
 }
 
-sql::Awaitable<core::Error> CountFailingLinks(std::int64_t& count) {
+core::Awaitable<core::Error> CountFailingLinks(std::int64_t& count) {
   std::vector<failingRow> rows;
   core::Error err = co_await DB.Select(
       "SELECT COUNT(*) AS n FROM link_checks WHERE checked_at IS NOT NULL AND outcome <> 'ok'", {}, rows);

@@ -23,7 +23,7 @@ inline constexpr std::int64_t kClaimMs = 60000;
 
 // In the approval's transaction: the owner's decision wins over the
 // checker's, so the link is no longer one that the checker hid.
-sql::Awaitable<core::Error> ClearCheckerMark(sql::Tx& tx, std::int64_t linkID);
+core::Awaitable<core::Error> ClearCheckerMark(sql::Tx& tx, std::int64_t linkID);
 
 // A link due for a check, as the scheduler claims it.
 struct DueLink {
@@ -52,41 +52,41 @@ struct CheckWrite {
 // Gives every waiting or shown link without a row a row of its own: a
 // waiting one due at once, a shown one at a random moment of the next
 // `intervalMs`, so that the checks spread over the interval.
-sql::Awaitable<core::Error> AddMissingLinkChecks(std::int64_t intervalMs);
+core::Awaitable<core::Error> AddMissingLinkChecks(std::int64_t intervalMs);
 
 // Up to `limit` links due now and claimed by nobody (or by a claim that has
 // expired), the earliest due first: waiting, shown, and hidden by the checker.
-sql::Awaitable<core::Error> QueryDueLinks(std::int64_t limit, std::vector<DueLink>& out);
+core::Awaitable<core::Error> QueryDueLinks(std::int64_t limit, std::vector<DueLink>& out);
 
 // Claims a due link for `claimMs` under `claim`: `won` is true for exactly
 // one of the servers trying (a conflicting write of a cluster is a lost claim).
-sql::Awaitable<core::Error> ClaimLink(std::int64_t linkID, const std::string& claim, std::int64_t claimMs, bool& won);
+core::Awaitable<core::Error> ClaimLink(std::int64_t linkID, const std::string& claim, std::int64_t claimMs, bool& won);
 
 // Claims a link whatever its due time (the operator's check now), unless a
 // live claim of another holds it.
-sql::Awaitable<core::Error> ClaimLinkNow(std::int64_t linkID, const std::string& claim, bool& won);
+core::Awaitable<core::Error> ClaimLinkNow(std::int64_t linkID, const std::string& claim, bool& won);
 
 // Writes the check's record while its claim still holds (`written` says),
 // ends the claim and makes the link due again after `intervalMs`.
-sql::Awaitable<core::Error> WriteCheck(const CheckWrite& check, std::int64_t intervalMs, bool& written);
+core::Awaitable<core::Error> WriteCheck(const CheckWrite& check, std::int64_t intervalMs, bool& written);
 
 // A shown link that failed `failures` checks in a row or more is hidden
 // (status 3) with the checker's mark; `hidden` says whether it was. With
 // `outbox` (notifications on), a hide writes link.hidden and link.failing in
 // its transaction.
-sql::Awaitable<core::Error> HideFailingLink(std::int64_t linkID, std::int64_t failures, const OutboxChannels* outbox,
-                                            bool& hidden);
+core::Awaitable<core::Error> HideFailingLink(std::int64_t linkID, std::int64_t failures, const OutboxChannels* outbox,
+                                             bool& hidden);
 
 // A link that the checker hid and whose status nobody changed since is shown
 // again (status 2); `shown` says whether it was. With `outbox`, a show
 // writes link.shown and link.restored in its transaction.
-sql::Awaitable<core::Error> ShowRecoveredLink(std::int64_t linkID, const OutboxChannels* outbox, bool& shown);
+core::Awaitable<core::Error> ShowRecoveredLink(std::int64_t linkID, const OutboxChannels* outbox, bool& shown);
 
 // Ends every claim whose name starts with `claimPrefix` and "-" (a server's
 // own claims, on its stop), so that another server takes the links at once.
-sql::Awaitable<core::Error> ReleaseClaims(const std::string& claimPrefix);
+core::Awaitable<core::Error> ReleaseClaims(const std::string& claimPrefix);
 
 // Links whose last check failed.
-sql::Awaitable<core::Error> CountFailingLinks(std::int64_t& count);
+core::Awaitable<core::Error> CountFailingLinks(std::int64_t& count);
 
 }  // namespace dao

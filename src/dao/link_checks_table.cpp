@@ -14,7 +14,7 @@
 
 namespace dao {
 
-sql::Awaitable<core::Error> HasLinkChecksTable(bool& present) {
+core::Awaitable<core::Error> HasLinkChecksTable(bool& present) {
   const std::vector<std::string_view> tables = TableNamesOf("links");
   std::vector<std::string_view> missing;
   core::Error err = co_await MissingTables(DB, tables, missing);

@@ -31,9 +31,9 @@ std::string_view HealthFilterCondition(std::string_view filter) {
   return {};
 }
 
-sql::Awaitable<core::Error> QueryLinkHealthPage(std::int64_t status, std::string_view filter, std::int64_t offset,
-                                                std::int64_t limit, std::vector<LinkHealthRow>& rows,
-                                                std::int64_t& total) {
+core::Awaitable<core::Error> QueryLinkHealthPage(std::int64_t status, std::string_view filter, std::int64_t offset,
+                                                 std::int64_t limit, std::vector<LinkHealthRow>& rows,
+                                                 std::int64_t& total) {
   rows.clear();
   total = 0;
   const std::string where = "WHERE (? = 0 OR f.status = ?) AND (" + std::string(HealthFilterCondition(filter)) + ") ";
@@ -47,7 +47,7 @@ sql::Awaitable<core::Error> QueryLinkHealthPage(std::int64_t status, std::string
       std::string(kColumns) + std::string(kFrom) + where + "ORDER BY f.id DESC LIMIT ? OFFSET ?", paged, rows);
 }
 
-sql::Awaitable<core::Error> QueryLinkHealth(std::int64_t linkID, LinkHealthRow& row, bool& found) {
+core::Awaitable<core::Error> QueryLinkHealth(std::int64_t linkID, LinkHealthRow& row, bool& found) {
   std::vector<LinkHealthRow> rows;
   const sql::Values values{linkID};
   core::Error err = co_await DB.Select(std::string(kColumns) + std::string(kFrom) + "WHERE f.id = ?", values, rows);

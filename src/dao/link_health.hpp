@@ -49,12 +49,12 @@ std::string_view HealthFilterCondition(std::string_view filter);
 // The links with `status` (0: every status) that pass `filter` (known to
 // HealthFilterCondition), newest first, `limit` after `offset`; `total` counts
 // every match.
-sql::Awaitable<core::Error> QueryLinkHealthPage(std::int64_t status, std::string_view filter, std::int64_t offset,
-                                                std::int64_t limit, std::vector<LinkHealthRow>& rows,
-                                                std::int64_t& total);
+core::Awaitable<core::Error> QueryLinkHealthPage(std::int64_t status, std::string_view filter, std::int64_t offset,
+                                                 std::int64_t limit, std::vector<LinkHealthRow>& rows,
+                                                 std::int64_t& total);
 
 // One link's row; `found` is false when no link has the id.
-sql::Awaitable<core::Error> QueryLinkHealth(std::int64_t linkID, LinkHealthRow& row, bool& found);
+core::Awaitable<core::Error> QueryLinkHealth(std::int64_t linkID, LinkHealthRow& row, bool& found);
 
 // "SELECT f.*, <the check's columns as LinkHealthRow reads them> " over
 // `friendship f` and `link_checks c`, for a FROM of the caller's own.

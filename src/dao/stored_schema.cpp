@@ -46,11 +46,11 @@ bool isText(std::string_view type) {
 
 }  // namespace
 
-sql::Awaitable<core::Error> ReadStoredColumns(sql::Pool& pool, std::vector<StoredColumn>& columns) {
+core::Awaitable<core::Error> ReadStoredColumns(sql::Pool& pool, std::vector<StoredColumn>& columns) {
   co_return co_await pool.Select(kColumnsQuery, {}, columns);
 }
 
-sql::Awaitable<core::Error> ReadStoredIndexes(sql::Pool& pool, std::vector<StoredIndex>& indexes) {
+core::Awaitable<core::Error> ReadStoredIndexes(sql::Pool& pool, std::vector<StoredIndex>& indexes) {
   co_return co_await pool.Select(kIndexesQuery, {}, indexes);
 }
 
@@ -61,8 +61,8 @@ std::optional<ColumnType> TypeOf(const StoredColumn& column) {
   return std::nullopt;
 }
 
-sql::Awaitable<core::Error> MissingTables(sql::Pool& pool, std::span<const std::string_view> tables,
-                                          std::vector<std::string_view>& missing) {
+core::Awaitable<core::Error> MissingTables(sql::Pool& pool, std::span<const std::string_view> tables,
+                                           std::vector<std::string_view>& missing) {
   missing.clear();
   if (tables.empty()) co_return core::Error();
   sql::Values names;

@@ -42,10 +42,10 @@ struct StoredIndex {
 };
 
 // Every column of the connection's database, each table's in their order.
-sql::Awaitable<core::Error> ReadStoredColumns(sql::Pool& pool, std::vector<StoredColumn>& columns);
+core::Awaitable<core::Error> ReadStoredColumns(sql::Pool& pool, std::vector<StoredColumn>& columns);
 
 // Every index of the connection's database.
-sql::Awaitable<core::Error> ReadStoredIndexes(sql::Pool& pool, std::vector<StoredIndex>& indexes);
+core::Awaitable<core::Error> ReadStoredIndexes(sql::Pool& pool, std::vector<StoredIndex>& indexes);
 
 // The stored column's type in the description's terms; none for a type that
 // holds none of the kinds as the server writes them.
@@ -53,7 +53,7 @@ std::optional<ColumnType> TypeOf(const StoredColumn& column);
 
 // Which of `tables` the connection's database lacks, in their order: one
 // question, an error when it could not be asked.
-sql::Awaitable<core::Error> MissingTables(sql::Pool& pool, std::span<const std::string_view> tables,
-                                          std::vector<std::string_view>& missing);
+core::Awaitable<core::Error> MissingTables(sql::Pool& pool, std::span<const std::string_view> tables,
+                                           std::vector<std::string_view>& missing);
 
 }  // namespace dao

@@ -47,7 +47,7 @@ outbound::FetcherOptions FetcherOptionsOf(const settings::linksStruct& settings)
   outbound::FetcherOptions options;
   options.maxInFlight = static_cast<std::size_t>(settings.CheckConcurrency);
   options.addressRule.allowAll = settings.AllowPrivate == 1;
-  web::AddressSet::Parse(settings.PrivateExempt, options.addressRule.exempt);
+  core::AddressSet::Parse(settings.PrivateExempt, options.addressRule.exempt);
   options.caFile = settings.CaFile;
   return options;
 }

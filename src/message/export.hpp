@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/fields.hpp"
+#include "message/header.hpp"
 #include "message/link_health.hpp"
 
 namespace message {
@@ -49,7 +50,7 @@ struct LinkEntry {
 
 // The operator's route's body: `{"withContacts":true}` adds the applicants'
 // addresses.
-struct ExportReq {
+struct ExportReq : JSONRequest<ExportReq> {
   bool WithContacts = false;
 
   static constexpr auto Fields() { return std::tuple{core::Member("withContacts", &ExportReq::WithContacts)}; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/trim.hpp"
 #include "web/context.hpp"
 
 namespace middleware {
@@ -11,19 +12,13 @@ namespace {
 constexpr std::string_view kPublicPrefix = "/api/public/";
 constexpr std::string_view kApplicationPath = "/api/friendship/application/";
 
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 std::vector<std::string> ParseOrigins(std::string_view list) {
   std::vector<std::string> origins;
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
-    const std::string_view origin = trimBlanks(list.substr(0, comma));
+    const std::string_view origin = core::Trim(list.substr(0, comma), " \t");
     if (!origin.empty()) origins.emplace_back(origin);
     list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
   }

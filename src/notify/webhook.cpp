@@ -8,27 +8,17 @@
 
 #include "core/fields.hpp"
 #include "json/writer.hpp"
+#include "message/notifications.hpp"
 
 namespace notify {
 
 namespace {
 
-struct linkBody {
-  std::int64_t ID = 0;
-  std::string SiteName;
-  std::string Link;
-  std::int64_t Status = 0;
-  static constexpr auto Fields() {
-    return std::tuple{core::Member("id", &linkBody::ID), core::Member("siteName", &linkBody::SiteName),
-                      core::Member("link", &linkBody::Link), core::Member("status", &linkBody::Status)};
-  }
-};
-
 struct eventBody {
   std::string ID;
   std::string Event;
   std::string Time;
-  linkBody Link;
+  message::NotificationLinkView Link;
   static constexpr auto Fields() {
     return std::tuple{core::Member("id", &eventBody::ID), core::Member("event", &eventBody::Event),
                       core::Member("time", &eventBody::Time), core::Member("link", &eventBody::Link)};

@@ -1,12 +1,15 @@
 #include "routes/admin_manage.hpp"
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "check/admin.hpp"
-#include "json/reader.hpp"
 #include "message/admin.hpp"
 #include "message/link_health.hpp"
 #include "middleware/permission.hpp"
 #include "server/admin.hpp"
-#include "server/export.hpp"
+#include "server/export_logic.hpp"
 #include "server/link_health.hpp"
 #include "utils/context.hpp"
 
@@ -44,18 +47,18 @@ web::HandlersChain adminTagRenameRoutes() {
 // answer the usual error bodies.
 core::Awaitable<void> exportDocument(web::Context& ctx, bool withChecks) {
   message::ExportReq req;
-  if (json::Decode(ctx.Body(), req)) {
+  message::BaseReqInter& record = req;
+  if (record.JSON(ctx, record)) {
     ctx.JSON(200, consts::ParamErrorRespHeader);
     co_return;
   }
-  message::ExportDocument document;
-  const server::ExportOptions options{withChecks, req.WithContacts};
-  if (core::Error error = co_await server::ReadExport(options, document)) {
+  std::optional<std::string> text = co_await server::ExportLogic({withChecks, req.WithContacts});
+  if (!text) {
     ctx.JSON(200, consts::SystemErrorRespHeader);
     co_return;
   }
   ctx.SetHeader("Content-Disposition", "attachment; filename=\"brindlet-export.json\"");
-  ctx.RenderJSONBody(200, server::ExportText(document));
+  ctx.RenderJSONBody(200, std::move(*text));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "routes/groups.hpp"
 
 #include "routes/admin.hpp"
+#include "routes/admin_manage.hpp"
 #include "routes/article.hpp"
 #include "routes/friendship.hpp"
 #include "routes/tag.hpp"
@@ -9,13 +10,19 @@
 namespace routes {
 
 std::vector<RouteGroup> RouteGroups(const Wiring& wiring) {
-  return {
+  std::vector<RouteGroup> groups{
       {"api/article", ArticleRegister},
       {"api/tag", TagRegister},
       {"api/talking", TalkingRegister},
       {kAdminGroup, AdminRegister},
+      {kAdminGroup,
+       [exportChecks = wiring.exportChecks](web::RouterGroup& rg) { AdminManageRegister(rg, exportChecks); },
+       Served::kOperatorOnly},
       {"api/friendship", [&hooks = wiring.links](web::RouterGroup& rg) { FriendShipRoutes(rg, hooks); }},
   };
+  for (const RouteGroup& group : wiring.operatorGroups)
+    groups.push_back({group.path, group.fill, Served::kOperatorOnly});
+  return groups;
 }
 
 }  // namespace routes

@@ -8,10 +8,17 @@
 
 namespace routes {
 
-// One route group: its prefix under the engine and what fills it.
+// Which listeners serve a route group.
+enum class Served {
+  kEverywhere,    // the public listener and the operator's
+  kOperatorOnly,  // the operator's listener alone
+};
+
+// One route group: its prefix under the engine, what fills it, and where.
 struct RouteGroup {
   std::string_view path;
   utils::ChildRoute fill;
+  Served served = Served::kEverywhere;
 };
 
 // The features the operator's console shows, as this server is built.
@@ -35,8 +42,10 @@ struct Wiring {
 
 inline constexpr std::string_view kAdminGroup = "api/admin";
 
-// The five groups every engine of the blog serves, in their order: article,
-// tag, talking, admin, friendship.
+// Every group of the blog, in their order: article, tag, talking, admin (the
+// design's, then the operator's own routes in it), friendship, then the
+// features' operator groups. The public listener serves those served
+// everywhere; the operator's listener serves them all.
 std::vector<RouteGroup> RouteGroups(const Wiring& wiring);
 
 }  // namespace routes

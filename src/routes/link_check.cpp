@@ -1,69 +1,21 @@
 #include "routes/link_check.hpp"
 
-#include <cstdint>
-#include <optional>
+#include <utility>
 
-#include "consts/resp_header.hpp"
-#include "core/log_value.hpp"
-#include "dao/link_checks.hpp"
-#include "dao/link_health.hpp"
-#include "linkcheck/scheduler.hpp"
-#include "logging/logging.hpp"
+#include "check/admin.hpp"
 #include "message/link_health.hpp"
 #include "middleware/permission.hpp"
-#include "server/link_health.hpp"
+#include "server/check_now.hpp"
 #include "utils/context.hpp"
 
 namespace routes {
 
-namespace {
-
-// A live claim holds the link: it is being checked right now (by this
-// server's schedule or by another server).
-const message::BaseRespHeader kBusyRespHeader{409, "正在检查"};
-
-utils::CheckResult checkNowCheck(web::Context&, message::BaseReqInter& req) {
-  if (static_cast<message::AdminFriendCheckReq&>(req).ID <= 0)
-    return {consts::ParamErrorRespHeader, core::Error("bad id")};
-  return {};
-}
-
-core::Awaitable<utils::RespValue> checkNowLogic(linkcheck::Scheduler& checker, std::int64_t id) {
-  dao::LinkHealthRow row;
-  bool found = false;
-  if (core::Error err = co_await dao::QueryLinkHealth(id, row, found)) {
-    logging::Printf("link check now: reading link {} failed ({})", id, core::LogValue(err.Message()));
-    co_return consts::SystemErrorRespHeader;
-  }
-  if (!found) co_return consts::ParamErrorRespHeader;
-  const dao::DueLink link{row.Link.ID, row.Link.SiteLink, row.Link.ImgLink};
-  switch (co_await checker.CheckNow(link)) {
-    case linkcheck::CheckNowEnd::kChecked:
-      break;
-    case linkcheck::CheckNowEnd::kBusy:
-      co_return kBusyRespHeader;
-    case linkcheck::CheckNowEnd::kStopped:
-    case linkcheck::CheckNowEnd::kFailed:
-      co_return consts::SystemErrorRespHeader;
-  }
-  if (core::Error err = co_await dao::QueryLinkHealth(id, row, found)) {
-    logging::Printf("link check now: reading link {} failed ({})", id, core::LogValue(err.Message()));
-    co_return consts::SystemErrorRespHeader;
-  }
-  std::optional<message::LinkCheckView> view = found ? server::CheckViewOf(row) : std::nullopt;
-  // Deleted while it was checked: the link is gone.
-  if (!view) co_return consts::ParamErrorRespHeader;
-  co_return message::AdminFriendCheckResp{consts::SuccessRespHeader, std::move(*view)};
-}
-
-}  // namespace
-
 void LinkCheckRegister(web::RouterGroup& rg, linkcheck::Scheduler& checker) {
   utils::LogicFunc logic = [&checker](web::Context&, message::BaseReqInter& req) {
-    return checkNowLogic(checker, static_cast<message::AdminFriendCheckReq&>(req).ID);
+    return server::CheckNowLogic(checker, static_cast<message::AdminFriendCheckReq&>(req).ID);
   };
-  rg.POST("friendship/check/",
-          {middleware::AdminGate(), utils::EasyHandler<message::AdminFriendCheckReq>(checkNowCheck, std::move(logic))});
+  rg.POST("friendship/check/", {middleware::AdminGate(), utils::EasyHandler<message::AdminFriendCheckReq>(
+                                                             check::AdminFriendCheckCheck, std::move(logic))});
 }
 
 }  // namespace routes

@@ -1,6 +1,5 @@
 #include "routes/operator_engine.hpp"
 
-#include "routes/admin_manage.hpp"
 #include "routes/operator.hpp"
 #include "web/logger.hpp"
 #include "web/recovery.hpp"
@@ -13,13 +12,8 @@ std::unique_ptr<web::Engine> BuildOperatorEngine(web::Mode mode, const web::Clie
   engine->PrintRouteLines(false);
   engine->Use({web::Logger(accessLogClients), web::Recovery(mode)});
   OperatorRegister(*engine, wiring.console);
-  // The groups are opened without the public engine's start-up lines.
-  for (const RouteGroup& group : RouteGroups(wiring)) {
-    web::RouterGroup& opened = engine->Group(group.path);
-    group.fill(opened);
-    if (group.path == kAdminGroup) AdminManageRegister(opened, wiring.exportChecks);
-  }
-  for (const RouteGroup& group : wiring.operatorGroups) group.fill(engine->Group(group.path));
+  // Every group, opened without the public engine's start-up lines.
+  for (const RouteGroup& group : RouteGroups(wiring)) group.fill(engine->Group(group.path));
   return engine;
 }
 

@@ -18,8 +18,8 @@ BucketPolicy policyFrom(const settings::guardStruct& settings) {
 
 }  // namespace
 
-ApplicationGuard::ApplicationGuard(const settings::guardStruct& settings, std::optional<web::AddressSet> trustedProxies,
-                                   TokenBuckets::Clock clock)
+ApplicationGuard::ApplicationGuard(const settings::guardStruct& settings,
+                                   std::optional<core::AddressSet> trustedProxies, TokenBuckets::Clock clock)
     : clients_{std::move(trustedProxies), web::WithoutProxies::kPeer},
       buckets_(policyFrom(settings), clock),
       maxWaiting_(settings.MaxWaiting),

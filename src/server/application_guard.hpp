@@ -24,7 +24,7 @@ class ApplicationGuard {
  public:
   // Clients are read through `trustedProxies`; without that setting no
   // header is believed and the peer is the client.
-  ApplicationGuard(const settings::guardStruct& settings, std::optional<web::AddressSet> trustedProxies,
+  ApplicationGuard(const settings::guardStruct& settings, std::optional<core::AddressSet> trustedProxies,
                    TokenBuckets::Clock clock = &std::chrono::steady_clock::now);
 
   // The key of the request's client: its address, an IPv6 one as its /64.

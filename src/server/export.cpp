@@ -38,8 +38,8 @@ void sortLinks(std::vector<message::LinkEntry>& links) {
   for (auto& [text, link] : keyed) links.push_back(std::move(link));
 }
 
-sql::Awaitable<core::Error> readRows(const ExportOptions& options, std::vector<dao::Tag>& tags,
-                                     std::vector<dao::ExportLinkRow>& links) {
+core::Awaitable<core::Error> readRows(const ExportOptions& options, std::vector<dao::Tag>& tags,
+                                      std::vector<dao::ExportLinkRow>& links) {
   sql::Tx tx;
   if (core::Error error = co_await dao::DB.Begin(tx)) co_return error;
   if (core::Error error = co_await dao::ReadAllTags(tx, false, tags)) co_return error;
@@ -70,7 +70,7 @@ std::string ExportText(const message::ExportDocument& document) {
   return text;
 }
 
-sql::Awaitable<core::Error> ReadExport(const ExportOptions& options, message::ExportDocument& document) {
+core::Awaitable<core::Error> ReadExport(const ExportOptions& options, message::ExportDocument& document) {
   std::vector<dao::Tag> tags;
   std::vector<dao::ExportLinkRow> links;
   if (core::Error error = co_await readRows(options, tags, links)) co_return error;

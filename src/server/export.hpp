@@ -29,6 +29,6 @@ struct ExportOptions {
 
 // The document of every tag and link in the stores, at this time, read in
 // one transaction (so that it is one state of the stores).
-sql::Awaitable<core::Error> ReadExport(const ExportOptions& options, message::ExportDocument& document);
+core::Awaitable<core::Error> ReadExport(const ExportOptions& options, message::ExportDocument& document);
 
 }  // namespace server

@@ -1,9 +1,8 @@
 #include "server/site_link.hpp"
 
-#include <cctype>
-
 #include "core/ascii_case.hpp"
 #include "core/host_port.hpp"
+#include "core/url_scheme.hpp"
 
 namespace server {
 
@@ -20,14 +19,6 @@ struct linkParts {
   std::string rest;  // from the first "/", "?" or "#" after the authority
 };
 
-bool isSchemeName(std::string_view text) {
-  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text.front()))) return false;
-  for (const char c : text) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
-  }
-  return true;
-}
-
 std::string_view defaultPort(std::string_view scheme) {
   if (scheme == "http") return "80";
   if (scheme == "https") return "443";
@@ -39,8 +30,7 @@ std::string portSuffix(std::string_view port) { return std::string(1, ':').appen
 
 // The link with "http://" before it when it names no scheme.
 std::string withScheme(std::string_view link) {
-  const std::size_t end = link.find(kSchemeEnd);
-  if (end != std::string_view::npos && isSchemeName(link.substr(0, end))) return std::string(link);
+  if (core::StartsWithScheme(link)) return std::string(link);
   return "http://" + std::string(link);
 }
 

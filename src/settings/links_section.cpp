@@ -1,7 +1,7 @@
 #include "settings/links_section.hpp"
 
+#include "core/address_set.hpp"
 #include "settings/site_address.hpp"
-#include "web/client_address.hpp"
 
 namespace settings {
 
@@ -12,8 +12,8 @@ std::string LinksSettingsProblem(const linksStruct& settings) {
   if (settings.CheckConcurrency < 1) return "check_concurrency must be at least 1";
   if (settings.HideAfterFailures < 0) return "hide_after_failures must not be negative";
   if (settings.AllowPrivate != 0 && settings.AllowPrivate != 1) return "links_allow_private must be 0 or 1";
-  web::AddressSet exempt;
-  if (!web::AddressSet::Parse(settings.PrivateExempt, exempt)) return "links_private_exempt has a malformed entry";
+  core::AddressSet exempt;
+  if (!core::AddressSet::Parse(settings.PrivateExempt, exempt)) return "links_private_exempt has a malformed entry";
   if (settings.CheckPeriod < 1) return "check_period must be at least 1";
   return {};
 }

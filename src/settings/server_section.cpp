@@ -42,13 +42,13 @@ core::Error CheckServerBounds(const serverStruct& s) {
   return err;
 }
 
-bool ParseTrustedProxies(const serverStruct& s, std::optional<web::AddressSet>& out, std::string* bad) {
+bool ParseTrustedProxies(const serverStruct& s, std::optional<core::AddressSet>& out, std::string* bad) {
   if (s.TrustedProxies == serverStruct::kAbsent) {
     out.reset();
     return true;
   }
-  web::AddressSet trusted;
-  if (!web::AddressSet::Parse(s.TrustedProxies, trusted, bad)) return false;
+  core::AddressSet trusted;
+  if (!core::AddressSet::Parse(s.TrustedProxies, trusted, bad)) return false;
   out = std::move(trusted);
   return true;
 }

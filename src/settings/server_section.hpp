@@ -7,7 +7,7 @@
 
 #include "core/error.hpp"
 #include "core/fields.hpp"
-#include "web/client_address.hpp"
+#include "core/address_set.hpp"
 #include "web/limits.hpp"
 
 namespace settings {
@@ -62,7 +62,7 @@ core::Error CheckServerBounds(const serverStruct& s);
 
 // The trusted proxies: none when the key is absent, an empty set when it is
 // empty; `bad` names a malformed entry.
-bool ParseTrustedProxies(const serverStruct& s, std::optional<web::AddressSet>& out, std::string* bad = nullptr);
+bool ParseTrustedProxies(const serverStruct& s, std::optional<core::AddressSet>& out, std::string* bad = nullptr);
 
 // The bounds for the HTTP layer.
 web::Limits LimitsOf(const serverStruct& s);

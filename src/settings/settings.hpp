@@ -16,7 +16,7 @@
 #include "settings/notify_section.hpp"
 #include "settings/public_section.hpp"
 #include "settings/server_section.hpp"
-#include "web/client_address.hpp"
+#include "core/address_set.hpp"
 
 namespace settings {
 
@@ -43,7 +43,7 @@ struct Values {
   bool mysqlUsable = false;  // complete enough to reach the database with
   dao::adminStruct admin;
   serverStruct server;
-  std::optional<web::AddressSet> trustedProxies;  // none when the key is absent
+  std::optional<core::AddressSet> trustedProxies;  // none when the key is absent
   std::optional<guardStruct> guard;
   std::optional<notifyStruct> notify;
   MailTexts mailTexts;  // the texts of the events that [notify] mails

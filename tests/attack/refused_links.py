@@ -10,10 +10,10 @@ import os
 import socket
 import sys
 import threading
-import time
 
-from e2e.link_peer import LinkPeer
+from support.http_peer import HttpPeer
 from side_server import SideServer, database, wanted
+from support import clock
 from support.json_client import KeptConnection
 from support.ports import free_port
 
@@ -85,7 +85,7 @@ def main():
     if not wanted("refused links"):
         return 0
     print("attack: links to refused addresses", file=sys.stderr, flush=True)
-    peer = LinkPeer(EXEMPT_HOST)
+    peer = HttpPeer(EXEMPT_HOST)
     trap_port = free_port()
     traps = [Trap(host, trap_port) for host in ("127.0.0.1", "127.0.0.5", "::1")]
     for t in traps:
@@ -101,12 +101,13 @@ def main():
             rows.append({"site": site, "image": image, "due": (outcome, image_outcome),
                          "applied": status == 200 and json.loads(body).get("header", {}).get("code") == 200})
         client.close()
-        deadline = time.monotonic() + CHECK_BOUND
-        while time.monotonic() < deadline and any(r["applied"] and "found" not in r for r in rows):
+        def all_found():
             for r in rows:
                 if r["applied"] and "found" not in r and (found := checks(db, r["site"])):
                     r["found"] = tuple(found)
-            time.sleep(0.2)
+            return not any(r["applied"] and "found" not in r for r in rows)
+
+        clock.wait_for(all_found, CHECK_BOUND, interval=0.2)
     finally:
         server.stop()
         for t in traps:

@@ -5,10 +5,10 @@ SIGTERM (then SIGKILL) by its pid."""
 import os
 import socket
 import subprocess
-import time
 
 import pymysql
 
+from support import clock
 from support.ports import free_port
 
 ENV = os.environ
@@ -52,12 +52,13 @@ class SideServer:
         with open(self.stderr_path, "w") as err:
             self.process = subprocess.Popen([ENV["ATTACK_BINARY"]], env=env, stdin=subprocess.DEVNULL,
                                             stdout=stdout, stderr=err)
-        deadline = time.monotonic() + 10
-        while not (serving(self.port) and serving(self.admin_port)):
-            if self.process.poll() is not None or time.monotonic() > deadline:
-                self.stop()
-                raise RuntimeError(f"the {name} server does not serve; its standard error:\n" + self.stderr())
-            time.sleep(0.05)
+        def up():
+            return serving(self.port) and serving(self.admin_port)
+
+        clock.wait_for(lambda: up() or self.process.poll() is not None, 10, interval=0.05)
+        if not up():
+            self.stop()
+            raise RuntimeError(f"the {name} server does not serve; its standard error:\n" + self.stderr())
 
     def stderr(self):
         with open(self.stderr_path) as f:

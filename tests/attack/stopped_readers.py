@@ -15,6 +15,7 @@ import time
 
 from good_client import OPERATOR_REQUESTS, PUBLIC_REQUESTS, GoodClient
 from side_server import SideServer, database, wanted
+from support import clock
 from support.procfs import tcp_sockets
 
 ENV = os.environ
@@ -94,9 +95,7 @@ def main():
         for i in range(READERS):
             readers.append(stopped_reader(server.port, i))
             watch.add(*readers[-1][1:])
-        deadline = time.monotonic() + GIVE_UP
-        while len(watch.closed_after) < READERS and time.monotonic() < deadline:
-            time.sleep(0.1)
+        clock.wait_for(lambda: len(watch.closed_after) >= READERS, GIVE_UP, interval=0.1)
         watch.stopped.set()
         watch.join()
         good, good_operator = public.stop(), operator.stop()

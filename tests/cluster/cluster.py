@@ -21,7 +21,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import load  # noqa: E402
 from processes import HAProxy, Node, Server  # noqa: E402
 from support import ROOT  # noqa: E402
-from support.clock import Clock, report_while_running  # noqa: E402
+from support.clock import Clock, report_while_running, wait_for  # noqa: E402
 from support.mariadb import mariadb_sh  # noqa: E402
 from support.ports import free_ports  # noqa: E402
 
@@ -160,10 +160,7 @@ class Faults(threading.Thread):
             self.mark("database node1 position recovered")
             log_size = (node.dir / "mysqld.log").stat().st_size
             node.start(position=position)  # joins the running cluster: never a new one
-            limit = time.monotonic() + 120
-            while not self.cluster.synced(node) and time.monotonic() < limit:
-                time.sleep(0.2)
-            if not self.cluster.synced(node):
+            if not wait_for(lambda: self.cluster.synced(node), 120, interval=0.2):
                 raise RuntimeError("node1 did not rejoin within 120 s")
             self.mark("database node1 synced")
             with open(node.dir / "mysqld.log", "rb") as f:
@@ -179,10 +176,7 @@ class Faults(threading.Thread):
             self.at(self.events["server1 killed"] + SERVER_OUTAGE)
             self.mark("server1 restarting")
             server.start()
-            limit = time.monotonic() + 30
-            while self.cluster.haproxy.states().get(server.name) != "UP" and time.monotonic() < limit:
-                time.sleep(0.1)
-            if self.cluster.haproxy.states().get(server.name) != "UP":
+            if not wait_for(lambda: self.cluster.haproxy.states().get(server.name) == "UP", 30, interval=0.1):
                 raise RuntimeError("server1 not back in HAProxy within 30 s")
             self.mark("server1 up in HAProxy")
             # The load goes on past the last restart, bounded.
@@ -300,9 +294,7 @@ def main():
         elapsed, requests, faults = mixed_load(cluster, approval_ids)
         if faults.error is not None or faults.is_alive():
             raise RuntimeError(f"the kills and restarts did not complete: {faults.error!r}")
-        limit = time.monotonic() + 60
-        while not all(cluster.synced(n) for n in cluster.nodes) and time.monotonic() < limit:
-            time.sleep(0.5)
+        wait_for(lambda: all(cluster.synced(n) for n in cluster.nodes), 60, interval=0.5)
         reads, connected = {}, {}
         for node in cluster.nodes:
             conn = node.connect(DB["user"], DB["password"], DB["database"], timeout=10)

@@ -8,7 +8,6 @@ import re
 import signal
 import socket
 import subprocess
-import time
 from pathlib import Path
 
 import pymysql
@@ -180,19 +179,21 @@ class Server:
         # Standard output: the access log and the database layer's reports.
         with open(self.dir / "stdout.log", "ab") as out, open(self.dir / "stderr.log", "ab") as err:
             self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
+        def answers():
             try:
                 conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=2)
                 conn.request("GET", "/")
                 if conn.getresponse().status == 200:
                     conn.close()
-                    return
+                    return True
             except OSError:
                 pass
             if self.process.poll() is not None:
                 raise RuntimeError(f"{self.name} exited with {self.process.returncode}")
-            time.sleep(0.1)
+            return False
+
+        if clock.wait_for(answers, 30, interval=0.1):
+            return
         raise RuntimeError(f"{self.name} did not answer within 30 s")
 
     def serves_healthz(self):
@@ -258,13 +259,13 @@ class HAProxy:
             command = ["taskset", "-c", self.cpus, *command]
         with open(self.dir / "haproxy.log", "ab") as log:
             self.process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
+        def all_up():
             if self.process.poll() is not None:
                 raise RuntimeError("haproxy exited; see " + str(self.dir / "haproxy.log"))
-            if all(state == "UP" for state in self.states().values()) and self.states():
-                return
-            time.sleep(0.2)
+            return all(state == "UP" for state in self.states().values()) and self.states()
+
+        if clock.wait_for(all_up, 20, interval=0.2):
+            return
         raise RuntimeError(f"haproxy: servers not all up: {self.states()}")
 
     def command(self, text):
@@ -298,12 +299,12 @@ class HAProxy:
         for s in self.servers:
             state = "ready" if s.name in names else "maint"
             self.command(f"set server servers/{s.name} state {state}")
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
+        def as_asked():
             states = self.states()
-            if all((states.get(s.name) == "UP") == (s.name in names) for s in self.servers):
-                return
-            time.sleep(0.2)
+            return all((states.get(s.name) == "UP") == (s.name in names) for s in self.servers)
+
+        if clock.wait_for(as_asked, 20, interval=0.2):
+            return
         raise RuntimeError(f"haproxy: servers not as asked: {self.states()}")
 
     def stop(self):

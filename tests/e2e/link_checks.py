@@ -6,13 +6,13 @@ import re
 import pytest
 
 from harness import settings_text
-from link_peer import LinkPeer
+from support.http_peer import HttpPeer
 from support.clock import wait_for
 
 
 @pytest.fixture
 def peer():
-    p = LinkPeer()
+    p = HttpPeer()
     yield p
     p.close()
 

@@ -134,21 +134,45 @@ def holds(server_port, peer_port):
                for local, remote, inode in tcp_sockets())
 
 
-def test_a_stalled_write_closes_the_connection_without_a_record(start_server, mariadb):
-    s = start_server(with_server_section(mariadb, "send_timeout=1\n"))
-    stalled = socket.socket()
-    stalled.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-    stalled.settimeout(10)
-    stalled.connect(("127.0.0.1", s.port))
-    peer = stalled.getsockname()[1]
-    # Answers it does not read, more than the socket buffers on both sides hold.
-    stalled.sendall(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n" * 40000)
+def stalled_reader(port, receive_buffer, timeout=10):
+    """A connection with a receive buffer of `receive_buffer` bytes, which
+    reads nothing until the test reads; and its port."""
+    reader = socket.socket()
+    reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+    reader.settimeout(timeout)
+    reader.connect(("127.0.0.1", port))
+    return reader, reader.getsockname()[1]
+
+
+# Answers a reader does not read, more than the socket buffers on both sides hold.
+UNREAD_ANSWERS = b"GET / HTTP/1.1\r\nHost: a\r\n\r\n" * 40000
+
+# A reader that stops reading: the settings, the refusal logged for it (none:
+# no record of it at all).
+STALLED_READERS = [
+    pytest.param("send_timeout=1\n", None, id="a_stalled_write_closes_the_connection_without_a_record"),
+    # Without the least rate the stalled writes would wait for the send time.
+    pytest.param("min_send_rate=240\nsend_timeout=600\n", "| refused: closed reading too slowly | 127.0.0.1:",
+                 id="a_client_reading_slower_than_the_least_rate_is_closed"),
+]
+
+
+@pytest.mark.parametrize("settings, refusal", STALLED_READERS)
+def test_a_reader_that_stops_reading_is_let_go(start_server, mariadb, settings, refusal):
+    s = start_server(with_server_section(mariadb, settings))
+    reader, peer = stalled_reader(s.port, 4096)
+    reader.sendall(UNREAD_ANSWERS)
     assert wait_for(lambda: holds(s.port, peer), 10)
     # Read nothing until the server has let go: reading would let its writes go on.
-    assert wait_for(lambda: not holds(s.port, peer), 30), "the server gave up on the stalled connection"
+    assert wait_for(lambda: not holds(s.port, peer), 30), "the server gave up on the stalled reader"
+    if refusal:
+        assert wait_for(lambda: refusal in s.stdout(), 10), s.stdout()
+        reader.close()
+        assert s.request("GET", "/").status == 200
+        return
     assert s.request("GET", "/").status == 200
-    received = read_to_close(stalled)
-    stalled.close()
+    received = read_to_close(reader)
+    reader.close()
     assert received.count(b"HTTP/1.1 200 OK") < 40000, "the server gave up on the stalled connection"
     assert "Recovery" not in s.stderr() and "broken pipe" not in s.stderr().lower(), s.stderr()
 
@@ -282,22 +306,6 @@ def test_a_body_slower_than_the_least_rate_is_408(start_server, mariadb):
     assert wait_for(lambda: "| refused: 408 too slow | 127.0.0.1:" in s.stdout(), 10), s.stdout()
 
 
-def test_a_client_reading_slower_than_the_least_rate_is_closed(start_server, mariadb):
-    # Without the least rate the stalled writes would wait for the send time.
-    s = start_server(with_server_section(mariadb, "min_send_rate=240\nsend_timeout=600\n"))
-    slow = socket.socket()
-    slow.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-    slow.settimeout(10)
-    slow.connect(("127.0.0.1", s.port))
-    peer = slow.getsockname()[1]
-    slow.sendall(b"GET / HTTP/1.1\r\nHost: a\r\n\r\n" * 40000)
-    assert wait_for(lambda: holds(s.port, peer), 10)
-    assert wait_for(lambda: not holds(s.port, peer), 30), "the server gave up on the slow reader"
-    assert wait_for(lambda: "| refused: closed reading too slowly | 127.0.0.1:" in s.stdout(), 10), s.stdout()
-    slow.close()
-    assert s.request("GET", "/").status == 200
-
-
 GRACE = WINDOW = 5  # seconds: the least rates' grace, and the most time bytes buy
 
 
@@ -306,11 +314,8 @@ def test_a_client_that_stops_reading_a_large_answer_is_closed_within_the_grace_a
     # Only the least rate can end it: the send time is long, and the
     # megabytes the kernels take at first would buy hours at 240 B/s.
     s = start_server(with_server_section(mariadb, "min_send_rate=240\nsend_timeout=600\n"))
-    reader = socket.socket()
-    reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 256 * 1024)  # the 18 MB do not fit in the buffers
-    reader.settimeout(20)
-    reader.connect(("127.0.0.1", s.port))
-    peer = reader.getsockname()[1]
+    # The 18 MB do not fit in the buffers.
+    reader, peer = stalled_reader(s.port, 256 * 1024, timeout=20)
     reader.sendall(b"POST /api/friendship/list/ HTTP/1.1\r\nHost: a\r\nContent-Length: 2\r\n\r\n{}")
     taken = 0
     while taken < MiB:

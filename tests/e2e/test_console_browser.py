@@ -7,7 +7,7 @@ from pathlib import Path
 import pytest
 
 from harness import ADMIN, ADMIN_TOKEN, BINARY
-from link_peer import LinkPeer
+from support.http_peer import HttpPeer
 from operator_port import Operator, operator_settings
 from support.answers import OK
 from support.clock import wait_for
@@ -173,7 +173,7 @@ def test_a_refused_field_is_shown_in_words(browser, operator_server, db):
 
 @pytest.fixture
 def peer():
-    p = LinkPeer()
+    p = HttpPeer()
     yield p
     p.close()
 

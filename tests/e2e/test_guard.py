@@ -13,6 +13,7 @@ import pytest
 import api_schema
 from harness import Response, settings_text
 from log_wait import wait_for_more
+from support import clock
 from support.answers import OK, PARAM_ERROR
 
 APPLICATION = "/api/friendship/application/"
@@ -54,13 +55,10 @@ def apply(s, link=None, headers=None, source="127.0.0.1", tag=None):
 def logged_client(s, tag):
     """The client field of the access-log line of the request tagged `tag`."""
     pattern = re.compile(r"\|\s+(\S*) \| POST\s+\"" + re.escape(APPLICATION) + r"\?t=" + tag + '"')
-    deadline = time.monotonic() + 5
-    while time.monotonic() < deadline:
-        found = pattern.search(s.stdout())
-        if found:
-            return found.group(1)
-        time.sleep(0.02)
-    raise AssertionError(f"no access-log line for {tag}")
+    found = clock.wait_for(lambda: pattern.search(s.stdout()), 5)
+    if not found:
+        raise AssertionError(f"no access-log line for {tag}")
+    return found.group(1)
 
 
 def stored_links(db):

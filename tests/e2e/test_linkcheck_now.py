@@ -6,7 +6,7 @@ import threading
 import pytest
 
 from link_checks import BACKLINK, CHECK_KEYS, RFC3339_UTC, add_link, check_row, links_settings, peer  # noqa: F401
-from link_peer import LinkPeer
+from support.http_peer import HttpPeer
 from operator_port import Operator
 from support.answers import PARAM_ERROR, SYSTEM_ERROR
 from support.clock import Clock, wait_for
@@ -86,7 +86,7 @@ def test_a_slow_site_is_a_timeout_within_the_total_time(start_server, db, mariad
 
 @pytest.fixture
 def tls_peer(scratch):
-    p = LinkPeer("127.0.0.3", tls_folder=scratch)
+    p = HttpPeer("127.0.0.3", tls_folder=scratch)
     p.set("/backlink", body=BACKLINK)
     yield p
     p.close()

@@ -13,6 +13,7 @@ from pathlib import Path
 
 from operator_port import operator_settings
 from harness import BINARY
+from support import clock
 from support.ports import free_port
 
 SUMMARY = re.compile(r"\[LOG\] \d{4}/\d\d/\d\d \d\d:\d\d:\d\d (\d+) lines? dropped: "
@@ -77,15 +78,6 @@ def dropped_on_stdout(port):
         conn.close()
 
 
-def wait_until(predicate, timeout=20):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return predicate()
-
-
 def test_a_slowly_read_stdout_drops_and_counts_access_lines_and_serving_goes_on(mariadb):
     folder = Path(tempfile.mkdtemp(prefix="brindlet-e2e."))
     port, operator = free_port(), free_port()
@@ -100,7 +92,7 @@ def test_a_slowly_read_stdout_drops_and_counts_access_lines_and_serving_goes_on(
                                    stdin=subprocess.DEVNULL)
     reader = SlowReader(process.stdout)
     try:
-        assert wait_until(lambda: "Operator console listening" in reader.text()), (folder / "stderr").read_text()
+        assert clock.wait_for(lambda: "Operator console listening" in reader.text(), 20, interval=0.05), (folder / "stderr").read_text()
         # 4,000 requests log about 8 MB, which at 25 KiB/s takes over five
         # minutes to read: were a loop to wait for the reader, the requests
         # would come at its pace and miss the (generous) deadline.
@@ -120,7 +112,7 @@ def test_a_slowly_read_stdout_drops_and_counts_access_lines_and_serving_goes_on(
         def reported():
             return sum(int(m.group(1)) for m in SUMMARY.finditer(reader.text()))
 
-        assert wait_until(lambda: reported() > 0 and reported() == dropped_on_stdout(operator)), \
+        assert clock.wait_for(lambda: reported() > 0 and reported() == dropped_on_stdout(operator), 20, interval=0.05), \
             (reported(), dropped_on_stdout(operator))
         process.send_signal(signal.SIGTERM)
         assert process.wait(timeout=20) == 0

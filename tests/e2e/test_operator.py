@@ -226,3 +226,11 @@ def test_no_operator_listener_without_the_setting(start_server, mariadb, before,
     s = start_server(before + settings_text(mariadb.settings()) + section)
     assert s.post("/api/tag/list", "{}").status == 200
     assert "Operator console" not in s.stdout()
+
+
+@pytest.mark.parametrize("path", ["/api/admin/friendship/list/", "/api/admin/friendship/update/",
+                                  "/api/admin/tag/delete/", "/api/admin/tag/rename/", "/api/admin/export/"])
+def test_the_operators_own_routes_are_served_on_its_port_alone(operator_server, path):
+    server, op = operator_server
+    assert server.post(path, "{}").status == 404
+    assert op.admin(path, {}).status == 200

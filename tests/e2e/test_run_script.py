@@ -7,18 +7,16 @@ import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import tempfile
-import time
 from pathlib import Path
 
 import pytest
 
 from harness import BINARY, settings_text
-from support import ROOT
+from support import ROOT, clock
 from support.mariadb import mariadb_sh
-from support.ports import free_port
+from support.ports import accepts, free_port
 
 RUN = ROOT / "scripts" / "run"
 
@@ -86,15 +84,12 @@ class Run:
                                             stdin=subprocess.DEVNULL, start_new_session=True)
 
     def wait_listening(self, timeout=120):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
+        def serving():
             assert self.process.poll() is None, self.err_path.read_text(errors="replace")
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
-                return
-            except OSError:
-                time.sleep(0.1)
-        pytest.fail("scripts/run did not start serving")
+            return accepts(self.port)
+
+        if not clock.wait_for(serving, timeout, interval=0.1):
+            pytest.fail("scripts/run did not start serving")
 
     def post_tag_list(self):
         """The answer's code for a tag list: 200 when the server reached its database."""
@@ -137,14 +132,6 @@ def says_private(r, private, what):
     return r.err_path.read_text().count("private MariaDB ") == 1 and line in r.err_path.read_text()
 
 
-def listening(port):
-    try:
-        socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-        return True
-    except OSError:
-        return False
-
-
 def stop_with(r, sig, whole_group):
     if whole_group:
         os.killpg(r.process.pid, sig)
@@ -154,7 +141,7 @@ def stop_with(r, sig, whole_group):
     assert r.process.wait(timeout=60) == 0
     assert "Shutting down: 0 requests finished" in r.err_path.read_text()
     assert r.group_members() == []
-    assert not listening(r.port)
+    assert not accepts(r.port)
 
 
 # The terminal's Ctrl-C goes to the whole foreground group; a supervisor's

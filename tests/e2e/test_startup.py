@@ -5,12 +5,12 @@ import secrets
 import shutil
 import subprocess
 import tempfile
-import time
 from pathlib import Path
 
 import pytest
 
 from harness import ADMIN, BINARY, settings_text, temp_entries
+from support import clock
 from support.mariadb import mariadb_sh
 from support.ports import free_port
 
@@ -34,9 +34,7 @@ def test_database_opened_before_the_http_service(scratch, mariadb):
         process = subprocess.Popen([str(BINARY)], env=env, stdout=output, stderr=subprocess.STDOUT,
                                    stdin=subprocess.DEVNULL)
         try:
-            deadline = time.monotonic() + 20
-            while (scratch / "output").read_text().count("HandlerRoute") < 5 and time.monotonic() < deadline:
-                time.sleep(0.05)
+            clock.wait_for(lambda: (scratch / "output").read_text().count("HandlerRoute") >= 5, 20, interval=0.05)
         finally:
             process.kill()
             process.wait()

@@ -14,7 +14,7 @@ from operator_port import start_with_operator
 from harness import BINARY, frozen, settings_text
 from support import clock
 from support.answers import SYSTEM_ERROR
-from support.ports import free_port
+from support.ports import accepts, free_port
 
 ADMIN_PROBE = b'{"msg":"admin"}'
 HEAD = b"POST /api/admin/ HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\nExpect: 100-continue\r\n\r\n"
@@ -101,9 +101,7 @@ def test_a_stop_asked_for_during_start_up_is_a_clean_stop(start_server, mariadb)
     # The signal comes before the server listens: it waits until serving
     # begins, then stops as any stop does.
     s = start_server(settings_text(mariadb.settings()), wait=False)
-    deadline = time.monotonic() + 20
-    while "MySQL Connect Success" not in s.stderr() and time.monotonic() < deadline:
-        time.sleep(0.001)
+    clock.wait_for(lambda: "MySQL Connect Success" in s.stderr(), 20, interval=0.001)
     s.process.send_signal(signal.SIGTERM)
     assert s.wait_exit() == 0
     assert shutdown_lines(s)[0].endswith("Shutting down: 0 requests finished")
@@ -114,9 +112,9 @@ def test_the_operator_port_answers_stopping_until_the_drain_ends(start_server, m
     assert (op.get("/readyz").status, op.get("/readyz").json()) == (200, {"status": "ready"})
     busy = in_flight(s)
     s.process.send_signal(signal.SIGTERM)
-    deadline = time.monotonic() + 10
-    while (r := op.get("/readyz")).status == 200 and time.monotonic() < deadline:
-        time.sleep(0.02)
+    answers = []
+    clock.wait_for(lambda: answers.append(op.get("/readyz")) or answers[-1].status != 200, 10)
+    r = answers[-1]
     assert (r.status, r.json()) == (503, {"status": "stopping"})
     assert refuses(s.port)
     for _ in range(3):  # the drain goes on while the half-sent body waits
@@ -152,36 +150,42 @@ def test_an_operator_answer_due_after_the_drain_is_still_sent(start_server, mari
     assert "Bad file descriptor" not in s.stderr()
 
 
-def test_second_signal_ends_at_once(start_server, mariadb):
-    s = start_server(settings_text(mariadb.settings()))
-    busy = in_flight(s)
-    s.process.send_signal(signal.SIGTERM)
+def second_signal(server, busy):
     # A second signal sent before the first is taken would merge with it.
-    assert refuses(s.port)
-    s.process.send_signal(signal.SIGTERM)
-    assert s.wait_exit(timeout=5) == 1
-    assert shutdown_lines(s)[0].endswith("Shutting down: 0 requests finished, 1 cut off by a second signal")
-    busy.close()
+    assert refuses(server.port)
+    server.process.send_signal(signal.SIGTERM)
 
 
-def test_requests_unfinished_after_10_seconds_end_the_process_with_1(start_server, mariadb):
-    # The body held past the stop's limit comes slower than any least rate.
-    s = start_server(settings_text(mariadb.settings()) + "[server]\nmin_body_rate=0\n")
-    busy = in_flight(s)
-    s.process.send_signal(signal.SIGTERM)
-    assert s.wait_exit(timeout=30) == 1
-    assert shutdown_lines(s)[0].endswith("Shutting down: 0 requests finished, 1 cut off by the 10 s limit")
-    busy.close()
-
-
-def test_a_body_that_stops_coming_during_the_stop_ends_at_its_time_limit(start_server, mariadb):
-    s = start_server(settings_text(mariadb.settings()) + "[server]\nbody_timeout=1\n")
-    busy = in_flight(s)
-    s.process.send_signal(signal.SIGTERM)
+def body_timed_out(server, busy):
     answer = read_to_close(busy)
     assert answer.startswith(b"HTTP/1.1 408 "), answer
-    assert s.wait_exit(timeout=10) == 0, "the stop does not wait for the cap"
-    assert shutdown_lines(s)[0].endswith("Shutting down: 1 requests finished")
+
+
+# How a stop with one request in flight (its body half sent) ends: what the
+# settings add, what the test does after the first SIGTERM, the exit status
+# and its time, and the end of the shutdown line.
+STOP_ENDS = [
+    pytest.param("", second_signal, 5, 1, "Shutting down: 0 requests finished, 1 cut off by a second signal",
+                 id="second_signal_ends_at_once"),
+    # The body held past the stop's limit comes slower than any least rate.
+    pytest.param("[server]\nmin_body_rate=0\n", None, 30, 1,
+                 "Shutting down: 0 requests finished, 1 cut off by the 10 s limit",
+                 id="requests_unfinished_after_10_seconds_end_the_process_with_1"),
+    # The stop does not wait for the cap.
+    pytest.param("[server]\nbody_timeout=1\n", body_timed_out, 10, 0, "Shutting down: 1 requests finished",
+                 id="a_body_that_stops_coming_during_the_stop_ends_at_its_time_limit"),
+]
+
+
+@pytest.mark.parametrize("extra, then, within, status, line", STOP_ENDS)
+def test_a_stop_with_a_request_in_flight_ends(start_server, mariadb, extra, then, within, status, line):
+    s = start_server(settings_text(mariadb.settings()) + extra)
+    busy = in_flight(s)
+    s.process.send_signal(signal.SIGTERM)
+    if then:
+        then(s, busy)
+    assert s.wait_exit(timeout=within) == status
+    assert shutdown_lines(s)[0].endswith(line)
     busy.close()
 
 
@@ -198,13 +202,7 @@ def test_background_job_of_a_shell_ignores_sigint_and_stops_on_sigterm(scratch, 
     shell = subprocess.Popen(["bash", "-c", script, str(BINARY), str(err_file), str(pid_file)], env=env,
                              stdin=subprocess.DEVNULL)
     try:
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            try:
-                socket.create_connection(("127.0.0.1", number), timeout=0.2).close()
-                break
-            except OSError:
-                time.sleep(0.05)
+        clock.wait_for(lambda: accepts(number), 20, interval=0.05)
         pid = int(pid_file.read_text())
         os.kill(pid, signal.SIGINT)
         time.sleep(0.3)

@@ -11,7 +11,8 @@ import time
 import pytest
 
 from harness import BINARY, settings_text
-from support.ports import free_port
+from support import clock
+from support.ports import accepts, free_port
 from support.procfs import open_files_limits
 
 
@@ -103,13 +104,7 @@ def test_the_descriptor_limit_is_raised_to_the_hard_one(scratch, mariadb):
                                stderr=subprocess.DEVNULL,
                                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard)))
     try:
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            try:
-                socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-                break
-            except OSError:
-                time.sleep(0.05)
+        clock.wait_for(lambda: accepts(port), 20, interval=0.05)
         want = "unlimited" if hard == resource.RLIM_INFINITY else str(hard)
         assert open_files_limits(process.pid) == [want, want]
     finally:

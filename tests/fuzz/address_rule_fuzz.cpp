@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "outbound/address_rule.hpp"
+#include "web/client_address.hpp"
 
 namespace {
 
@@ -95,7 +96,7 @@ void checkV4(const ip::address_v4& address) {
   require(!socketAllows(rule, &socket, sizeof socket - 1));
   require(socketAllows(outbound::AddressRule{true, {}}, &socket, sizeof socket));
   outbound::AddressRule exempt;
-  require(web::AddressSet::Parse(address.to_string() + "/32", exempt.exempt));
+  require(core::AddressSet::Parse(address.to_string() + "/32", exempt.exempt));
   require(socketAllows(exempt, &socket, sizeof socket));
 }
 
@@ -169,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const std::optional<outbound::IpAddress> parsed = web::ParseIpAddress(text)) {
     checkAddress(*parsed);
     outbound::AddressRule exempt;
-    if (web::AddressSet::Parse(text, exempt.exempt)) require(exempt.Allows(*parsed));
+    if (core::AddressSet::Parse(text, exempt.exempt)) require(exempt.Allows(*parsed));
   }
   return 0;
 }

@@ -81,8 +81,8 @@ std::string_view trimBlanks(std::string_view text) {
 }
 
 // Every address the peer, the X-Forwarded-For entries and X-Real-Ip name.
-std::vector<web::IpAddress> namedAddresses(const web::IpAddress& peer, const Fields& fields) {
-  std::vector<web::IpAddress> named{peer};
+std::vector<core::IpAddress> namedAddresses(const core::IpAddress& peer, const Fields& fields) {
+  std::vector<core::IpAddress> named{peer};
   for (const auto& [name, value] : fields) {
     std::string_view rest = value;
     const bool list = isFoldedName(name, "x-forwarded-for");
@@ -126,7 +126,7 @@ std::string reversedList(std::string_view list) {
 }
 
 void checkGroup(const std::string& client) {
-  const std::optional<web::IpAddress> address = web::ParseIpAddress(client);
+  const std::optional<core::IpAddress> address = web::ParseIpAddress(client);
   if (!address || !address->is_v6()) return;
   auto bytes = address->to_v6().to_bytes();
   for (std::size_t i = 8; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(~bytes[i]);
@@ -136,10 +136,10 @@ void checkGroup(const std::string& client) {
   if (web::ClientGroup(neighbour) != group) fault(client + " and " + neighbour + " fall in different groups");
 }
 
-void checkTrusted(std::string_view list, std::string_view peer, const Fields& fields, const web::AddressSet& trusted) {
+void checkTrusted(std::string_view list, std::string_view peer, const Fields& fields, const core::AddressSet& trusted) {
   const web::ClientRule rule{trusted, web::WithoutProxies::kForwardedHeaders};
   const std::string client = clientOf(peer, fields, rule);
-  const std::optional<web::IpAddress> peerAddress = web::PeerAddress(peer);
+  const std::optional<core::IpAddress> peerAddress = web::PeerAddress(peer);
   if (!peerAddress) {
     if (!client.empty()) fault("an unreadable peer gave " + client);
     return;
@@ -148,17 +148,17 @@ void checkTrusted(std::string_view list, std::string_view peer, const Fields& fi
     if (client != peerAddress->to_string()) fault("an untrusted peer gave " + client);
     return;
   }
-  const std::optional<web::IpAddress> address = web::ParseIpAddress(client);
+  const std::optional<core::IpAddress> address = web::ParseIpAddress(client);
   if (!address || address->to_string() != client) fault("not an address in canonical text: " + client);
   bool named = false;
-  for (const web::IpAddress& candidate : namedAddresses(*peerAddress, fields)) named = named || candidate == *address;
+  for (const core::IpAddress& candidate : namedAddresses(*peerAddress, fields)) named = named || candidate == *address;
   if (!named) fault("nobody named " + client);
 
   for (const bool upper : {false, true}) {
     if (clientOf(peer, withFoldedNames(fields, upper), rule) != client) fault("header case moved " + client);
   }
-  web::AddressSet reversed;
-  if (!web::AddressSet::Parse(reversedList(list), reversed)) fault("the reversed list did not parse");
+  core::AddressSet reversed;
+  if (!core::AddressSet::Parse(reversedList(list), reversed)) fault("the reversed list did not parse");
   if (clientOf(peer, fields, web::ClientRule{reversed, web::WithoutProxies::kForwardedHeaders}) != client) {
     fault("the order of the list moved " + client);
   }
@@ -173,7 +173,7 @@ void checkTrusted(std::string_view list, std::string_view peer, const Fields& fi
 void checkWithoutProxies(std::string_view peer, const Fields& fields, web::WithoutProxies without) {
   const std::string client = clientOf(peer, fields, web::ClientRule{std::nullopt, without});
   if (without == web::WithoutProxies::kPeer) {
-    const std::optional<web::IpAddress> address = web::PeerAddress(peer);
+    const std::optional<core::IpAddress> address = web::PeerAddress(peer);
     if (client != (address ? address->to_string() : std::string())) fault("the peer rule gave " + client);
     return;
   }
@@ -199,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   settings::serverStruct server;
   if ((bits & 1u) == 0) server.TrustedProxies = list;
-  std::optional<web::AddressSet> trusted;
+  std::optional<core::AddressSet> trusted;
   std::string bad;
   if (!settings::ParseTrustedProxies(server, trusted, &bad)) {
     if (bad.empty() || list.find(bad) == std::string_view::npos)

@@ -46,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings::serverStruct server;
   if (!dao::FillFromLines<dao::FieldKinds::kInteger>(lines, "server", server))
     (void)settings::CheckServerBounds(server);
-  std::optional<web::AddressSet> trusted;
+  std::optional<core::AddressSet> trusted;
   if (!dao::FillFromLines<dao::FieldKinds::kText>(lines, "server", server) &&
       settings::ParseTrustedProxies(server, trusted) && trusted) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const web::IpAddress peer = web::ParseIpAddress("127.0.0.1").value();
+    const core::IpAddress peer = web::ParseIpAddress("127.0.0.1").value();
     (void)web::WalkForwarded(peer, text, text, *trusted);
     (void)web::ClientGroup(text);
   }

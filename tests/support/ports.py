@@ -54,3 +54,12 @@ def free_ports(count):
 
 def free_port():
     return free_ports(1)[0]
+
+
+def accepts(port, host="127.0.0.1"):
+    """Whether a connection to `port` is taken now."""
+    try:
+        socket.create_connection((host, port), timeout=0.2).close()
+        return True
+    except OSError:
+        return False

@@ -1,17 +1,19 @@
 // The small text pieces shared across the layers: ASCII letter case,
-// trimming by a caller's set of bytes, host:port splitting and zero-padded
-// decimals.
+// trimming by a caller's set of bytes, host:port splitting, the scheme of a
+// link and zero-padded decimals.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "core/ascii_case.hpp"
 #include "core/digits.hpp"
 #include "core/host_port.hpp"
 #include "core/trim.hpp"
+#include "core/url_scheme.hpp"
 
 namespace {
 
@@ -122,6 +124,39 @@ TEST(HostPortTest, SplitsAtTheColonAfterTheHost) {
     EXPECT_EQ(split->hasPort, c.hasPort) << c.text;
     EXPECT_EQ(split->bracketed, c.bracketed) << c.text;
   }
+}
+
+TEST(HostPortTest, PortIsOneToFiveDigitsUpTo65535) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint16_t> want;
+  };
+  const Case cases[] = {
+      {"0", 0}, {"80", 80},  {"00080", 80}, {"65535", 65535}, {"65536", {}}, {"000080", {}},
+      {"", {}}, {"+80", {}}, {"-1", {}},    {"8 0", {}},      {"80x", {}},   {"99999", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(core::ParsePort(c.text), c.want) << c.text;
+}
+
+TEST(UrlSchemeTest, SchemeIsALetterThenSchemeCharactersBeforeColonSlashSlash) {
+  struct Case {
+    const char* link;
+    bool scheme;
+  };
+  const Case cases[] = {
+      {"https://example.com", true},
+      {"HTTP://x", true},
+      {"git+ssh://x", true},
+      {"a-b.c://x", true},
+      {"example.com", false},
+      {"://x", false},
+      {"1http://x", false},
+      {"ht tp://x", false},
+      {"mailto:x@example.com", false},
+      {"example.com/a://b", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(core::StartsWithScheme(c.link), c.scheme) << c.link;
 }
 
 TEST(ZeroPaddedTest, PadsToTheWidthAndNeverCuts) {

@@ -97,14 +97,14 @@ TEST(ServerSettings, TellsAnAbsentProxyListFromAnEmptyOne) {
   settings::serverStruct absent;
   ASSERT_FALSE(Fill({"[server]\n", "idle_timeout=75\n"}, absent));
   EXPECT_EQ(absent.TrustedProxies, settings::serverStruct::kAbsent);
-  std::optional<web::AddressSet> none = web::AddressSet();
+  std::optional<core::AddressSet> none = core::AddressSet();
   ASSERT_TRUE(settings::ParseTrustedProxies(absent, none));
   EXPECT_FALSE(none.has_value());
 
   settings::serverStruct empty;
   ASSERT_FALSE(Fill({"[server]\n", "trusted_proxies=\n"}, empty));
   EXPECT_EQ(empty.TrustedProxies, "");
-  std::optional<web::AddressSet> nobody;
+  std::optional<core::AddressSet> nobody;
   ASSERT_TRUE(settings::ParseTrustedProxies(empty, nobody));
   ASSERT_TRUE(nobody.has_value());
   EXPECT_TRUE(nobody->Empty());
@@ -112,7 +112,7 @@ TEST(ServerSettings, TellsAnAbsentProxyListFromAnEmptyOne) {
   settings::serverStruct bad;
   bad.TrustedProxies = "127.0.0.0/8, localhost";
   std::string named;
-  std::optional<web::AddressSet> unused;
+  std::optional<core::AddressSet> unused;
   EXPECT_FALSE(settings::ParseTrustedProxies(bad, unused, &named));
   EXPECT_EQ(named, "localhost");
 }

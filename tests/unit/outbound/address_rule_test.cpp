@@ -177,9 +177,9 @@ TEST_P(Ipv6Test, JudgesEachSideOfTheRange) {
 INSTANTIATE_TEST_SUITE_P(Boundaries, Ipv6Test, testing::ValuesIn(kV6Cases),
                          [](const testing::TestParamInfo<Case>& info) { return Named(info.param.address); });
 
-web::AddressSet Blocks(std::string_view list) {
-  web::AddressSet set;
-  EXPECT_TRUE(web::AddressSet::Parse(list, set)) << list;
+core::AddressSet Blocks(std::string_view list) {
+  core::AddressSet set;
+  EXPECT_TRUE(core::AddressSet::Parse(list, set)) << list;
   return set;
 }
 

@@ -81,15 +81,10 @@ TEST(FetcherTest, ASlowServerIsATimeout) {
 class FullListener {
  public:
   FullListener() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(listen(listener_, 0), 0);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    listener_ = test::ListeningSocket("127.0.0.2", 0, address);
     port_ = ntohs(address.sin_port);
+    const socklen_t length = sizeof address;
     for (int& filler : fillers_) {
       filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
       connect(filler, reinterpret_cast<sockaddr*>(&address), length);

@@ -1,5 +1,8 @@
 #include "fetching.hpp"
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,9 +12,21 @@
 
 namespace outbound::test {
 
-web::AddressSet Blocks(std::string_view list) {
-  web::AddressSet set;
-  EXPECT_TRUE(web::AddressSet::Parse(list, set)) << list;
+int ListeningSocket(const char* ip, int backlog, sockaddr_in& address) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  address = {};
+  address.sin_family = AF_INET;
+  inet_pton(AF_INET, ip, &address.sin_addr);
+  socklen_t length = sizeof address;
+  EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  EXPECT_EQ(listen(listener, backlog), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  return listener;
+}
+
+core::AddressSet Blocks(std::string_view list) {
+  core::AddressSet set;
+  EXPECT_TRUE(core::AddressSet::Parse(list, set)) << list;
   return set;
 }
 

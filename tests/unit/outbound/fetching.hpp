@@ -1,7 +1,9 @@
 #pragma once
 
-// What the fetcher's tests share: requests to the local peers, and a fetch
-// waited for.
+// What the outbound tests share: requests to the local peers, a fetch
+// waited for, and a bare listening socket.
+
+#include <netinet/in.h>
 
 #include <string>
 #include <string_view>
@@ -10,12 +12,16 @@
 
 namespace outbound::test {
 
-web::AddressSet Blocks(std::string_view list);
+core::AddressSet Blocks(std::string_view list);
 
 // Loopback peers are let through; the rule's own tests are in fetcher_test.cpp.
 FetcherOptions AllowingLoopback();
 
 FetchRequest Get(std::string url);
+
+// A TCP socket on `ip` (IPv4) listening with `backlog`, and the address it
+// took (its port chosen by the kernel).
+int ListeningSocket(const char* ip, int backlog, sockaddr_in& address);
 
 // Submits and waits for the result, bounded.
 FetchResult Fetch(Fetcher& fetcher, FetchRequest request);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "fetching.hpp"
+
 namespace outbound {
 namespace {
 
@@ -25,14 +27,8 @@ using namespace std::chrono_literals;
 class SilentServer {
  public:
   SilentServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), length), 0);
-    EXPECT_EQ(listen(listener_, 8), 0);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    listener_ = test::ListeningSocket("127.0.0.1", 8, address);
     url_ = "smtp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   }
   ~SilentServer() {

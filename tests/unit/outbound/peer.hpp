@@ -1,6 +1,6 @@
 #pragma once
 
-// A test peer: peer_server.py on one loopback address, started by the test
+// A test peer: tests/support/http_peer.py on one loopback address, started by the test
 // and stopped with it, with a temporary folder for its test authority.
 
 #include <sys/types.h>

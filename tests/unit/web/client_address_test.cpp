@@ -11,6 +11,9 @@
 namespace web {
 namespace {
 
+using core::AddressSet;
+using core::IpAddress;
+
 AddressSet Set(std::string_view list) {
   AddressSet set;
   EXPECT_TRUE(AddressSet::Parse(list, set)) << list;
@@ -71,59 +74,6 @@ TEST(ClientAddressTest, ReadsThePeerAsTheTransportWritesIt) {
       EXPECT_EQ(got->to_string(), want) << remote;
     }
   }
-}
-
-TEST(ClientAddressTest, ParsesProxyLists) {
-  const std::pair<const char*, bool> cases[] = {
-      {"", true},
-      {" , ,", true},
-      {"127.0.0.0/8,::1", true},
-      {" 10.0.0.1 , fd00::/8 ", true},
-      {"0.0.0.0/0", true},
-      {"::/0", true},
-      {"10.0.0.0/32,2001:db8::/128", true},
-      {"10.0.0.0/33", false},
-      {"2001:db8::/129", false},
-      {"10.0.0.0/", false},
-      {"10.0.0.0/x", false},
-      {"10.0.0.0/-1", false},
-      {"localhost", false},
-      {"10.0.0.1:80", false},  // a port names no proxy
-      {"[::1]", false},
-      {"10.0.0.1 10.0.0.2", false},
-  };
-  for (const auto& [list, valid] : cases) {
-    AddressSet set;
-    std::string bad;
-    EXPECT_EQ(AddressSet::Parse(list, set, &bad), valid) << list;
-    if (!valid) {
-      EXPECT_FALSE(bad.empty()) << list;
-    }
-  }
-}
-
-TEST(ClientAddressTest, MatchesCidrRanges) {
-  const AddressSet set = Set("127.0.0.0/8, 10.1.2.3, 192.168.0.0/23, 2001:db8:1::/48, ::1");
-  const std::pair<const char*, bool> cases[] = {
-      {"127.0.0.1", true},
-      {"127.255.255.255", true},
-      {"128.0.0.1", false},
-      {"10.1.2.3", true},
-      {"10.1.2.4", false},
-      {"192.168.1.255", true},
-      {"192.168.2.0", false},
-      {"2001:db8:1:ffff::1", true},
-      {"2001:db8:2::1", false},
-      {"::1", true},
-      {"::2", false},
-      {"::ffff:127.0.0.1", true},
-      {"::ffff:10.1.2.4", false},
-  };
-  for (const auto& [address, inside] : cases) EXPECT_EQ(set.Contains(Ip(address)), inside) << address;
-  EXPECT_FALSE(Set("").Contains(Ip("127.0.0.1")));
-  EXPECT_TRUE(Set("0.0.0.0/0").Contains(Ip("203.0.113.9")));
-  EXPECT_FALSE(Set("0.0.0.0/0").Contains(Ip("2001:db8::1")));  // one family per range
-  EXPECT_TRUE(Set("10.9.9.9/8").Contains(Ip("10.0.0.1")));     // host bits below the prefix ignored
 }
 
 TEST(ClientAddressTest, GroupsIpv6ClientsByTheir64) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -21,5 +22,9 @@ struct HostPortText {
 // number are the caller's to refuse. nullopt for a "[" without its "]" or
 // with anything but ":" after it.
 std::optional<HostPortText> SplitHostPort(std::string_view text);
+
+// A port written in decimal: one to five digits and nothing else, at most
+// 65535 (0 included: a caller that needs a peer's port refuses it).
+std::optional<std::uint16_t> ParsePort(std::string_view text);
 
 }  // namespace core

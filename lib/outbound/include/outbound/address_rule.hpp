@@ -6,11 +6,11 @@
 
 #include <sys/socket.h>
 
-#include "web/client_address.hpp"
+#include "core/address_set.hpp"
 
 namespace outbound {
 
-using IpAddress = web::IpAddress;
+using core::IpAddress;
 
 // True when `address` is publicly routable: not in any range of the IANA
 // special-purpose registries that is not globally reachable (loopback,
@@ -25,7 +25,7 @@ bool IsPubliclyRoutable(const IpAddress& address);
 // blocks (a test host, an intranet), or every address when the rule is off.
 struct AddressRule {
   bool allowAll = false;
-  web::AddressSet exempt;
+  core::AddressSet exempt;
 
   bool Allows(const IpAddress& address) const;
   // An AF_INET or AF_INET6 socket address; any other family is refused.

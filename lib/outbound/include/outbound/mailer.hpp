@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "outbound/fetch.hpp"
+#include "outbound/outcome.hpp"
 
 namespace outbound {
 

@@ -7,42 +7,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include <boost/asio/ip/address.hpp>
+#include "core/address_set.hpp"
 
 namespace web {
 
 class Context;
 class Headers;
 
-using IpAddress = boost::asio::ip::address;
-
 // A plain IPv4 or IPv6 address; also "[v6]", "[v6]:port" and "v4:port" as
 // proxies write them. An IPv4-mapped IPv6 address is taken as its IPv4 form.
 // Nothing else (no blanks, no zone) is an address.
-std::optional<IpAddress> ParseIpAddress(std::string_view text);
+std::optional<core::IpAddress> ParseIpAddress(std::string_view text);
 
 // The host of a peer written "host:port" or "[v6]:port" (a zone dropped).
-std::optional<IpAddress> PeerAddress(std::string_view remoteAddress);
-
-// A set of addresses and CIDR ranges ("10.0.0.0/8", "::1", "fd00::/8").
-class AddressSet {
- public:
-  // Comma-separated entries, blanks around them ignored, empty entries
-  // skipped. On a malformed entry returns false and names it in `bad`.
-  static bool Parse(std::string_view list, AddressSet& out, std::string* bad = nullptr);
-
-  bool Contains(const IpAddress& address) const;
-  bool Empty() const { return ranges_.empty(); }
-
- private:
-  struct Range {
-    IpAddress base;  // masked to its prefix
-    unsigned prefix = 0;
-  };
-  std::vector<Range> ranges_;
-};
+std::optional<core::IpAddress> PeerAddress(std::string_view remoteAddress);
 
 // The client as seen through trusted proxies: the peer when it is not
 // trusted; otherwise X-Forwarded-For read from the right, trusted hops
@@ -50,11 +29,11 @@ class AddressSet {
 // walk at the last good address; a chain of trusted hops only gives its
 // leftmost entry); without X-Forwarded-For, a valid X-Real-Ip; else the peer.
 // `forwardedFor` is every X-Forwarded-For line joined by ",".
-IpAddress WalkForwarded(const IpAddress& peer, std::string_view forwardedFor, std::string_view realIp,
-                        const AddressSet& trusted);
+core::IpAddress WalkForwarded(const core::IpAddress& peer, std::string_view forwardedFor, std::string_view realIp,
+                              const core::AddressSet& trusted);
 
 // WalkForwarded over the X-Forwarded-For lines and the last X-Real-Ip of `headers`.
-IpAddress ForwardedClient(const IpAddress& peer, const Headers& headers, const AddressSet& trusted);
+core::IpAddress ForwardedClient(const core::IpAddress& peer, const Headers& headers, const core::AddressSet& trusted);
 
 // Whom a request names as its client while no trusted proxies are set.
 enum class WithoutProxies {
@@ -70,7 +49,7 @@ enum class WithoutProxies {
 // trusts nobody) the walk of WalkForwarded; without them (the setting
 // absent), `withoutProxies`.
 struct ClientRule {
-  std::optional<AddressSet> trustedProxies;
+  std::optional<core::AddressSet> trustedProxies;
   WithoutProxies withoutProxies = WithoutProxies::kForwardedHeaders;
 };
 

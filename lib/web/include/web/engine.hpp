@@ -90,7 +90,7 @@ class Engine : public RouterGroup {
   const web::Limits& GetLimits() const;
   // The proxies trusted to name the client a request's memory is charged to
   // (none: the peer); set before Listen.
-  void SetTrustedProxies(std::optional<AddressSet> trusted);
+  void SetTrustedProxies(std::optional<core::AddressSet> trusted);
 
   // Dispatches one request: routing, redirect, chain, not-found. The answer
   // goes out through `responder` while the chain still runs (see

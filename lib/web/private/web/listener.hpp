@@ -23,7 +23,7 @@ class Loops;
 // share one memory budget (Limits' bound and share), their clients named by
 // `trustedProxies` once a head is read.
 core::Error Listen(Loops& loops, std::string_view address, Service service, const Limits& limits,
-                   std::optional<AddressSet> trustedProxies = std::nullopt, std::uint16_t* boundPort = nullptr,
+                   std::optional<core::AddressSet> trustedProxies = std::nullopt, std::uint16_t* boundPort = nullptr,
                    ListenerClosing closing = ListenerClosing::kAtStop);
 
 }  // namespace web

@@ -45,16 +45,16 @@ class MemoryBudget {
 // One listener's budget, and the proxies trusted to name the client its
 // bodies are charged to (none: the peer is).
 struct ListenerMemory {
-  ListenerMemory(std::uint64_t bound, std::uint64_t clientShare, std::optional<AddressSet> trusted)
+  ListenerMemory(std::uint64_t bound, std::uint64_t clientShare, std::optional<core::AddressSet> trusted)
       : budget(bound, clientShare), trustedProxies(std::move(trusted)) {}
   MemoryBudget budget;
-  std::optional<AddressSet> trustedProxies;
+  std::optional<core::AddressSet> trustedProxies;
 };
 
 class Headers;
 
 // The key a client's memory is charged under: an IPv4 address, an IPv6 /64.
-std::string MemoryClient(const std::optional<IpAddress>& address);
+std::string MemoryClient(const std::optional<core::IpAddress>& address);
 
 // What one request holds of a budget, charged to one client and given back
 // when it ends.
@@ -85,7 +85,7 @@ class MemoryCharge {
 // Once a head from `peer` is read, its memory and its body's are the
 // client's that a trusted proxy names; false when that client has no room
 // for them, or for the `announced` length of the body.
-bool ChargeToClient(const ListenerMemory& memory, const std::optional<IpAddress>& peer, const Headers& head,
+bool ChargeToClient(const ListenerMemory& memory, const std::optional<core::IpAddress>& peer, const Headers& head,
                     std::uint64_t announced, MemoryCharge& charge);
 
 }  // namespace web
