@@ -37,7 +37,7 @@ void SetTimeout(MYSQL* handle, mysql_option option, std::int64_t seconds) {
 }  // namespace
 
 template <class Start, class Cont>
-Awaitable<void> Connection::Drive(Start start, Cont cont) {
+core::Awaitable<void> Connection::Drive(Start start, Cont cont) {
   int status = start();
   while (status != 0) {
     const int ready = co_await wait_.Wait(handle_, status);
@@ -47,7 +47,7 @@ Awaitable<void> Connection::Drive(Start start, Cont cont) {
   wait_.Follow(handle_);
 }
 
-Awaitable<std::unique_ptr<Connection>> Connection::Open(const Options& options, core::Error& error) {
+core::Awaitable<std::unique_ptr<Connection>> Connection::Open(const Options& options, core::Error& error) {
   if (options.port < 1 || options.port > 65535) {
     error = core::Error(fmt::format("sql: port {} is out of range 1..65535", options.port));
     co_return nullptr;
@@ -64,7 +64,7 @@ Awaitable<std::unique_ptr<Connection>> Connection::Open(const Options& options, 
   co_return connection;
 }
 
-Awaitable<core::Error> Connection::Connect(const Options& options) {
+core::Awaitable<core::Error> Connection::Connect(const Options& options) {
   const unsigned protocol = MYSQL_PROTOCOL_TCP;
   const my_bool reconnect = 0;
   mysql_optionsv(handle_, MYSQL_OPT_PROTOCOL, &protocol);
@@ -120,7 +120,7 @@ void Connection::Reset() {
   lastCode_ = 0;
 }
 
-Awaitable<core::Error> Connection::Ping() {
+core::Awaitable<core::Error> Connection::Ping() {
   Reset();
   co_await wait_.Attach(handle_);
   int rc = 0;
@@ -130,15 +130,15 @@ Awaitable<core::Error> Connection::Ping() {
   co_return core::Error();
 }
 
-Awaitable<core::Error> Connection::Run(std::string_view statement, const Values& values, const RowHandler* onRow,
-                                       ExecResult* result) {
+core::Awaitable<core::Error> Connection::Run(std::string_view statement, const Values& values, const RowHandler* onRow,
+                                             ExecResult* result) {
   Reset();
   co_await wait_.Attach(handle_);
   if (values.empty()) co_return co_await Text(statement, onRow, result);
   co_return co_await Prepared(statement, values, onRow, result);
 }
 
-Awaitable<core::Error> Connection::Text(std::string_view statement, const RowHandler* onRow, ExecResult* result) {
+core::Awaitable<core::Error> Connection::Text(std::string_view statement, const RowHandler* onRow, ExecResult* result) {
   int rc = 0;
   co_await Drive([&] { return mysql_real_query_start(&rc, handle_, statement.data(), statement.size()); },
                  [&](int ready) { return mysql_real_query_cont(&rc, handle_, ready); });
@@ -162,8 +162,8 @@ Awaitable<core::Error> Connection::Text(std::string_view statement, const RowHan
   co_return error;
 }
 
-Awaitable<core::Error> Connection::Prepared(std::string_view statement, const Values& values, const RowHandler* onRow,
-                                            ExecResult* result) {
+core::Awaitable<core::Error> Connection::Prepared(std::string_view statement, const Values& values,
+                                                  const RowHandler* onRow, ExecResult* result) {
   if (statements_.Enabled()) co_return co_await Kept(statement, values, onRow, result);
   MYSQL_STMT* stmt = nullptr;
   core::Error error = co_await Prepare(stmt, statement);
@@ -174,8 +174,8 @@ Awaitable<core::Error> Connection::Prepared(std::string_view statement, const Va
 
 // A statement the server no longer knows (the session behind the socket was
 // replaced, as by a proxy's failover) is prepared again, once.
-Awaitable<core::Error> Connection::Kept(std::string_view statement, const Values& values, const RowHandler* onRow,
-                                        ExecResult* result) {
+core::Awaitable<core::Error> Connection::Kept(std::string_view statement, const Values& values, const RowHandler* onRow,
+                                              ExecResult* result) {
   if (MYSQL_STMT* kept = statements_.Find(statement)) {
     core::Error error = co_await Execute(kept, values, onRow, result);
     if (!error || lastCode_ != ER_UNKNOWN_STMT_HANDLER) {
@@ -196,7 +196,7 @@ Awaitable<core::Error> Connection::Kept(std::string_view statement, const Values
   co_return co_await Execute(stmt, values, onRow, result);
 }
 
-Awaitable<core::Error> Connection::Prepare(MYSQL_STMT*& stmt, std::string_view statement) {
+core::Awaitable<core::Error> Connection::Prepare(MYSQL_STMT*& stmt, std::string_view statement) {
   stmt = mysql_stmt_init(handle_);
   if (stmt == nullptr) co_return HandleError();
   int rc = 0;
@@ -209,14 +209,14 @@ Awaitable<core::Error> Connection::Prepare(MYSQL_STMT*& stmt, std::string_view s
   co_return core::Error();
 }
 
-Awaitable<void> Connection::Close(MYSQL_STMT* stmt) {
+core::Awaitable<void> Connection::Close(MYSQL_STMT* stmt) {
   my_bool failed = 0;
   co_await Drive([&] { return mysql_stmt_close_start(&failed, stmt); },
                  [&](int ready) { return mysql_stmt_close_cont(&failed, stmt, ready); });
 }
 
-Awaitable<core::Error> Connection::Execute(MYSQL_STMT* stmt, const Values& values, const RowHandler* onRow,
-                                           ExecResult* result) {
+core::Awaitable<core::Error> Connection::Execute(MYSQL_STMT* stmt, const Values& values, const RowHandler* onRow,
+                                                 ExecResult* result) {
   const unsigned long expected = mysql_stmt_param_count(stmt);
   if (expected != values.size()) {
     co_return core::Error(fmt::format("sql: statement expects {} values, got {}", expected, values.size()));
@@ -242,7 +242,7 @@ Awaitable<core::Error> Connection::Execute(MYSQL_STMT* stmt, const Values& value
 }
 
 // Stores the whole result, then reads it from memory.
-Awaitable<core::Error> Connection::ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* onRow) {
+core::Awaitable<core::Error> Connection::ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* onRow) {
   int rc = 0;
   co_await Drive([&] { return mysql_stmt_store_result_start(&rc, stmt); },
                  [&](int ready) { return mysql_stmt_store_result_cont(&rc, stmt, ready); });

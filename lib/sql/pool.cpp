@@ -93,7 +93,7 @@ void Pool::Impl::GiveUpPlace() {
   waiting.pop_front();
 }
 
-Awaitable<core::Error> Pool::Impl::Acquire(Lease& lease) {
+core::Awaitable<core::Error> Pool::Impl::Acquire(Lease& lease) {
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   std::shared_ptr<Waiting> turn;
   Options current;
@@ -119,7 +119,7 @@ Awaitable<core::Error> Pool::Impl::Acquire(Lease& lease) {
   co_return co_await OpenInPlace(lease);
 }
 
-Awaitable<core::Error> Pool::Impl::AwaitTurn(const std::shared_ptr<Waiting>& turn, Lease& lease, bool& mayOpen) {
+core::Awaitable<core::Error> Pool::Impl::AwaitTurn(const std::shared_ptr<Waiting>& turn, Lease& lease, bool& mayOpen) {
   boost::system::error_code ignored;  // expired or cancelled: the state below tells which
   co_await turn->timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
   std::lock_guard lock(mutex);
@@ -137,7 +137,7 @@ Awaitable<core::Error> Pool::Impl::AwaitTurn(const std::shared_ptr<Waiting>& tur
   co_return core::Error();
 }
 
-Awaitable<core::Error> Pool::Impl::OpenInPlace(Lease& lease) {
+core::Awaitable<core::Error> Pool::Impl::OpenInPlace(Lease& lease) {
   Options current;
   std::shared_ptr<HostChooser> chooser;
   {
@@ -210,7 +210,7 @@ void Pool::Impl::Drop(std::unique_ptr<Connection> connection) {
   connection.reset();
 }
 
-Awaitable<core::Error> Pool::Impl::End(std::unique_ptr<Connection> connection, std::string_view statement) {
+core::Awaitable<core::Error> Pool::Impl::End(std::unique_ptr<Connection> connection, std::string_view statement) {
   core::Error error = co_await connection->Run(statement, {}, nullptr, nullptr);
   if (error) {
     Drop(std::move(connection));
@@ -220,8 +220,8 @@ Awaitable<core::Error> Pool::Impl::End(std::unique_ptr<Connection> connection, s
   co_return error;
 }
 
-Awaitable<core::Error> Pool::Impl::RunRetrying(Lease& lease, std::string_view statement, const Values& values,
-                                               const RowHandler* onRow) {
+core::Awaitable<core::Error> Pool::Impl::RunRetrying(Lease& lease, std::string_view statement, const Values& values,
+                                                     const RowHandler* onRow) {
   Connection& first = *lease.connection;
   core::Error error = co_await first.Run(statement, values, onRow, nullptr);
   // Only a failure before anything ran, never after a time-out: a reused
@@ -238,7 +238,7 @@ Awaitable<core::Error> Pool::Impl::RunRetrying(Lease& lease, std::string_view st
 
 namespace {
 
-Awaitable<void> RollBack(Pool::Impl* pool, std::unique_ptr<Connection> connection) {
+core::Awaitable<void> RollBack(Pool::Impl* pool, std::unique_ptr<Connection> connection) {
   core::Error error = co_await pool->End(std::move(connection), "ROLLBACK");
   if (error) Report(std::source_location::current(), error);
 }
@@ -268,7 +268,7 @@ Pool::Pool() : impl_(std::make_unique<Impl>()) {}
 
 Pool::~Pool() = default;
 
-Awaitable<core::Error> Pool::Open(Options options, std::source_location where) {
+core::Awaitable<core::Error> Pool::Open(Options options, std::source_location where) {
   std::vector<std::unique_ptr<Connection>> previous;
   {
     std::lock_guard lock(impl_->mutex);
@@ -293,8 +293,8 @@ Awaitable<core::Error> Pool::Open(Options options, std::source_location where) {
   co_return error;
 }
 
-Awaitable<core::Error> Pool::Query(std::string_view statement, const Values& values, RowHandler onRow,
-                                   std::source_location where) {
+core::Awaitable<core::Error> Pool::Query(std::string_view statement, const Values& values, RowHandler onRow,
+                                         std::source_location where) {
   Lease lease;
   core::Error error = co_await impl_->Acquire(lease);
   if (!error) {

@@ -37,7 +37,7 @@ void Tx::Abandon() {
   if (state_ && state_->connection) state_->pool->RollBackAbandoned(std::move(state_->connection));
 }
 
-Awaitable<core::Error> Pool::Begin(Tx& tx, std::source_location where) {
+core::Awaitable<core::Error> Pool::Begin(Tx& tx, std::source_location where) {
   tx = Tx();
   Lease lease;
   core::Error error = co_await impl_->Acquire(lease);
@@ -53,8 +53,8 @@ Awaitable<core::Error> Pool::Begin(Tx& tx, std::source_location where) {
   co_return core::Error();
 }
 
-Awaitable<core::Error> Tx::Run(std::string_view statement, const Values& values, const RowHandler* onRow,
-                               ExecResult* result, std::source_location where) {
+core::Awaitable<core::Error> Tx::Run(std::string_view statement, const Values& values, const RowHandler* onRow,
+                                     ExecResult* result, std::source_location where) {
   if (!state_ || !state_->connection) {
     Report(where, NotOpen());
     co_return NotOpen();
@@ -68,13 +68,13 @@ Awaitable<core::Error> Tx::Run(std::string_view statement, const Values& values,
   co_return error;
 }
 
-Awaitable<core::Error> Tx::Exec(std::string_view statement, const Values& values, ExecResult* result,
-                                std::source_location where) {
+core::Awaitable<core::Error> Tx::Exec(std::string_view statement, const Values& values, ExecResult* result,
+                                      std::source_location where) {
   return Run(statement, values, nullptr, result, where);
 }
 
-Awaitable<core::Error> Tx::QueryInt(std::string_view statement, const Values& values, std::int64_t& out,
-                                    std::source_location where) {
+core::Awaitable<core::Error> Tx::QueryInt(std::string_view statement, const Values& values, std::int64_t& out,
+                                          std::source_location where) {
   out = 0;
   bool seen = false;
   const RowHandler onRow = [&](Row row) -> core::Error {
@@ -85,7 +85,7 @@ Awaitable<core::Error> Tx::QueryInt(std::string_view statement, const Values& va
   co_return co_await Run(statement, values, &onRow, nullptr, where);
 }
 
-Awaitable<core::Error> Tx::Finish(std::string_view statement, std::source_location where) {
+core::Awaitable<core::Error> Tx::Finish(std::string_view statement, std::source_location where) {
   if (!state_ || !state_->connection) {
     Report(where, NotOpen());
     co_return NotOpen();
@@ -95,8 +95,8 @@ Awaitable<core::Error> Tx::Finish(std::string_view statement, std::source_locati
   co_return error;
 }
 
-Awaitable<core::Error> Tx::Commit(std::source_location where) { return Finish("COMMIT", where); }
+core::Awaitable<core::Error> Tx::Commit(std::source_location where) { return Finish("COMMIT", where); }
 
-Awaitable<core::Error> Tx::Rollback(std::source_location where) { return Finish("ROLLBACK", where); }
+core::Awaitable<core::Error> Tx::Rollback(std::source_location where) { return Finish("ROLLBACK", where); }
 
 }  // namespace sql

@@ -51,7 +51,7 @@ core::Awaitable<core::Error> writeExtras(sql::Tx& tx, const dao::ExportLinkRow& 
 
 // The values of a stored link that the entry `row` changes.
 core::Awaitable<core::Error> updateLink(sql::Tx& tx, const dao::ExportLinkRow& row, const EntryChange& change,
-                                       std::int64_t intervalMs) {
+                                        std::int64_t intervalMs) {
   const std::int64_t id = change.storedID;
   if ((change.values & kLinkColumns) != 0) {
     const dao::FriendShipLink& link = row.Health.Link;
@@ -73,7 +73,7 @@ core::Awaitable<core::Error> updateLink(sql::Tx& tx, const dao::ExportLinkRow& r
 }
 
 core::Awaitable<core::Error> writeLink(sql::Tx& tx, const dao::ExportLinkRow& entry, const EntryChange& change,
-                                      std::int64_t intervalMs) {
+                                       std::int64_t intervalMs) {
   if (change.kind == Kind::kUpdate) co_return co_await updateLink(tx, entry, change, intervalMs);
   if (change.kind != Kind::kAdd) co_return core::Error{};
   dao::ExportLinkRow row = entry;

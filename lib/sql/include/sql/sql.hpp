@@ -31,8 +31,6 @@
 
 namespace sql {
 
-using core::Awaitable;
-
 // A value bound to a "?" placeholder. An instant is sent as local date-time text.
 using Value = std::variant<std::int64_t, std::string, core::Instant>;
 using Values = std::vector<Value>;
@@ -86,38 +84,38 @@ class Tx {
   Tx& operator=(Tx&&) noexcept;
   ~Tx();
 
-  Awaitable<core::Error> Exec(std::string_view statement, const Values& values, ExecResult* result = nullptr,
-                              std::source_location where = std::source_location::current());
+  core::Awaitable<core::Error> Exec(std::string_view statement, const Values& values, ExecResult* result = nullptr,
+                                    std::source_location where = std::source_location::current());
 
   // First column of the first row as an integer (0 when there is no row).
-  Awaitable<core::Error> QueryInt(std::string_view statement, const Values& values, std::int64_t& out,
-                                  std::source_location where = std::source_location::current());
+  core::Awaitable<core::Error> QueryInt(std::string_view statement, const Values& values, std::int64_t& out,
+                                        std::source_location where = std::source_location::current());
 
   // Every row appended to `out` as a new zero record, read on the
   // transaction's connection (so that it sees the transaction's writes and
   // takes the locks a locking read asks for).
   template <core::Described R>
-  Awaitable<core::Error> Select(std::string_view statement, const Values& values, std::vector<R>& out,
-                                std::source_location where = std::source_location::current());
+  core::Awaitable<core::Error> Select(std::string_view statement, const Values& values, std::vector<R>& out,
+                                      std::source_location where = std::source_location::current());
 
   // INSERT INTO `table` (`col`,...) VALUES (?,...) from the record's columns in
   // field order; the "id" column is left out while it is 0 and receives the
   // insert id afterwards.
   template <core::Described R>
-  Awaitable<core::Error> Insert(std::string_view table, R& record,
-                                std::source_location where = std::source_location::current());
+  core::Awaitable<core::Error> Insert(std::string_view table, R& record,
+                                      std::source_location where = std::source_location::current());
 
-  Awaitable<core::Error> Commit(std::source_location where = std::source_location::current());
-  Awaitable<core::Error> Rollback(std::source_location where = std::source_location::current());
+  core::Awaitable<core::Error> Commit(std::source_location where = std::source_location::current());
+  core::Awaitable<core::Error> Rollback(std::source_location where = std::source_location::current());
 
  private:
   friend class Pool;
   struct State;
   // Runs one statement on the transaction's connection.
-  Awaitable<core::Error> Run(std::string_view statement, const Values& values, const RowHandler* onRow,
-                             ExecResult* result, std::source_location where);
+  core::Awaitable<core::Error> Run(std::string_view statement, const Values& values, const RowHandler* onRow,
+                                   ExecResult* result, std::source_location where);
   // Ends it with COMMIT or ROLLBACK and gives the connection back.
-  Awaitable<core::Error> Finish(std::string_view statement, std::source_location where);
+  core::Awaitable<core::Error> Finish(std::string_view statement, std::source_location where);
   // Rolls back an open transaction that is being dropped.
   void Abandon();
   std::unique_ptr<State> state_;
@@ -134,20 +132,20 @@ class Pool {
 
   // Keeps the options, opens one connection and pings the server on it; on
   // success it stays in the pool. On failure later operations try again.
-  Awaitable<core::Error> Open(Options options, std::source_location where = std::source_location::current());
+  core::Awaitable<core::Error> Open(Options options, std::source_location where = std::source_location::current());
 
-  Awaitable<core::Error> Begin(Tx& tx, std::source_location where = std::source_location::current());
+  core::Awaitable<core::Error> Begin(Tx& tx, std::source_location where = std::source_location::current());
 
   // Every row appended to `out` as a new zero record; a prepared statement
   // when there are values, a plain text query otherwise.
   template <core::Described R>
-  Awaitable<core::Error> Select(std::string_view statement, const Values& values, std::vector<R>& out,
-                                std::source_location where = std::source_location::current());
+  core::Awaitable<core::Error> Select(std::string_view statement, const Values& values, std::vector<R>& out,
+                                      std::source_location where = std::source_location::current());
 
   // Each row read into the same record, one after another.
   template <core::Described R>
-  Awaitable<core::Error> SelectInto(std::string_view statement, const Values& values, R& record,
-                                    std::source_location where = std::source_location::current());
+  core::Awaitable<core::Error> SelectInto(std::string_view statement, const Values& values, R& record,
+                                          std::source_location where = std::source_location::current());
 
   // Closes the idle connections, fails the requests waiting for one, and
   // makes later operations fail until the next Open; connections in use are
@@ -167,8 +165,8 @@ class Pool {
  private:
   friend class Tx;
   // Runs a read on any free connection, each row handed to onRow.
-  Awaitable<core::Error> Query(std::string_view statement, const Values& values, RowHandler onRow,
-                               std::source_location where);
+  core::Awaitable<core::Error> Query(std::string_view statement, const Values& values, RowHandler onRow,
+                                     std::source_location where);
   std::unique_ptr<Impl> impl_;
 };
 

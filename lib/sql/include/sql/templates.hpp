@@ -19,28 +19,28 @@ std::string InsertStatement(std::string_view table, const std::vector<std::strin
 }  // namespace detail
 
 template <core::Described R>
-Awaitable<core::Error> Pool::Select(std::string_view statement, const Values& values, std::vector<R>& out,
-                                    std::source_location where) {
+core::Awaitable<core::Error> Pool::Select(std::string_view statement, const Values& values, std::vector<R>& out,
+                                          std::source_location where) {
   return Query(
       statement, values, [&out](Row row) { return MapRow(row, out.emplace_back()); }, where);
 }
 
 template <core::Described R>
-Awaitable<core::Error> Pool::SelectInto(std::string_view statement, const Values& values, R& record,
-                                        std::source_location where) {
+core::Awaitable<core::Error> Pool::SelectInto(std::string_view statement, const Values& values, R& record,
+                                              std::source_location where) {
   return Query(
       statement, values, [&record](Row row) { return MapRow(row, record); }, where);
 }
 
 template <core::Described R>
-Awaitable<core::Error> Tx::Select(std::string_view statement, const Values& values, std::vector<R>& out,
-                                  std::source_location where) {
+core::Awaitable<core::Error> Tx::Select(std::string_view statement, const Values& values, std::vector<R>& out,
+                                        std::source_location where) {
   const RowHandler onRow = [&out](Row row) { return MapRow(row, out.emplace_back()); };
   co_return co_await Run(statement, values, &onRow, nullptr, where);
 }
 
 template <core::Described R>
-Awaitable<core::Error> Tx::Insert(std::string_view table, R& record, std::source_location where) {
+core::Awaitable<core::Error> Tx::Insert(std::string_view table, R& record, std::source_location where) {
   std::vector<std::string_view> columns;
   Values values;
   std::int64_t* id = nullptr;  // set when the server is to assign the id

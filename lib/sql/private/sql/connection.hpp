@@ -24,19 +24,19 @@ class Connection {
  public:
   // TCP connection, login, database selected, utf8mb4, the options'
   // time-outs. A port outside 1..65535 fails without contacting anything.
-  static Awaitable<std::unique_ptr<Connection>> Open(const Options& options, core::Error& error);
+  static core::Awaitable<std::unique_ptr<Connection>> Open(const Options& options, core::Error& error);
 
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  Awaitable<core::Error> Ping();
+  core::Awaitable<core::Error> Ping();
 
   // A prepared statement when there are values, a text query otherwise. Rows
   // of a result go to onRow (when given); result receives affected rows and
   // insert id (when given).
-  Awaitable<core::Error> Run(std::string_view statement, const Values& values, const RowHandler* onRow,
-                             ExecResult* result);
+  core::Awaitable<core::Error> Run(std::string_view statement, const Values& values, const RowHandler* onRow,
+                                   ExecResult* result);
 
   // The connection failed at the client level and must not be reused.
   bool Broken() const { return broken_; }
@@ -74,18 +74,19 @@ class Connection {
 
   // Calls start(), then cont(ready events) while the library asks to wait.
   template <class Start, class Cont>
-  Awaitable<void> Drive(Start start, Cont cont);
+  core::Awaitable<void> Drive(Start start, Cont cont);
 
-  Awaitable<core::Error> Connect(const Options& options);
-  Awaitable<core::Error> Text(std::string_view statement, const RowHandler* onRow, ExecResult* result);
-  Awaitable<core::Error> Prepared(std::string_view statement, const Values& values, const RowHandler* onRow,
-                                  ExecResult* result);
-  Awaitable<core::Error> Kept(std::string_view statement, const Values& values, const RowHandler* onRow,
-                              ExecResult* result);
-  Awaitable<core::Error> Prepare(MYSQL_STMT*& stmt, std::string_view statement);
-  Awaitable<void> Close(MYSQL_STMT* stmt);
-  Awaitable<core::Error> Execute(MYSQL_STMT* stmt, const Values& values, const RowHandler* onRow, ExecResult* result);
-  Awaitable<core::Error> ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* onRow);
+  core::Awaitable<core::Error> Connect(const Options& options);
+  core::Awaitable<core::Error> Text(std::string_view statement, const RowHandler* onRow, ExecResult* result);
+  core::Awaitable<core::Error> Prepared(std::string_view statement, const Values& values, const RowHandler* onRow,
+                                        ExecResult* result);
+  core::Awaitable<core::Error> Kept(std::string_view statement, const Values& values, const RowHandler* onRow,
+                                    ExecResult* result);
+  core::Awaitable<core::Error> Prepare(MYSQL_STMT*& stmt, std::string_view statement);
+  core::Awaitable<void> Close(MYSQL_STMT* stmt);
+  core::Awaitable<core::Error> Execute(MYSQL_STMT* stmt, const Values& values, const RowHandler* onRow,
+                                       ExecResult* result);
+  core::Awaitable<core::Error> ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* onRow);
   void Reset();
   core::Error Failure(unsigned code, const char* state, const char* message);
   core::Error HandleError();

@@ -66,7 +66,7 @@ struct Pool::Impl {
   ~Impl();
 
   // A connection for the calling coroutine's loop, or the reason there is none.
-  Awaitable<core::Error> Acquire(Lease& lease);
+  core::Awaitable<core::Error> Acquire(Lease& lease);
   // Back to the idle list, to a waiting request, or closed when broken or
   // the idle lists are full.
   void Release(std::unique_ptr<Connection> connection);
@@ -75,12 +75,12 @@ struct Pool::Impl {
 
   // Sends COMMIT or ROLLBACK. A connection on which that failed is in an
   // unknown state, so it is closed rather than reused.
-  Awaitable<core::Error> End(std::unique_ptr<Connection> connection, std::string_view statement);
+  core::Awaitable<core::Error> End(std::unique_ptr<Connection> connection, std::string_view statement);
 
   // Runs a statement that may be sent again, on a new connection, when a
   // reused one turns out to have been closed by the server before it ran.
-  Awaitable<core::Error> RunRetrying(Lease& lease, std::string_view statement, const Values& values,
-                                     const RowHandler* onRow);
+  core::Awaitable<core::Error> RunRetrying(Lease& lease, std::string_view statement, const Values& values,
+                                           const RowHandler* onRow);
 
   // Rolls back the open transaction of a dropped Tx, then gives the
   // connection back (see Tx).
@@ -100,10 +100,10 @@ struct Pool::Impl {
   void Wake(const std::shared_ptr<Waiting>& turn);
   // Opens a connection in a place already counted in `open`, on the first
   // host that answers in the chooser's order.
-  Awaitable<core::Error> OpenInPlace(Lease& lease);
+  core::Awaitable<core::Error> OpenInPlace(Lease& lease);
   // A broken connection's host is failed for the chooser, the others' marks cleared.
   void NoteLoss(const Connection& connection);
-  Awaitable<core::Error> AwaitTurn(const std::shared_ptr<Waiting>& waiting, Lease& lease, bool& mayOpen);
+  core::Awaitable<core::Error> AwaitTurn(const std::shared_ptr<Waiting>& waiting, Lease& lease, bool& mayOpen);
 };
 
 }  // namespace sql
