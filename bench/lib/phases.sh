@@ -97,19 +97,12 @@ idle_sources() {
 # idle keep-alive connections held open, and the RSS those cost. The runs
 # without them are the banner's second round (the spread against the first).
 idle_phase() {
-  local url=http://127.0.0.1:$server_port/ ready=$work/idle.ready before after threads held i
+  local url=http://127.0.0.1:$server_port/ before after threads held i
   measure_http server banner "no idle" banner.lua "$url" 64 "$server_pid"
   before=$(status_kib VmRSS "$server_pid")
-  rm -f "$ready"
-  taskset -c "$wrk_cpus" /usr/bin/python3 "$bench/idle_clients.py" 127.0.0.1 "$server_port" "$idle_count" \
-    "$ready" $((300 + 4 * seconds)) "$(idle_sources "$idle_count")" 2>"$work/idle.log" &
-  idle_pid=$!
-  for ((i = 0; i < 1500; i++)); do
-    [ -s "$ready" ] && break
-    kill -0 "$idle_pid" 2>/dev/null || break
-    sleep 0.2
-  done
-  held=$(cat "$ready" 2>/dev/null || echo 0)
+  : >"$work/idle.log"
+  hold_idle_clients
+  held=$idle_held
   sleep 1
   after=$(status_kib VmRSS "$server_pid")
   threads=$(status_kib Threads "$server_pid")
@@ -127,9 +120,9 @@ idle_phase() {
   echo "  idle: $held held, RSS $before -> $after KiB, $threads threads" >&2
 }
 
-# Holds idle_count idle connections until ready, then closes them: one
-# round. Sets round_held.
-idle_round() {
+# Opens idle_count idle keep-alive connections (idle_pid holds them) and
+# waits until they are all open, or their holder has ended. Sets idle_held.
+hold_idle_clients() {
   local ready=$work/idle.ready i
   rm -f "$ready"
   taskset -c "$wrk_cpus" /usr/bin/python3 "$bench/idle_clients.py" 127.0.0.1 "$server_port" "$idle_count" \
@@ -140,7 +133,14 @@ idle_round() {
     kill -0 "$idle_pid" 2>/dev/null || break
     sleep 0.2
   done
-  round_held=$(cat "$ready" 2>/dev/null || echo 0)
+  idle_held=$(cat "$ready" 2>/dev/null || echo 0)
+}
+
+# Holds idle_count idle connections until ready, then closes them: one
+# round. Sets round_held.
+idle_round() {
+  hold_idle_clients
+  round_held=$idle_held
   stop_idle_clients
 }
 
