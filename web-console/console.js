@@ -77,7 +77,8 @@
       newGroup: "New group", groupDescription: "Description", ungroupedTitle: "Ungrouped links",
       ungrouped: "ungrouped", groupShown: "shown", groupLabel: "group {0}", groupNameLabel: "name of group {0}",
       groupDescriptionLabel: "description of group {0}", moveUp: "Move up", moveDown: "Move down",
-      moveTo: "Move to…", moveToLabel: "move link {0} to", groupAdded: "Group added.", groupSaved: "Group {0} saved.",
+      moveTo: "Move to…", dragToMove: "Drag to move", moveToLabel: "move link {0} to", groupAdded: "Group added.",
+      groupSaved: "Group {0} saved.",
       groupDeleted: "Group {0} deleted.", confirmDeleteGroup: "Delete group {0}? Its links become ungrouped.",
       groupsOrdered: "Groups reordered.", groupLinksOrdered: "Links of group {0} reordered.",
       linkMoved: "Link {0} moved.",
@@ -137,7 +138,8 @@
       newGroup: "新分组", groupDescription: "描述", ungroupedTitle: "未分组的链接",
       ungrouped: "未分组", groupShown: "展示", groupLabel: "分组 {0}", groupNameLabel: "分组 {0} 的名称",
       groupDescriptionLabel: "分组 {0} 的描述", moveUp: "上移", moveDown: "下移",
-      moveTo: "移到…", moveToLabel: "把链接 {0} 移到", groupAdded: "分组已添加。", groupSaved: "分组 {0} 已保存。",
+      moveTo: "移到…", dragToMove: "拖动以移动", moveToLabel: "把链接 {0} 移到", groupAdded: "分组已添加。",
+      groupSaved: "分组 {0} 已保存。",
       groupDeleted: "分组 {0} 已删除。", confirmDeleteGroup: "删除分组 {0}？其中的链接将变为未分组。",
       groupsOrdered: "分组顺序已更新。", groupLinksOrdered: "分组 {0} 的链接顺序已更新。",
       linkMoved: "链接 {0} 已移动。",
@@ -783,15 +785,15 @@
   }
 
   // Dragging: what is dragged is kept here; each item says what it takes.
-  function draggable(item, kind, id) {
-    item.draggable = true;
-    item.addEventListener("dragstart", (event) => {
+  function draggable(handle, kind, id) {
+    handle.draggable = true;
+    handle.addEventListener("dragstart", (event) => {
       event.stopPropagation();
       state.dragging = { kind, id };
       event.dataTransfer.effectAllowed = "move";
       event.dataTransfer.setData("text/plain", `${kind} ${id}`);
     });
-    item.addEventListener("dragend", () => { state.dragging = null; });
+    handle.addEventListener("dragend", () => { state.dragging = null; });
   }
 
   function dropTarget(target, accepts, onDrop) {
@@ -817,6 +819,9 @@
     item.tabIndex = 0;
     item.setAttribute("aria-label", t("groupLabel", group.name));
     const head = element(item, "div", "group-head");
+    // Only the grip drags: a draggable row would take the mouse from its fields.
+    const grip = element(head, "span", "grip", "⠿");
+    grip.title = t("dragToMove");
     const name = element(head, "input", "group-name-input");
     name.value = String(group.name);
     name.setAttribute("aria-label", t("groupNameLabel", group.id));
@@ -834,7 +839,7 @@
     button(head, t("delete"), "delete danger", () => removeGroup(group));
     const links = element(item, "ol", "group-links");
     links.replaceChildren(...group.links.map((id, i) => groupLinkItem(id, group, i)));
-    draggable(item, "group", group.id);
+    draggable(grip, "group", group.id);
     dropTarget(item, () => true, (dragged) => {
       if (dragged.kind === "group") {
         const from = state.answers.groups.groups.findIndex((g) => g.id === dragged.id);

@@ -447,8 +447,9 @@ def shown_layout(driver):
     """(group name, [link ids]) of each group as the page shows it, then the ungrouped links under None."""
     return driver.execute_script("""
         const ids = (list) => [...list.querySelectorAll("li.group-link")].map((l) => Number(l.dataset.id));
-        return [...[...document.querySelectorAll("#groups li.group")].map((g) =>
-                  [g.querySelector(".group-name-input").value, ids(g)]), [null, ids(document.getElementById("ungrouped"))]];
+        const groups = [...document.querySelectorAll("#groups li.group")].map((g) =>
+            [g.querySelector(".group-name-input").value, ids(g)]);
+        return [...groups, [null, ids(document.getElementById("ungrouped"))]];
     """)
 
 
@@ -466,7 +467,8 @@ def drag(driver, source, target):
     """An HTML drag of `source` dropped on `target`, as the browser sends its events."""
     driver.execute_script("""
         const [source, target] = arguments, data = new DataTransfer();
-        const send = (el, type) => el.dispatchEvent(new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: data}));
+        const send = (el, type) =>
+            el.dispatchEvent(new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: data}));
         send(source, "dragstart"); send(target, "dragenter"); send(target, "dragover"); send(target, "drop");
         send(source, "dragend");
     """, source, target)
@@ -529,7 +531,8 @@ def test_the_owner_arranges_the_groups_of_links(browser, grouped):
     assert focused_id(browser) == str(birch)
     drag(browser, link_item(browser, birch), group_item(browser, "people"))
     assert message_text(browser) == f"Link {birch} moved."
-    drag(browser, group_item(browser, "people"), group_item(browser, "tools"))
+    grip = group_item(browser, "people").find_element(By.CSS_SELECTOR, ".grip")
+    drag(browser, grip, group_item(browser, "tools"))
     assert message_text(browser) == "Groups reordered."
     wait(browser, lambda d: shown_layout(d) == [["people", [birch]], ["tools", [cedar, alder]], [None, []]])
     assert [(g[0], g[3]) for g in stored_groups(op)] == [("people", [birch]), ("tools", [cedar, alder])]
