@@ -11,7 +11,14 @@
     check: "/api/admin/friendship/check/",
     notifications: "/api/admin/notifications/",
     resend: "/api/admin/notifications/resend/",
+    groups: "/api/admin/groups/",
+    groupsSave: "/api/admin/groups/save/",
+    groupsDelete: "/api/admin/groups/delete/",
+    groupsOrder: "/api/admin/groups/order/",
+    groupsPlace: "/api/admin/groups/place/",
+    groupLinksOrder: "/api/admin/groups/links/order/",
   };
+  const LIST_MAX_SIZE = 100;  // the most links the list gives at once
 
   // The page's words. "{0}", "{1}"… stand for the values put in.
   const TEXTS = {
@@ -66,6 +73,15 @@
       "event_link.restored": "link working again, shown",
       channel_webhook: "webhook", channel_owner_mail: "mail to the owner", channel_applicant_mail: "mail to the applicant",
       deliveryId: "delivery {0}", earlierTry: "an earlier try failed: {0}",
+      groupsTitle: "Groups", groupsNote: "Drag a group or a link to move it, or focus it and press Alt+↑ or Alt+↓.",
+      newGroup: "New group", groupDescription: "Description", ungroupedTitle: "Ungrouped links",
+      ungrouped: "ungrouped", groupShown: "shown", groupLabel: "group {0}", groupNameLabel: "name of group {0}",
+      groupDescriptionLabel: "description of group {0}", moveUp: "Move up", moveDown: "Move down",
+      moveTo: "Move to…", dragToMove: "Drag to move", moveToLabel: "move link {0} to", groupAdded: "Group added.",
+      groupSaved: "Group {0} saved.",
+      groupDeleted: "Group {0} deleted.", confirmDeleteGroup: "Delete group {0}? Its links become ungrouped.",
+      groupsOrdered: "Groups reordered.", groupLinksOrdered: "Links of group {0} reordered.",
+      linkMoved: "Link {0} moved.",
     },
     zh: {
       title: "Brindlet 管理台", otherLanguage: "English", signOut: "退出",
@@ -118,6 +134,15 @@
       "event_link.restored": "链接恢复，已展示",
       channel_webhook: "Webhook", channel_owner_mail: "发给站长的邮件", channel_applicant_mail: "发给申请人的邮件",
       deliveryId: "投递编号 {0}", earlierTry: "先前一次尝试失败：{0}",
+      groupsTitle: "分组", groupsNote: "拖动分组或链接即可移动它，或先选中它再按 Alt+↑ 或 Alt+↓。",
+      newGroup: "新分组", groupDescription: "描述", ungroupedTitle: "未分组的链接",
+      ungrouped: "未分组", groupShown: "展示", groupLabel: "分组 {0}", groupNameLabel: "分组 {0} 的名称",
+      groupDescriptionLabel: "分组 {0} 的描述", moveUp: "上移", moveDown: "下移",
+      moveTo: "移到…", dragToMove: "拖动以移动", moveToLabel: "把链接 {0} 移到", groupAdded: "分组已添加。",
+      groupSaved: "分组 {0} 已保存。",
+      groupDeleted: "分组 {0} 已删除。", confirmDeleteGroup: "删除分组 {0}？其中的链接将变为未分组。",
+      groupsOrdered: "分组顺序已更新。", groupLinksOrdered: "分组 {0} 的链接顺序已更新。",
+      linkMoved: "链接 {0} 已移动。",
     },
   };
   const HTML_LANG = { en: "en", zh: "zh-CN" };
@@ -130,6 +155,7 @@
     language: "en", status: 0, outcome: "", page: 1, editing: null,
     health: FEATURES.has("link-checks"), backlinks: FEATURES.has("backlinks"),
     notifications: FEATURES.has("notifications"), notificationsPage: 1,
+    groups: FEATURES.has("groups"), dragging: null, focusAfterMove: null,
     answers: {},  // the last answers, rendered again when the language changes
   };
 
@@ -468,6 +494,7 @@
   async function reloadLinks() {
     await loadWaiting();
     await loadLinks();
+    await loadGroups();  // a link's name, status or removal shows in its group too
   }
 
   function setStatus(link, status, done) {
@@ -632,6 +659,239 @@
     });
   }
 
+  // Groups ---------------------------------------------------------------------
+
+  // Every link, for the names of the groups' links: the list comes in pages.
+  async function allLinks() {
+    const links = new Map();
+    for (let page = 1; ; page += 1) {
+      const answer = await call(ROUTES.list, { status: 0, page, size: LIST_MAX_SIZE });
+      const found = answer.friendShipList || [];
+      for (const link of found) links.set(link.id, link);
+      if (found.length === 0 || page * LIST_MAX_SIZE >= answer.total) return links;
+    }
+  }
+
+  async function loadGroups() {
+    if (!state.groups) return;
+    const answer = await call(ROUTES.groups, {});
+    state.answers.groups = { groups: answer.groups || [], links: await allLinks() };
+    renderGroups();
+  }
+
+  function renderGroups() {
+    $("groups-panel").hidden = !state.groups;
+    const answer = state.answers.groups;
+    if (!answer) return;
+    const placed = new Set(answer.groups.flatMap((group) => group.links));
+    const loose = [...answer.links.keys()].filter((id) => !placed.has(id)).sort((a, b) => a - b);
+    $("groups").replaceChildren(...answer.groups.map((group, index) => groupItem(group, index)));
+    $("ungrouped").replaceChildren(...loose.map((id, index) => groupLinkItem(id, null, index)));
+    refocus();
+  }
+
+  // The item moved by the keyboard keeps the focus once the list is drawn again.
+  function refocus() {
+    const moved = state.focusAfterMove;
+    state.focusAfterMove = null;
+    if (!moved) return;
+    const item = document.querySelector(`#groups-panel li.${moved.kind}[data-id="${moved.id}"]`);
+    if (item) item.focus();
+  }
+
+  // `ids` with the one at `from` moved to `to`.
+  function moved(ids, from, to) {
+    const out = [...ids];
+    out.splice(to, 0, out.splice(from, 1)[0]);
+    return out;
+  }
+
+  function changeGroups(request, focus) {
+    run(async () => {
+      const done = await request();
+      state.focusAfterMove = focus || null;
+      await loadGroups();
+      return done;
+    });
+  }
+
+  function orderGroups(from, to, focus) {
+    const ids = state.answers.groups.groups.map((group) => group.id);
+    if (to < 0 || to >= ids.length || to === from) return;
+    changeGroups(async () => {
+      await call(ROUTES.groupsOrder, { ids: moved(ids, from, to) });
+      return t("groupsOrdered");
+    }, focus);
+  }
+
+  function orderGroupLinks(group, from, to, focus) {
+    if (to < 0 || to >= group.links.length || to === from) return;
+    changeGroups(async () => {
+      await call(ROUTES.groupLinksOrder, { groupId: group.id, ids: moved(group.links, from, to) });
+      return t("groupLinksOrdered", group.name);
+    }, focus);
+  }
+
+  // Puts a link into a group (0: ungrouped) at `position`; past the end is last.
+  function placeLink(linkId, groupId, position) {
+    changeGroups(async () => {
+      await call(ROUTES.groupsPlace, { linkId, groupId, position });
+      return t("linkMoved", linkId);
+    });
+  }
+
+  function groupById(id) {
+    return state.answers.groups.groups.find((group) => group.id === id) || null;
+  }
+
+  function saveGroup(body, done) {
+    changeGroups(async () => {
+      const answer = await call(ROUTES.groupsSave, body);
+      return t(done, body.id || answer.id);
+    });
+  }
+
+  function addGroup(event) {
+    event.preventDefault();
+    const body = { name: $("group-name").value, description: $("group-description").value };
+    run(async () => {
+      await call(ROUTES.groupsSave, body);
+      $("group-name").value = "";
+      $("group-description").value = "";
+      await loadGroups();
+      return t("groupAdded");
+    });
+  }
+
+  function removeGroup(group) {
+    if (!window.confirm(t("confirmDeleteGroup", group.name))) return;
+    changeGroups(async () => {
+      await call(ROUTES.groupsDelete, { id: group.id });
+      return t("groupDeleted", group.name);
+    });
+  }
+
+  // Up and down buttons, and Alt+Arrow on the focused item, move it one place.
+  function moveControls(item, parent, kind, id, move) {
+    button(parent, "↑", "up", () => move(-1, null)).setAttribute("aria-label", t("moveUp"));
+    button(parent, "↓", "down", () => move(1, null)).setAttribute("aria-label", t("moveDown"));
+    item.addEventListener("keydown", (event) => {
+      if (event.target !== item || !event.altKey) return;
+      const step = { ArrowUp: -1, ArrowDown: 1 }[event.key];
+      if (!step) return;
+      event.preventDefault();
+      move(step, { kind, id });
+    });
+  }
+
+  // Dragging: what is dragged is kept here; each item says what it takes.
+  function draggable(handle, kind, id) {
+    handle.draggable = true;
+    handle.addEventListener("dragstart", (event) => {
+      event.stopPropagation();
+      state.dragging = { kind, id };
+      event.dataTransfer.effectAllowed = "move";
+      event.dataTransfer.setData("text/plain", `${kind} ${id}`);
+    });
+    handle.addEventListener("dragend", () => { state.dragging = null; });
+  }
+
+  function dropTarget(target, accepts, onDrop) {
+    target.addEventListener("dragover", (event) => {
+      if (!state.dragging || !accepts(state.dragging)) return;
+      event.preventDefault();
+      event.stopPropagation();
+    });
+    target.addEventListener("drop", (event) => {
+      const dragged = state.dragging;
+      if (!dragged || !accepts(dragged)) return;
+      event.preventDefault();
+      event.stopPropagation();
+      state.dragging = null;
+      onDrop(dragged);
+    });
+  }
+
+  function groupItem(group, index) {
+    const item = document.createElement("li");
+    item.className = "group";
+    item.dataset.id = String(group.id);
+    item.tabIndex = 0;
+    item.setAttribute("aria-label", t("groupLabel", group.name));
+    const head = element(item, "div", "group-head");
+    // Only the grip drags: a draggable row would take the mouse from its fields.
+    const grip = element(head, "span", "grip", "⠿");
+    grip.title = t("dragToMove");
+    const name = element(head, "input", "group-name-input");
+    name.value = String(group.name);
+    name.setAttribute("aria-label", t("groupNameLabel", group.id));
+    const description = element(head, "input", "group-description-input");
+    description.value = group.description == null ? "" : String(group.description);
+    description.setAttribute("aria-label", t("groupDescriptionLabel", group.id));
+    const shownLabel = element(head, "label", "group-shown");
+    const shown = element(shownLabel, "input", "group-shown-input");
+    shown.type = "checkbox";
+    shown.checked = Boolean(group.shown);
+    shownLabel.append(" " + t("groupShown"));
+    button(head, t("save"), "save", () => saveGroup(
+      { id: group.id, name: name.value, description: description.value, shown: shown.checked ? 1 : 0 }, "groupSaved"));
+    moveControls(item, head, "group", group.id, (step, focus) => orderGroups(index, index + step, focus));
+    button(head, t("delete"), "delete danger", () => removeGroup(group));
+    const links = element(item, "ol", "group-links");
+    links.replaceChildren(...group.links.map((id, i) => groupLinkItem(id, group, i)));
+    draggable(grip, "group", group.id);
+    dropTarget(item, () => true, (dragged) => {
+      if (dragged.kind === "group") {
+        const from = state.answers.groups.groups.findIndex((g) => g.id === dragged.id);
+        orderGroups(from, index, null);
+      } else if (!group.links.includes(dragged.id)) {
+        placeLink(dragged.id, group.id, group.links.length);
+      }
+    });
+    return item;
+  }
+
+  // Where a link may be moved: every other group, or out of its group.
+  function moveToSelect(parent, linkId, group) {
+    const select = element(parent, "select", "move-to");
+    select.setAttribute("aria-label", t("moveToLabel", linkId));
+    element(select, "option", "", t("moveTo")).value = "";
+    for (const other of state.answers.groups.groups) {
+      if (group && other.id === group.id) continue;
+      element(select, "option", "", other.name).value = String(other.id);
+    }
+    if (group) element(select, "option", "", t("ungrouped")).value = "0";
+    select.addEventListener("change", () => {
+      if (select.value === "") return;
+      const target = groupById(Number(select.value));
+      placeLink(linkId, Number(select.value), target ? target.links.length : 0);
+    });
+  }
+
+  function groupLinkItem(id, group, index) {
+    const link = state.answers.groups.links.get(id);
+    const item = document.createElement("li");
+    item.className = "group-link";
+    item.dataset.id = String(id);
+    item.tabIndex = 0;
+    element(item, "span", "name", link ? link.siteName : "");
+    element(item, "span", "detail", link ? `#${id} · ${statusName(link.status)}` : `#${id}`);
+    const actions = element(item, "span", "actions");
+    if (group) {
+      moveControls(item, actions, "group-link", id,
+                   (step, focus) => orderGroupLinks(group, index, index + step, focus));
+    }
+    moveToSelect(actions, id, group);
+    draggable(item, "group-link", id);
+    // A link dropped on a link of a group takes its place there.
+    dropTarget(item, (dragged) => group && dragged.kind === "group-link" && dragged.id !== id, (dragged) => {
+      const from = group.links.indexOf(dragged.id);
+      if (from >= 0) orderGroupLinks(group, from, index, null);
+      else placeLink(dragged.id, group.id, index);
+    });
+    return item;
+  }
+
   // Export ---------------------------------------------------------------------
 
   function exportData() {
@@ -663,6 +923,7 @@
     renderLinks();
     renderNotifications();
     renderTags();
+    renderGroups();
     renderExport();
   }
 
@@ -706,6 +967,9 @@
     $("edit-form").addEventListener("submit", saveEdit);
     $("edit-cancel").addEventListener("click", () => { $("edit-panel").hidden = true; });
     $("tag-add-form").addEventListener("submit", addTag);
+    $("group-add-form").addEventListener("submit", addGroup);
+    // A link dropped on the ungrouped links leaves its group.
+    dropTarget($("ungrouped"), (dragged) => dragged.kind === "group-link", (dragged) => placeLink(dragged.id, 0, 0));
     $("export").addEventListener("click", exportData);
     pagerButtons("page-prev", "page-next", (step) => { state.page += step; run(loadLinks); });
     pagerButtons("notifications-prev", "notifications-next", (step) => {

@@ -19,6 +19,7 @@ class publicComponent final : public Component {
         {routes::kPublicGroup, [this](web::RouterGroup& rg) { routes::PublicRoutes(rg, settings_); }});
     // Groups exist only with the pages that show them.
     wiring.operatorGroups.push_back({routes::kAdminGroup, routes::LinkGroupRoutes});
+    wiring.console.groups = true;
   }
 
  private:

@@ -12,6 +12,7 @@ std::string ConsolePageWith(std::string_view page, const ConsoleFeatures& featur
   add(features.linkChecks, "link-checks");
   add(features.backlinks, "backlinks");
   add(features.notifications, "notifications");
+  add(features.groups, "groups");
   constexpr std::string_view kBody = "<body";
   std::string out(page);
   const std::size_t body = out.find(kBody);

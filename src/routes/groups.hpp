@@ -26,6 +26,7 @@ struct ConsoleFeatures {
   bool linkChecks = false;
   bool backlinks = false;  // the link checks judge backlinks
   bool notifications = false;
+  bool groups = false;  // the owner's groups of links
 };
 
 // What the routes take from the process's start when they are built: what

@@ -7,6 +7,7 @@ import pytest
 
 from harness import MariaDB, Server, settings_text
 from operator_port import session_operator
+from public_pages import start_public
 
 # The servers and scripts under test start with SIGINT at its default action,
 # as from a terminal, even when this run was started as a background job of
@@ -84,6 +85,14 @@ def operator_server(mariadb):
     s, op = session_operator(mariadb)
     yield s, op
     s.stop()
+
+
+@pytest.fixture(scope="module")
+def pages(mariadb):
+    """A server with [public] and its operator's port, for one module: (server, operator)."""
+    server, op = start_public(mariadb)
+    yield server, op
+    server.stop()
 
 
 @pytest.fixture

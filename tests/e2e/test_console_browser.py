@@ -9,13 +9,17 @@ import pytest
 from harness import ADMIN, ADMIN_TOKEN, BINARY
 from support.http_peer import HttpPeer
 from operator_port import Operator, operator_settings
+from public_pages import empty_groups
 from support.answers import OK
 from support.clock import wait_for
 from support.ports import free_port
 from support.webhook_receiver import WebhookReceiver
 
 pytest.importorskip("selenium.webdriver")
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.support.select import Select  # noqa: E402
 from selenium.webdriver.support import expected_conditions  # noqa: E402
 
 from console_browser import (TIME_ZONE, chromium, full_page_screenshot, health, local_text,  # noqa: E402
@@ -28,6 +32,7 @@ BACKLINK = b'<html><body><a href="https://www.blog.example/">a friend</a></body>
 NO_BACKLINK = b'<html><body><a href="https://elsewhere.example/">someone else</a></body></html>'
 HEALTH = "/api/admin/friendship/health/"
 NOTIFICATIONS = "/api/admin/notifications/"
+GROUPS = "/api/admin/groups/"
 
 
 @pytest.fixture(scope="module")
@@ -116,6 +121,7 @@ def test_the_owner_runs_the_site_from_the_console(browser, operator_server, db):
     assert browser.find_elements(By.CSS_SELECTOR, "td.health, button.check") == []
     assert not browser.find_element(By.ID, "health-filter").is_displayed()
     assert not browser.find_element(By.ID, "notifications-panel").is_displayed()
+    assert not browser.find_element(By.ID, "groups-panel").is_displayed()
 
     # Stored values are text: no element made from them, no script link.
     hostile_row = row(browser, "waiting", hostile)
@@ -153,7 +159,7 @@ def test_the_owner_runs_the_site_from_the_console(browser, operator_server, db):
         cur.execute("SELECT COUNT(*) FROM friendship")
         links = cur.fetchone()[0]
     assert browser.find_element(By.ID, "export-summary").text == f"1 tags and {links} links exported."
-    assert_asked_only_for_what_is_on(server, logged, [HEALTH, NOTIFICATIONS, "/api/admin/friendship/check/"])
+    assert_asked_only_for_what_is_on(server, logged, [HEALTH, NOTIFICATIONS, "/api/admin/friendship/check/", GROUPS])
 
 
 def test_a_refused_field_is_shown_in_words(browser, operator_server, db):
@@ -409,3 +415,158 @@ def test_an_approval_shows_its_events_at_once(browser, watched, receiver):
     event = wait(browser, lambda d: row(d, "notifications", shown["id"])).find_element(By.CSS_SELECTOR, "td.event")
     assert event.text.startswith("link shown")
     assert_asked_only_for_what_is_on(server, logged)
+
+
+# A server with [public]: the owner's groups of links ----------------------------------
+
+
+@pytest.fixture
+def grouped(pages, db):
+    """(server, operator, [link ids]) with three shown links and no group."""
+    empty_groups(db)
+    with db.cursor() as cur:
+        cur.executemany("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) VALUES (%s, %s, '', '', 2)",
+                        [(name, f"https://{name.lower()}.example/") for name in ["Alder", "Birch", "Cedar"]])
+    db.commit()
+    yield (*pages, [link_id(db, name) for name in ["Alder", "Birch", "Cedar"]])
+    empty_groups(db)
+
+
+def stored_groups(op):
+    """(name, description, shown, [link ids]) of each group, in order."""
+    return [(g["name"], g["description"], g["shown"], g["links"]) for g in op.admin(GROUPS, {}).json()["groups"]]
+
+
+def group_item(driver, name):
+    [item] = [i for i in driver.find_elements(By.CSS_SELECTOR, "#groups li.group")
+              if i.find_element(By.CSS_SELECTOR, ".group-name-input").get_attribute("value") == name]
+    return item
+
+
+def shown_layout(driver):
+    """(group name, [link ids]) of each group as the page shows it, then the ungrouped links under None."""
+    return driver.execute_script("""
+        const ids = (list) => [...list.querySelectorAll("li.group-link")].map((l) => Number(l.dataset.id));
+        const groups = [...document.querySelectorAll("#groups li.group")].map((g) =>
+            [g.querySelector(".group-name-input").value, ids(g)]);
+        return [...groups, [null, ids(document.getElementById("ungrouped"))]];
+    """)
+
+
+def link_item(driver, fid):
+    return driver.find_element(By.CSS_SELECTOR, f'#groups-panel li.group-link[data-id="{fid}"]')
+
+
+def press_alt(driver, element, key):
+    """Alt and `key` pressed on `element`, once it has the focus."""
+    driver.execute_script("arguments[0].focus()", element)
+    ActionChains(driver).key_down(Keys.ALT).send_keys(key).key_up(Keys.ALT).perform()
+
+
+def drag(driver, source, target):
+    """An HTML drag of `source` dropped on `target`, as the browser sends its events."""
+    driver.execute_script("""
+        const [source, target] = arguments, data = new DataTransfer();
+        const send = (el, type) =>
+            el.dispatchEvent(new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: data}));
+        send(source, "dragstart"); send(target, "dragenter"); send(target, "dragover"); send(target, "drop");
+        send(source, "dragend");
+    """, source, target)
+
+
+def add_group(driver, name, description=""):
+    driver.find_element(By.ID, "group-name").send_keys(name)
+    driver.find_element(By.ID, "group-description").send_keys(description)
+    driver.find_element(By.ID, "group-add").click()
+    return message_text(driver)
+
+
+def focused_id(driver):
+    return driver.execute_script("return document.activeElement.dataset.id")
+
+
+def test_the_owner_arranges_the_groups_of_links(browser, grouped):
+    server, op, (alder, birch, cedar) = grouped
+    logged = len(server.stdout())
+    open_signed_in(browser, f"http://127.0.0.1:{op.port}/", ADMIN_TOKEN)
+    assert browser.find_element(By.ID, "groups-panel").is_displayed()
+    wait(browser, lambda d: shown_layout(d) == [[None, [alder, birch, cedar]]])
+
+    assert add_group(browser, "friends", "People I read") == "Group added."
+    assert add_group(browser, "tools") == "Group added."
+    assert stored_groups(op) == [("friends", "People I read", 1, []), ("tools", "", 1, [])]
+    wait(browser, lambda d: [g for g, _ in shown_layout(d)] == ["friends", "tools", None])
+
+    # By keyboard: the moved group keeps the focus, so that it can be moved again.
+    press_alt(browser, group_item(browser, "tools"), Keys.ARROW_UP)
+    assert message_text(browser) == "Groups reordered."
+    assert [g[0] for g in stored_groups(op)] == ["tools", "friends"]
+    tools = stored_groups_ids(op)["tools"]
+    wait(browser, lambda d: focused_id(d) == str(tools))
+    press_alt(browser, group_item(browser, "tools"), Keys.ARROW_UP)  # already first: nothing asked
+    assert [g[0] for g in stored_groups(op)] == ["tools", "friends"]
+
+    item = group_item(browser, "friends")
+    name = item.find_element(By.CSS_SELECTOR, ".group-name-input")
+    name.clear()
+    name.send_keys("people")
+    item.find_element(By.CSS_SELECTOR, ".group-shown-input").click()
+    item.find_element(By.CSS_SELECTOR, "button.save").click()
+    people = stored_groups_ids(op)["people"]
+    assert message_text(browser) == f"Group {people} saved."
+    assert stored_groups(op) == [("tools", "", 1, []), ("people", "People I read", 0, [])]
+
+    # Links into a group by the menu and by dragging, and within it by a button and by keyboard.
+    for fid in (alder, birch):
+        Select(link_item(browser, fid).find_element(By.CSS_SELECTOR, "select.move-to")).select_by_visible_text("tools")
+        assert message_text(browser) == f"Link {fid} moved."
+    drag(browser, link_item(browser, cedar), link_item(browser, birch))
+    assert message_text(browser) == f"Link {cedar} moved."
+    assert stored_groups(op)[0][3] == [alder, cedar, birch]
+    link_item(browser, alder).find_element(By.CSS_SELECTOR, "button.down").click()
+    assert message_text(browser) == "Links of group tools reordered."
+    press_alt(browser, link_item(browser, birch), Keys.ARROW_UP)
+    wait(browser, lambda d: shown_layout(d)[0] == ["tools", [cedar, birch, alder]])
+    assert stored_groups(op)[0][3] == [cedar, birch, alder]
+    assert focused_id(browser) == str(birch)
+    drag(browser, link_item(browser, birch), group_item(browser, "people"))
+    assert message_text(browser) == f"Link {birch} moved."
+    grip = group_item(browser, "people").find_element(By.CSS_SELECTOR, ".grip")
+    drag(browser, grip, group_item(browser, "tools"))
+    assert message_text(browser) == "Groups reordered."
+    wait(browser, lambda d: shown_layout(d) == [["people", [birch]], ["tools", [cedar, alder]], [None, []]])
+    assert [(g[0], g[3]) for g in stored_groups(op)] == [("people", [birch]), ("tools", [cedar, alder])]
+
+    # A deleted group's links become ungrouped; a refused change is said in words.
+    group_item(browser, "tools").find_element(By.CSS_SELECTOR, "button.delete").click()
+    alert = wait(browser, expected_conditions.alert_is_present())
+    assert alert.text == "Delete group tools? Its links become ungrouped."
+    alert.accept()
+    assert message_text(browser) == "Group tools deleted."
+    assert [(g[0], g[3]) for g in stored_groups(op)] == [("people", [birch])]
+    wait(browser, lambda d: shown_layout(d) == [["people", [birch]], [None, [alder, cedar]]])
+    assert add_group(browser, "PEOPLE").startswith("The server refused the request")
+    assert len(stored_groups(op)) == 1
+    assert_asked_only_for_what_is_on(server, logged)
+
+
+def stored_groups_ids(op):
+    return {g["name"]: g["id"] for g in op.admin(GROUPS, {}).json()["groups"]}
+
+
+def test_the_groups_panel_speaks_chinese(chinese_browser, grouped):
+    _, op, (alder, _, _) = grouped
+    driver = chinese_browser
+    open_signed_in(driver, f"http://127.0.0.1:{op.port}/", ADMIN_TOKEN)
+    assert driver.find_element(By.CSS_SELECTOR, "#groups-panel h2").text == "分组"
+    assert add_group(driver, "朋友") == "分组已添加。"
+    Select(link_item(driver, alder).find_element(By.CSS_SELECTOR, "select.move-to")).select_by_visible_text("朋友")
+    assert message_text(driver) == f"链接 {alder} 已移动。"
+    assert stored_groups(op) == [("朋友", "", 1, [alder])]
+    group_item(driver, "朋友").find_element(By.CSS_SELECTOR, "button.delete").click()
+    alert = wait(driver, expected_conditions.alert_is_present())
+    assert alert.text == "删除分组 朋友？其中的链接将变为未分组。"
+    alert.accept()
+    assert message_text(driver) == "分组 朋友 已删除。"
+    assert stored_groups(op) == []
+    assert add_group(driver, "").startswith("服务器拒绝了请求")

@@ -5,15 +5,8 @@ the public routes then show them."""
 import pytest
 
 from harness import ADMIN, query
-from public_pages import empty_groups, start_public
+from public_pages import empty_groups
 from support.answers import OK, PARAM_ERROR
-
-
-@pytest.fixture(scope="module")
-def pages(mariadb):
-    server, op = start_public(mariadb)
-    yield server, op
-    server.stop()
 
 
 @pytest.fixture

@@ -45,7 +45,8 @@ def test_console_page_fetches_nothing_from_outside(operator_server):
     ("[links]\nsite_url=http://blog.example\n[notify]\nwebhook_url=http://127.0.0.1:9/\n",
      "link-checks backlinks notifications"),
     ("[notify]\nwebhook_url=http://127.0.0.1:9/\n", "notifications"),
-], ids=["none", "link-checks", "all", "notifications"])
+    ("[public]\n", "groups"),
+], ids=["none", "link-checks", "all", "notifications", "public"])
 def test_console_page_names_the_features_on(start_server, mariadb, db, sections, features):
     port = free_port()
     server = start_server(operator_settings(mariadb.settings(), port) + sections)
