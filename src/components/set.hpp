@@ -25,8 +25,10 @@ class Set {
   void Stop();
 
  private:
-  std::vector<std::unique_ptr<Component>> components_;
+  // Declared first, so destroyed last: the components' timers and wake-ups
+  // live on its loop.
   std::optional<background::Runner> runner_;
+  std::vector<std::unique_ptr<Component>> components_;
 };
 
 }  // namespace components
