@@ -1,4 +1,3 @@
-#include "core/await_callback.hpp"
 #include "linkcheck/scheduler.hpp"
 
 namespace linkcheck {
@@ -11,9 +10,7 @@ core::Awaitable<CheckNowEnd> Scheduler::CheckNow(const dao::DueLink& link) {
     co_return CheckNowEnd::kFailed;
   }
   if (!won) co_return CheckNowEnd::kBusy;
-  const CheckRecord record = co_await core::AwaitCallback<CheckRecord>([&](CheckDone done) {
-    Check(fetcher_, checkNowOptions_, CheckTarget{link.SiteLink, link.ImgLink}, std::move(done));
-  });
+  const CheckRecord record = co_await checked(checkNowOptions_, link);
   if (record.outcome == kStopped) {
     // The checker may have released its claims already.
     if (core::Error err = co_await dao::ReleaseClaims(claimPrefix_)) logFailure(err);

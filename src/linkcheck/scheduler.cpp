@@ -130,14 +130,18 @@ core::Awaitable<core::Error> Scheduler::claimDue(std::size_t room, milliseconds 
 }
 
 core::Awaitable<void> Scheduler::checkClaimed(claimed unit) {
-  const CheckRecord record = co_await core::AwaitCallback<CheckRecord>([&](CheckDone done) {
-    Check(fetcher_, checkOptions_, CheckTarget{unit.link.SiteLink, unit.link.ImgLink}, std::move(done));
-  });
+  const CheckRecord record = co_await checked(checkOptions_, unit.link);
   busyHosts_.erase(unit.host);
   if (record.outcome == kStopped) co_return;
   bool written = false;
   if (core::Error err = co_await RecordCheck(rules_, unit.link.ID, unit.claim, record, written)) logFailure(err);
   recordedSinceCount_ = true;
+}
+
+core::Awaitable<CheckRecord> Scheduler::checked(const CheckOptions& options, const dao::DueLink& link) {
+  co_return co_await core::AwaitCallback<CheckRecord>([&](CheckDone done) {
+    Check(fetcher_, options, CheckTarget{link.SiteLink, link.ImgLink}, std::move(done));
+  });
 }
 
 // The checks in flight have ended unrecorded: their links are free for

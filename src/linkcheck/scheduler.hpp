@@ -69,6 +69,8 @@ class Scheduler {
 
   core::Awaitable<core::Error> claimDue(std::size_t room, std::chrono::milliseconds expiry, std::vector<claimed>& out);
   core::Awaitable<void> checkClaimed(claimed unit);
+  // The check of `link` on the checker's fetcher; the awaiting loop is free meanwhile.
+  core::Awaitable<CheckRecord> checked(const CheckOptions& options, const dao::DueLink& link);
   core::Awaitable<void> releaseClaims();
   void logFailure(const core::Error& err);
   std::string nextClaim();

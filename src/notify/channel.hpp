@@ -45,7 +45,7 @@ class Channel {
 template <typename Result, typename Client, typename Request>
 core::Awaitable<Result> Submitted(Client& client, Request request) {
   co_return co_await core::AwaitCallback<Result>(
-      [&](auto done) { client.Submit(std::move(request), [done](Result result) { done(std::move(result)); }); });
+      [&](auto done) { client.Submit(std::move(request), std::move(done)); });
 }
 
 }  // namespace notify
