@@ -512,8 +512,9 @@ def test_the_owner_arranges_the_groups_of_links(browser, grouped):
     name.send_keys("people")
     item.find_element(By.CSS_SELECTOR, ".group-shown-input").click()
     item.find_element(By.CSS_SELECTOR, "button.save").click()
+    said = message_text(browser)  # the answer has come: the stored group can be read
     people = stored_groups_ids(op)["people"]
-    assert message_text(browser) == f"Group {people} saved."
+    assert said == f"Group {people} saved."
     assert stored_groups(op) == [("tools", "", 1, []), ("people", "People I read", 0, [])]
 
     # Links into a group by the menu and by dragging, and within it by a button and by keyboard.
