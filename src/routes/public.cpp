@@ -8,6 +8,7 @@
 #include "json/writer.hpp"
 #include "logging/logging.hpp"
 #include "routes/public_answer.hpp"
+#include "routes/widget_script.hpp"
 #include "server/link_formats.hpp"
 #include "server/random_links.hpp"
 #include "server/shown_links.hpp"
@@ -18,6 +19,7 @@ namespace routes {
 namespace {
 
 constexpr std::size_t kMaxRandomLinks = 100;
+constexpr std::string_view kScriptType = "text/javascript; charset=utf-8";
 
 // A query's parameters as the routes read them: a bad value of a known
 // parameter refuses the request; unknown parameters are left alone.
@@ -114,6 +116,11 @@ void PublicRoutes(web::RouterGroup& rg, const settings::publicStruct& settings) 
            web::Handler([maxAge](web::Context& ctx) { return links(ctx, maxAge); }, "routes.publicLinks"));
   readable(rg, "/links/random", web::Handler(randomLinks, "routes.publicRandomLinks"));
   readable(rg, "/card", web::Handler([&settings](web::Context& ctx) { card(ctx, settings); }, "routes.publicCard"));
+  // The script is fixed for the process's life: its tag is made once.
+  const auto widget = [maxAge, etag = StrongETag(kWidgetScript)](web::Context& ctx) {
+    AnswerTagged(ctx, kScriptType, kWidgetScript, etag, maxAge);
+  };
+  readable(rg, "/widget.js", web::Handler(widget, "routes.publicWidget"));
 }
 
 }  // namespace routes

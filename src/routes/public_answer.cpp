@@ -37,7 +37,11 @@ std::string StrongETag(std::string_view body) {
 }
 
 void AnswerCacheable(web::Context& ctx, std::string_view contentType, std::string_view body, std::int64_t maxAge) {
-  const std::string etag = StrongETag(body);
+  AnswerTagged(ctx, contentType, body, StrongETag(body), maxAge);
+}
+
+void AnswerTagged(web::Context& ctx, std::string_view contentType, std::string_view body, std::string_view etag,
+                  std::int64_t maxAge) {
   openToEveryOrigin(ctx);
   ctx.SetHeader("ETag", etag);
   ctx.SetHeader("Cache-Control", "public, max-age=" + std::to_string(maxAge));

@@ -17,6 +17,9 @@ std::string StrongETag(std::string_view body);
 // `body` with its entity tag, kept `maxAge` seconds by browsers and caches;
 // 304 without a body when the request's If-None-Match names the tag.
 void AnswerCacheable(web::Context& ctx, std::string_view contentType, std::string_view body, std::int64_t maxAge);
+// The same for a body whose tag `etag` is made once, beforehand.
+void AnswerTagged(web::Context& ctx, std::string_view contentType, std::string_view body, std::string_view etag,
+                  std::int64_t maxAge);
 // A JSON `body` that no cache keeps.
 void AnswerUncached(web::Context& ctx, std::string_view body);
 // A known parameter with a bad value: status 400 and the parameter error's body.

@@ -121,7 +121,8 @@ def drive_every_route(server, op, db):
     for path in ("/", "/console.js", "/console.css", "/icon.svg", "/healthz", "/readyz", "/metrics", "/openapi.yaml"):
         assert operator(path, method="GET").status == 200
     assert server.request("GET", "/").status == 200  # the banner, on any path
-    for path in ("/api/public/links", "/api/public/links/random", "/api/public/card"):  # without [public] too
+    for path in ("/api/public/links", "/api/public/links/random", "/api/public/card",
+                 "/api/public/widget.js"):  # without [public] too
         driven.append(("get", path, "public"))
         assert server.request("GET", path).body == server.request("GET", "/").body
     return driven

@@ -11,9 +11,11 @@ from public_pages import SHOWN, empty_groups, start_public, store_fixture
 from support.answers import OK, PARAM_ERROR
 
 GOLDEN = Path(__file__).parent / "fixtures" / "public"
+WIDGET_FILE = Path(__file__).resolve().parents[2] / "web-widget" / "widget.js"
 LINKS = "/api/public/links"
 RANDOM = "/api/public/links/random"
 CARD = "/api/public/card"
+WIDGET = "/api/public/widget.js"
 
 
 @pytest.fixture(scope="module")
@@ -57,6 +59,8 @@ def test_the_default_format_is_brindlet_and_unknown_parameters_are_ignored(pages
     assert plain.body == (GOLDEN / "links.brindlet").read_bytes()
     busted = get(server, f"{LINKS}?_=1700000000&format=brindlet&x")
     assert (busted.status, busted.body, busted.header("ETag")) == (200, plain.body, plain.header("ETag"))
+    # Each format has its own tag.
+    assert get(server, f"{LINKS}?format=fcircle").header("ETag") != plain.header("ETag")
 
 
 def test_groups_by_position_ungrouped_last_hidden_groups_and_unshown_links_left_out(pages, fixture_db):
@@ -158,27 +162,33 @@ def test_a_card_key_left_out_is_absent(start_server, mariadb):
     assert server.request("GET", f"{CARD}?format=fcircle").body == b'["","https://x.example/",""]'
 
 
-def test_caching_headers_304_and_head(pages, fixture_db):
+@pytest.mark.parametrize("path", [LINKS, WIDGET])
+def test_caching_headers_304_and_head(pages, fixture_db, path):
     server, _ = pages
-    r = get(server, LINKS)
+    r = get(server, path)
     etag = r.header("ETag")
     assert r.header("Cache-Control") == "public, max-age=120"
     assert r.header("Last-Modified") is None
     for if_none_match in (etag, f'"nope", {etag}', f"W/{etag}", "*"):
-        again = get(server, LINKS, {"If-None-Match": if_none_match})
+        again = get(server, path, {"If-None-Match": if_none_match})
         assert (again.status, again.body) == (304, b"")
         assert again.header("ETag") == etag and again.header("Cache-Control") == "public, max-age=120"
         assert again.header("Content-Type") is None
     for other in ('"nope"', "", etag.strip('"')):
-        assert get(server, LINKS, {"If-None-Match": other}).status == 200
-    head = get(server, LINKS, method="HEAD")
+        assert get(server, path, {"If-None-Match": other}).status == 200
+    head = get(server, path, method="HEAD")
     assert (head.status, head.body) == (200, b"")
     for name in ("ETag", "Cache-Control", "Content-Type", "Access-Control-Allow-Origin"):
         assert head.header(name) == r.header(name)
     assert head.header("Content-Length") == str(len(r.body))
-    assert get(server, LINKS, {"If-None-Match": etag}, method="HEAD").status == 304
-    # Each format has its own tag.
-    assert get(server, f"{LINKS}?format=fcircle").header("ETag") != etag
+    assert get(server, path, {"If-None-Match": etag}, method="HEAD").status == 304
+
+
+def test_the_widget_is_the_script_of_the_tree(pages):
+    server, _ = pages
+    r = get(server, WIDGET)
+    assert (r.status, r.header("Content-Type")) == (200, "text/javascript; charset=utf-8")
+    assert r.body == WIDGET_FILE.read_bytes()
 
 
 def test_the_tag_changes_with_a_change_made_on_a_second_server(pages, mariadb, fixture_db):
@@ -197,7 +207,7 @@ def test_the_tag_changes_with_a_change_made_on_a_second_server(pages, mariadb, f
 def test_cross_origin_reading(pages, fixture_db):
     server, _ = pages
     blog = {"Origin": "https://blog.example"}
-    for path in (LINKS, RANDOM, CARD):
+    for path in (LINKS, RANDOM, CARD, WIDGET):
         r = get(server, path, {"Origin": "https://anyone.example"})
         assert r.header("Access-Control-Allow-Origin") == "*" and r.header("Vary") is None
         # cors_origins leaves the public routes alone.
@@ -218,6 +228,7 @@ def test_cross_origin_reading(pages, fixture_db):
     ("GET", f"{LINKS}/", 301),
     ("POST", LINKS, 404),
     ("PUT", CARD, 404),
+    ("POST", WIDGET, 404),
     ("DELETE", RANDOM, 404),
     ("GET", "/api/public/", 200),
     ("GET", "/api/public/other", 200),
@@ -236,8 +247,8 @@ def test_no_route_line_for_the_public_group(pages):
 
 
 @pytest.mark.parametrize("method,path,status", [
-    ("GET", LINKS, 200), ("GET", RANDOM, 200), ("GET", CARD, 200),
-    ("HEAD", LINKS, 404), ("OPTIONS", LINKS, 404), ("GET", f"{LINKS}/", 200),
+    ("GET", LINKS, 200), ("GET", RANDOM, 200), ("GET", CARD, 200), ("GET", WIDGET, 200),
+    ("HEAD", LINKS, 404), ("HEAD", WIDGET, 404), ("OPTIONS", LINKS, 404), ("GET", f"{LINKS}/", 200),
 ])
 def test_without_public_there_is_no_route(server, method, path, status):
     r = server.request(method, path)
