@@ -224,6 +224,7 @@
   class BrindletElement extends HTMLElement {
     constructor(style) {
       super();
+      this.drawQueued = false;
       this.attachShadow({mode: "open"});
       const css = BASE_STYLE + style;
       if ("adoptedStyleSheets" in ShadowRoot.prototype && "replaceSync" in CSSStyleSheet.prototype) {
@@ -535,6 +536,7 @@
     }
   }
 
+  // Each element once, should the page load this file twice.
   for (const [name, element] of [["brindlet-links", BrindletLinks], ["brindlet-apply", BrindletApply]]) {
     if (!customElements.get(name)) customElements.define(name, element);
   }
