@@ -83,3 +83,8 @@ def test_only_the_public_port_is_published_and_on_loopback(compose, settings):
     assert compose["brindlet"]["ports"] == [f"127.0.0.1:{exposed[0]}:{exposed[0]}/tcp"]
     assert exposed != [operator_port]
     assert all("ports" not in compose[s] for s in ("mariadb", "migrate"))
+
+
+def test_the_stop_waits_longer_than_the_servers_drain(compose):
+    drain_seconds = 10
+    assert int(compose["brindlet"]["stop_grace_period"].removesuffix("s")) > drain_seconds
