@@ -6,6 +6,7 @@
 
 #include "ctl/database_check.hpp"
 #include "ctl/export_command.hpp"
+#include "ctl/health_command.hpp"
 #include "ctl/import_command.hpp"
 #include "ctl/migrate_command.hpp"
 #include "ctl/settings_check.hpp"
@@ -26,6 +27,8 @@ constexpr std::string_view kUsageText =
     "            --names-database only whether [mysql] names a database: exit status 0 or 1)\n"
     "  migrate   the tables and indexes of the schema file that the database lacks, created\n"
     "            (never altered or dropped)\n"
+    "  health    asks the running server's /healthz on its operator's port (admin_listen):\n"
+    "            exit status 0 when it answers 200\n"
     "  export [--with-contacts]\n"
     "            the tags and links as one JSON document on standard output (with the\n"
     "            applicants' addresses only when asked)\n"
@@ -124,6 +127,12 @@ int migrate() {
   return Migrate(settings);
 }
 
+int health() {
+  Settings settings;
+  if (!readSettings(settings)) return kFinding;
+  return Health(settings);
+}
+
 int version() {
   logging::Stdout(std::string("brindletctl ") + BRINDLET_VERSION + "\n");
   return kSuccess;
@@ -140,7 +149,8 @@ struct plainCommand {
   int (*run)();
 };
 
-constexpr plainCommand kPlainCommands[] = {{"version", version}, {"migrate", migrate}, {"--help", help}, {"-h", help}};
+constexpr plainCommand kPlainCommands[] = {
+    {"version", version}, {"migrate", migrate}, {"health", health}, {"--help", help}, {"-h", help}};
 
 }  // namespace
 

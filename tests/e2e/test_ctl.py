@@ -14,6 +14,7 @@ import pytest
 from harness import BINARY, settings_text
 from support import ROOT, clock
 from support.mariadb import connect, mariadb_sh
+from support.http_peer import HttpPeer
 from support.ports import free_port
 
 CTL = BINARY.parent / "brindletctl"
@@ -82,7 +83,7 @@ def test_man_page_lists_the_commands_and_options_of_help():
     help_heads = [line.split() for line in usage if re.match(r"  [a-z]", line)]  # the lines naming a command
     assert {words[0]: _options(words) for words in _man_heads("COMMANDS")} == \
         {words[0]: _options(words) for words in help_heads}
-    assert {words[0] for words in help_heads} >= {"version", "check", "migrate", "export", "import"}
+    assert {words[0] for words in help_heads} >= {"version", "check", "migrate", "health", "export", "import"}
     assert _options(sum(_man_heads("OPTIONS"), [])) == _options(usage[1].split()) == ["--help", "-h"]
 
 
@@ -415,6 +416,40 @@ def test_operator_port_serves_the_api_description(operator_server):
     assert answer.status == 200
     assert answer.header("content-type") == "application/yaml; charset=utf-8"
     assert answer.body == (ROOT / "docs" / "openapi.yaml").read_bytes()
+
+
+def test_health_answers_ok_from_a_running_servers_operator_port(mariadb, operator_server, scratch):
+    _, op = operator_server
+    text = settings_text(mariadb.settings()) + f"[server]\nadmin_listen=0.0.0.0:{op.port}\n"
+    done = run_ctl("health", config=write_settings(scratch, text))
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout == f'ok: http://127.0.0.1:{op.port}/healthz answered 200 {{"status":"ok"}}\n'
+
+
+# Only a 200 counts as healthy: a server whose database is gone answers 503.
+@pytest.mark.parametrize("status,healthy", [(200, True), (503, False), (404, False)])
+def test_health_is_healthy_on_200_only(scratch, status, healthy):
+    peer = HttpPeer()
+    try:
+        peer.set("/healthz", status, "application/json", b'{"status":"database unreachable"}')
+        done = run_ctl("health", config=write_settings(scratch, f"[server]\nadmin_listen=127.0.0.1:{peer.port}\n"))
+    finally:
+        peer.close()
+    assert done.returncode == (0 if healthy else 1), done.stdout
+    assert done.stdout.startswith("ok: ") == healthy
+    assert f"/healthz answered {status} " in done.stdout
+
+
+@pytest.mark.parametrize("server,said", [
+    ("", "the operator's port is off (no admin_listen in [server])"),
+    ("[server]\nadmin_listen=127.0.0.1:{port}\n", "http://127.0.0.1:{port}/healthz: no answer: "),
+    ("[server]\nadmin_listen=127.0.0.1\n", "admin_listen=127.0.0.1 names no host:port"),
+], ids=["operator-port-off", "nothing-listening", "no-port"])
+def test_health_without_an_answer_says_why_and_exits_1(scratch, server, said):
+    port = free_port()
+    done = run_ctl("health", config=write_settings(scratch, "[mysql]\ndbname=blog\n" + server.format(port=port)))
+    assert done.returncode == 1
+    assert done.stdout.startswith(said.format(port=port)), done.stdout
 
 
 def root_sql(mariadb, statements):
