@@ -73,6 +73,11 @@ core::Awaitable<core::Error> writePositions(sql::Tx& tx, std::string_view statem
 constexpr std::string_view kGroupPosition = "UPDATE `link_groups` SET `position` = ? WHERE `id` = ?";
 constexpr std::string_view kLinkPosition = "UPDATE `link_places` SET `position` = ? WHERE `link_id` = ?";
 
+constexpr std::string_view kAllGroups =
+    "SELECT `id`, `name`, `description`, `position`, `shown` FROM `link_groups` ORDER BY `position`, `id`";
+constexpr std::string_view kAllPlaces =
+    "SELECT `link_id`, `group_id`, `position` FROM `link_places` ORDER BY `group_id`, `position`, `link_id`";
+
 bool sameSet(std::vector<std::int64_t> given, std::vector<std::int64_t> stored) {
   std::sort(given.begin(), given.end());
   std::sort(stored.begin(), stored.end());
@@ -156,16 +161,22 @@ core::Awaitable<core::Error> orderGroupLinks(sql::Tx& tx, std::int64_t groupId, 
 
 core::Awaitable<core::Error> QueryAllLinkGroups(std::vector<LinkGroup>& groups) {
   groups.clear();
-  co_return co_await DB.Select(
-      "SELECT `id`, `name`, `description`, `position`, `shown` FROM `link_groups` ORDER BY `position`, `id`", {},
-      groups);
+  co_return co_await DB.Select(kAllGroups, {}, groups);
 }
 
 core::Awaitable<core::Error> QueryAllLinkPlaces(std::vector<LinkPlace>& places) {
   places.clear();
-  co_return co_await DB.Select(
-      "SELECT `link_id`, `group_id`, `position` FROM `link_places` ORDER BY `group_id`, `position`, `link_id`", {},
-      places);
+  co_return co_await DB.Select(kAllPlaces, {}, places);
+}
+
+core::Awaitable<core::Error> ReadAllLinkGroups(sql::Tx& tx, std::vector<LinkGroup>& groups) {
+  groups.clear();
+  co_return co_await tx.Select(kAllGroups, {}, groups);
+}
+
+core::Awaitable<core::Error> ReadAllLinkPlaces(sql::Tx& tx, std::vector<LinkPlace>& places) {
+  places.clear();
+  co_return co_await tx.Select(kAllPlaces, {}, places);
 }
 
 core::Awaitable<core::Error> SaveLinkGroup(LinkGroup& group) {

@@ -18,6 +18,10 @@ core::Awaitable<core::Error> QueryAllLinkGroups(std::vector<LinkGroup>& groups);
 // Every place by group, position, then link id.
 core::Awaitable<core::Error> QueryAllLinkPlaces(std::vector<LinkPlace>& places);
 
+// The same reads on the caller's transaction.
+core::Awaitable<core::Error> ReadAllLinkGroups(sql::Tx& tx, std::vector<LinkGroup>& groups);
+core::Awaitable<core::Error> ReadAllLinkPlaces(sql::Tx& tx, std::vector<LinkPlace>& places);
+
 // Creates `group` (ID 0: placed last; on success ID holds the new id) or
 // sets the stored group's name, description and shown. NoRecordError when
 // no group has the ID, MismatchError when another group has the name.

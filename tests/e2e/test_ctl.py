@@ -217,6 +217,39 @@ def test_export_is_the_exact_document(mariadb, db, scratch):
          "intro": "多字节 ✓", "status": 3}]
 
 
+PUBLIC_ON = "[public]\n"
+
+
+def seed_groups(db):
+    """Two groups, "tools" hidden and first; Gamma then Beta in "friends", Alpha ungrouped."""
+    with db.cursor() as cur:
+        cur.execute("DELETE FROM link_groups")
+        cur.executemany("INSERT INTO link_groups (name, description, position, shown) VALUES (%s, %s, %s, %s)",
+                        [("friends", "people <i>", 1, 1), ("tools", "", 0, 0)])
+        cur.executemany("INSERT INTO link_places (link_id, group_id, position) SELECT f.id, g.id, %s "
+                        "FROM friendship f, link_groups g WHERE f.siteLink = %s AND g.name = %s",
+                        [(0, "https://c.example/", "friends"), (1, "https://b.example/", "friends")])
+    db.commit()
+
+
+def test_export_carries_the_groups_and_places_only_with_public_on(mariadb, db, scratch):
+    seed_tags_and_links(db)
+    seed_groups(db)
+    plain = _export(write_settings(scratch, settings_text(mariadb.settings())))
+    assert list(plain) == ["format", "exportedAt", "tags", "links"]
+    assert all("group" not in link and "position" not in link for link in plain["links"])
+
+    document = _export(write_settings(scratch, settings_text(mariadb.settings()) + PUBLIC_ON))
+    assert list(document) == ["format", "exportedAt", "tags", "groups", "links"]
+    assert document["format"] == 1
+    assert document["groups"] == [{"name": "tools", "description": "", "position": 0, "shown": 0},
+                                  {"name": "friends", "description": "people <i>", "position": 1, "shown": 1}]
+    assert [(link["siteLink"], link["group"], link.get("position")) for link in document["links"]] == [
+        ("https://a.example/", "", None), ("https://b.example/", "friends", 1), ("https://c.example/", "friends", 0)]
+    assert [{k: v for k, v in link.items() if k not in ("group", "position")} for link in document["links"]] \
+        == plain["links"]
+
+
 def test_export_failure_leaves_standard_output_empty(mariadb, scratch):
     settings = mariadb.settings()
     config = write_settings(scratch, settings_text(dict(settings, password="not-" + settings["password"])))
