@@ -18,8 +18,8 @@ auto tagKey(const message::TagEntry& tag) { return std::tie(tag.Name, tag.Create
 
 message::LinkEntry linkEntryOf(const dao::ExportLinkRow& row) {
   const dao::FriendShipLink& link = row.Health.Link;
-  message::LinkEntry entry{link.SiteName, link.SiteLink,           link.ImgLink, link.Intro,
-                           link.Status,   CheckViewOf(row.Health), std::nullopt};
+  message::LinkEntry entry{link.SiteName,           link.SiteLink, link.ImgLink, link.Intro,  link.Status,
+                           CheckViewOf(row.Health), std::nullopt,  std::nullopt, std::nullopt};
   if (row.HasEmail != 0) entry.Email = row.Email;
   return entry;
 }
