@@ -78,6 +78,10 @@ constexpr std::string_view kAllGroups =
 constexpr std::string_view kAllPlaces =
     "SELECT `link_id`, `group_id`, `position` FROM `link_places` ORDER BY `group_id`, `position`, `link_id`";
 
+std::string lockedIf(std::string_view statement, bool lock) {
+  return std::string(statement) + (lock ? " FOR UPDATE" : "");
+}
+
 bool sameSet(std::vector<std::int64_t> given, std::vector<std::int64_t> stored) {
   std::sort(given.begin(), given.end());
   std::sort(stored.begin(), stored.end());
@@ -169,14 +173,55 @@ core::Awaitable<core::Error> QueryAllLinkPlaces(std::vector<LinkPlace>& places) 
   co_return co_await DB.Select(kAllPlaces, {}, places);
 }
 
-core::Awaitable<core::Error> ReadAllLinkGroups(sql::Tx& tx, std::vector<LinkGroup>& groups) {
+core::Awaitable<core::Error> ReadAllLinkGroups(sql::Tx& tx, bool lock, std::vector<LinkGroup>& groups) {
   groups.clear();
-  co_return co_await tx.Select(kAllGroups, {}, groups);
+  co_return co_await tx.Select(lockedIf(kAllGroups, lock), {}, groups);
 }
 
-core::Awaitable<core::Error> ReadAllLinkPlaces(sql::Tx& tx, std::vector<LinkPlace>& places) {
+core::Awaitable<core::Error> ReadAllLinkPlaces(sql::Tx& tx, bool lock, std::vector<LinkPlace>& places) {
   places.clear();
-  co_return co_await tx.Select(kAllPlaces, {}, places);
+  co_return co_await tx.Select(lockedIf(kAllPlaces, lock), {}, places);
+}
+
+core::Awaitable<core::Error> FindLinkGroupIDs(sql::Tx& tx, bool lock, const std::vector<std::string>& names,
+                                              std::vector<std::int64_t>& ids) {
+  ids.clear();
+  const std::string statement = lockedIf("SELECT `id` FROM `link_groups` WHERE (`name` = ?)", lock);
+  for (const std::string& name : names) {
+    std::vector<std::int64_t> found;
+    const sql::Values values{name};
+    if (core::Error err = co_await lockedIds(tx, statement, values, found)) co_return err;
+    ids.push_back(found.empty() ? 0 : found.front());
+  }
+  co_return core::Error{};
+}
+
+core::Awaitable<core::Error> InsertLinkGroup(sql::Tx& tx, LinkGroup& group) {
+  co_return co_await tx.Insert(LinkGroup::TableName(), group);
+}
+
+core::Awaitable<core::Error> UpdateLinkGroup(sql::Tx& tx, const LinkGroup& group) {
+  const sql::Values values{group.Description, group.Shown, group.Position, group.ID};
+  co_return co_await tx.Exec("UPDATE `link_groups` SET `description` = ?, `shown` = ?, `position` = ? WHERE `id` = ?",
+                             values);
+}
+
+core::Awaitable<core::Error> SetLinkGroupPosition(sql::Tx& tx, std::int64_t id, std::int64_t position) {
+  const sql::Values values{position, id};
+  co_return co_await tx.Exec(kGroupPosition, values);
+}
+
+core::Awaitable<core::Error> SetLinkPlace(sql::Tx& tx, const LinkPlace& place) {
+  const sql::Values values{place.LinkID, place.GroupID, place.Position};
+  co_return co_await tx.Exec(
+      "INSERT INTO `link_places` (`link_id`, `group_id`, `position`) VALUES (?, ?, ?) "
+      "ON DUPLICATE KEY UPDATE `group_id` = VALUES(`group_id`), `position` = VALUES(`position`)",
+      values);
+}
+
+core::Awaitable<core::Error> RemoveLinkPlace(sql::Tx& tx, std::int64_t linkId) {
+  const sql::Values values{linkId};
+  co_return co_await tx.Exec("DELETE FROM `link_places` WHERE `link_id` = ?", values);
 }
 
 core::Awaitable<core::Error> SaveLinkGroup(LinkGroup& group) {

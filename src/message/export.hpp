@@ -57,16 +57,19 @@ struct LinkEntry {
   }
 };
 
-// A group of links, named by name (the document has no ids).
+// A group of links, named by name (the document has no ids). The export
+// writes every member; an imported entry without one of the last three
+// keeps the stored group's value (a new group: "", last, shown).
 struct GroupEntry {
   std::string Name;
-  std::string Description;
-  std::int64_t Position = 0;
-  std::int64_t Shown = 1;
+  std::optional<std::string> Description;
+  std::optional<std::int64_t> Position;  // from 0, dense
+  std::optional<std::int64_t> Shown;     // 1 or 0
 
   static constexpr auto Fields() {
-    return std::tuple{core::Member("name", &GroupEntry::Name), core::Member("description", &GroupEntry::Description),
-                      core::Member("position", &GroupEntry::Position), core::Member("shown", &GroupEntry::Shown)};
+    return std::tuple{
+        core::Member("name", &GroupEntry::Name), core::OptionalMember("description", &GroupEntry::Description),
+        core::OptionalMember("position", &GroupEntry::Position), core::OptionalMember("shown", &GroupEntry::Shown)};
   }
 };
 

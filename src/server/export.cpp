@@ -74,8 +74,8 @@ core::Awaitable<core::Error> readRows(const ExportOptions& options, std::vector<
   const dao::LinkReadOptions read{options.checks, options.contacts, false};
   if (core::Error error = co_await dao::ReadAllLinks(tx, read, links)) co_return error;
   if (options.groups) {
-    if (core::Error error = co_await dao::ReadAllLinkGroups(tx, groups.groups)) co_return error;
-    if (core::Error error = co_await dao::ReadAllLinkPlaces(tx, groups.places)) co_return error;
+    if (core::Error error = co_await dao::ReadAllLinkGroups(tx, false, groups.groups)) co_return error;
+    if (core::Error error = co_await dao::ReadAllLinkPlaces(tx, false, groups.places)) co_return error;
   }
   co_return co_await tx.Commit();
 }
