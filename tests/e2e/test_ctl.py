@@ -12,6 +12,7 @@ from datetime import datetime, timedelta, timezone
 import pytest
 
 from harness import BINARY, settings_text
+from public_pages import empty_groups, store_fixture
 from support import ROOT, clock
 from support.mariadb import connect, mariadb_sh
 from support.ports import free_port
@@ -990,6 +991,30 @@ def test_import_from_link_yml_keeps_its_groups_and_order(mariadb, grouped_db, sc
     assert _groups_and_places(grouped_db) == (groups, places)
     again = _import(config, "--from-link-yml", str(source))
     assert again.stdout.startswith("0 changes, "), again.stdout
+
+
+def test_the_public_theme_list_imports_back_as_its_groups(mariadb, pages, db, scratch, spare_database):
+    """The public route's theme layout is a link list the import reads: its
+    shown groups come back in their order, its last group "" as no group."""
+    server, _ = pages
+    store_fixture(db)
+    try:
+        answer = server.request("GET", "/api/public/links?format=theme", None, None)
+    finally:
+        empty_groups(db)
+    assert answer.status == 200 and json.loads(answer.body)[-1]["class_name"] == ""
+    source = scratch / "theme.json"
+    source.write_bytes(answer.body)
+    target = write_settings(scratch, settings_text(spare_database) + PUBLIC_ON)
+    done = _import(target, "--from-link-yml", str(source))
+    assert done.returncode == 0, done.stdout + done.stderr
+    copy = spare_connection(mariadb, spare_database)
+    assert _groups_and_places(copy) == (
+        (("tools", 'Handy <tools> & "things"', 0, 1), ("friends", "People I read", 1, 1)),
+        (("https://alice.example/", "friends", 1), ("https://bob.example/?a=1&b=2", "tools", 0),
+         ("https://cat.example/", "friends", 0), ("https://free.example/", None, None),
+         ("https://loose.example/", None, None)))
+    copy.close()
 
 
 # Files that carry groups, imported without [public]: the links as before,
