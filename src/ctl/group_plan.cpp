@@ -10,6 +10,7 @@
 
 #include "ctl/place_among.hpp"
 #include "ctl/shown_value.hpp"
+#include "ctl/value_names.hpp"
 
 namespace ctl {
 
@@ -17,14 +18,6 @@ namespace {
 
 constexpr std::array<std::pair<GroupValue, std::string_view>, 3> kGroupValueNames{
     {{kDescriptionValue, "description"}, {kShownValue, "shown"}, {kPositionValue, "position"}}};
-
-std::vector<std::string_view> groupValueNames(std::uint8_t values) {
-  std::vector<std::string_view> names;
-  for (const auto& [value, name] : kGroupValueNames) {
-    if ((values & value) != 0) names.push_back(name);
-  }
-  return names;
-}
 
 class groupPlanner {
  public:
@@ -90,7 +83,7 @@ class groupPlanner {
         continue;
       }
       plan_.groups[i] = EntryChange{EntryChange::Kind::kUpdate, values, stored.ID};
-      lines.push_back(fmt::format("update group {}: {}", name, fmt::join(groupValueNames(values), ", ")));
+      lines.push_back(fmt::format("update group {}: {}", name, fmt::join(ValueNames(values, kGroupValueNames), ", ")));
     }
   }
 

@@ -11,6 +11,7 @@
 #include "core/rfc3339.hpp"
 #include "ctl/group_plan.hpp"
 #include "ctl/shown_value.hpp"
+#include "ctl/value_names.hpp"
 #include "json/writer.hpp"
 #include "server/link_health.hpp"
 #include "server/site_link.hpp"
@@ -83,14 +84,6 @@ constexpr std::array<std::pair<LinkValue, std::string_view>, 8> kValueNames{{{kS
                                                                              {kEmailValue, "email"},
                                                                              {kPlaceValue, "group"}}};
 
-std::vector<std::string_view> valueNames(std::uint8_t values) {
-  std::vector<std::string_view> names;
-  for (const auto& [value, name] : kValueNames) {
-    if ((values & value) != 0) names.push_back(name);
-  }
-  return names;
-}
-
 // The tags' and links' changes, each in the document's order.
 class planner {
  public:
@@ -160,19 +153,19 @@ class planner {
   // One line per link entry that changes, once everything is planned.
   void DescribeLinks(const ImportEntries& wanted) {
     std::size_t l = 0;
-    wanted.Replay(
-        [](const dao::Tag&) {},
-        [&](const dao::ExportLinkRow& row, const EntryPlace& place) {
-          const EntryChange& change = plan_.links[l++];
-          const std::string link = PrintableValue(row.Health.Link.SiteLink);
-          if (change.kind == EntryChange::Kind::kNone) {
-            ++plan_.unchanged;
-          } else if (change.kind == EntryChange::Kind::kUpdate) {
-            linkLines_.push_back(fmt::format("update link {}: {}", link, fmt::join(valueNames(change.values), ", ")));
-          } else {
-            linkLines_.push_back(addLine(wanted, row, place));
-          }
-        });
+    wanted.Replay([](const dao::Tag&) {},
+                  [&](const dao::ExportLinkRow& row, const EntryPlace& place) {
+                    const EntryChange& change = plan_.links[l++];
+                    const std::string link = PrintableValue(row.Health.Link.SiteLink);
+                    if (change.kind == EntryChange::Kind::kNone) {
+                      ++plan_.unchanged;
+                    } else if (change.kind == EntryChange::Kind::kUpdate) {
+                      linkLines_.push_back(fmt::format("update link {}: {}", link,
+                                                       fmt::join(ValueNames(change.values, kValueNames), ", ")));
+                    } else {
+                      linkLines_.push_back(addLine(wanted, row, place));
+                    }
+                  });
   }
 
   ImportPlan Finish() {
