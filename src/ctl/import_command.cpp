@@ -153,7 +153,6 @@ core::Error writeChanges(sql::Tx& tx, importRun& run) {
   }
   std::size_t tags = 0;
   std::size_t links = 0;
-  std::int64_t added = 0;
   run.entries.Replay(
       [&](const dao::Tag& tag) {
         const EntryChange& change = run.plan.tags[tags++];
@@ -162,6 +161,7 @@ core::Error writeChanges(sql::Tx& tx, importRun& run) {
       },
       [&](const dao::ExportLinkRow& link, const EntryPlace&) {
         const EntryChange& change = run.plan.links[links++];
+        std::int64_t added = 0;
         if (!failed) failed = sql::RunSync(writeLink(tx, link, change, run.intervalMs, added));
         if (!run.addedLinks.empty()) run.addedLinks[links - 1] = added;
         run.progress.Advance(groups + tags + links);
