@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -18,6 +19,13 @@ namespace {
 
 constexpr std::array<std::pair<GroupValue, std::string_view>, 3> kGroupValueNames{
     {{kDescriptionValue, "description"}, {kShownValue, "shown"}, {kPositionValue, "position"}}};
+
+// A link in its group's new order, and the entry that puts it there (none
+// for a link that stays or moves along).
+struct slot {
+  RowRef link;
+  std::optional<std::size_t> entry;
+};
 
 class groupPlanner {
  public:
@@ -87,8 +95,9 @@ class groupPlanner {
     }
   }
 
-  void Places(const std::vector<DirectedLink>& directed) {
+  void Places(std::vector<DirectedLink> directed) {
     for (const DirectedLink& link : directed) direct(link);
+    directed = {};
     for (const RowRef& group : affected_) order(group);
   }
 
@@ -121,26 +130,26 @@ class groupPlanner {
     if (sameGroup && !link.place.position) return;  // stays where it is
     leave(now);
     affected_.insert(target);
-    placedIn_[target].push_back({link.link, link.place.position});
-    entryOf_.emplace(link.link, link.entry);
+    placedIn_[target].push_back({{link.link, link.entry}, link.place.position});
   }
 
   // The group's links in their new order, each place that changes written.
   void order(const RowRef& group) {
-    std::vector<RowRef> kept;
+    std::vector<slot> kept;
     if (!group.added) {
       for (const std::int64_t id : groupLinks_[group.value]) {
-        if (leaving_.count(id) == 0) kept.push_back({false, id});
+        if (leaving_.count(id) == 0) kept.push_back({{false, id}, std::nullopt});
       }
     }
-    const std::vector<RowRef> links = PlaceAmong(std::move(kept), std::move(placedIn_[group]));
+    const std::vector<slot> links = PlaceAmong(std::move(kept), std::move(placedIn_[group]));
+    placedIn_.erase(group);
     for (std::size_t p = 0; p < links.size(); ++p) {
       const auto position = static_cast<std::int64_t>(p);
-      const dao::LinkPlace* now = storedPlace(links[p]);
+      const RowRef& link = links[p].link;
+      const dao::LinkPlace* now = storedPlace(link);
       if (now != nullptr && !group.added && now->GroupID == group.value && now->Position == position) continue;
-      plan_.places.push_back({links[p], group, position});
-      const auto entry = entryOf_.find(links[p]);
-      if (entry != entryOf_.end() && !links[p].added) mark(entry->second, links[p].value);
+      plan_.places.push_back({link, group, position});
+      if (links[p].entry && !link.added) mark(*links[p].entry, link.value);
     }
   }
 
@@ -161,18 +170,17 @@ class groupPlanner {
   std::map<std::int64_t, std::vector<std::int64_t>> groupLinks_;  // stored links by group, in order
   std::set<std::int64_t> leaving_;
   std::set<RowRef> affected_;
-  std::map<RowRef, std::vector<Placed<RowRef>>> placedIn_;
-  std::map<RowRef, std::size_t> entryOf_;
+  std::map<RowRef, std::vector<Placed<slot>>> placedIn_;
 };
 
 }  // namespace
 
 void PlanGroups(const std::vector<message::GroupEntry>& groups, const StoredGroups& stored,
-                const std::vector<DirectedLink>& directed, ImportPlan& plan, std::vector<std::string>& lines) {
+                std::vector<DirectedLink> directed, ImportPlan& plan, std::vector<std::string>& lines) {
   groupPlanner planner(groups, stored, plan);
   planner.Order();
   planner.Changes(lines);
-  planner.Places(directed);
+  planner.Places(std::move(directed));
 }
 
 }  // namespace ctl

@@ -27,6 +27,6 @@ struct DirectedLink {
 // its places and unplaced, marking each entry whose link's place changes
 // with kPlaceValue (an entry that changed nothing else becomes an update).
 void PlanGroups(const std::vector<message::GroupEntry>& groups, const StoredGroups& stored,
-                const std::vector<DirectedLink>& directed, ImportPlan& plan, std::vector<std::string>& lines);
+                std::vector<DirectedLink> directed, ImportPlan& plan, std::vector<std::string>& lines);
 
 }  // namespace ctl

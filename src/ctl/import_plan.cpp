@@ -146,7 +146,7 @@ class planner {
   // The groups and the places the entries give, once every link is matched.
   void MatchGroups(const ImportEntries& wanted, const StoredGroups& stored) {
     if (wanted.Groups().empty() && directed_.empty()) return;
-    PlanGroups(wanted.Groups(), stored, directed_, plan_, groupLines_);
+    PlanGroups(wanted.Groups(), stored, std::move(directed_), plan_, groupLines_);
     directed_ = {};
   }
 
