@@ -45,10 +45,11 @@ void readGroup(const YAML::Node& group, std::size_t g, LinkYml& list, Findings& 
     refusals.push_back(where + ": not a mapping with class_name and link_list");
     return;
   }
-  scalarOf(group, "class_name", named.name, where, refusals);
+  // Refused only where the groups are kept.
+  scalarOf(group, "class_name", named.name, where, list.groupRefusals);
   if (const YAML::Node desc = group["class_desc"]; desc && !desc.IsNull()) {
     std::string text;
-    if (scalarOf(group, "class_desc", text, where, refusals)) named.description = std::move(text);
+    if (scalarOf(group, "class_desc", text, where, list.groupRefusals)) named.description = std::move(text);
   }
   std::vector<LinkYmlEntry>& entries = list.entries;
   const YAML::Node links = group["link_list"];
@@ -183,6 +184,7 @@ bool CheckLinkYml(const LinkYml& list, ImportRows& rows, Findings& refusals) {
 
 bool PlaceLinkYml(const LinkYml& list, ImportRows& rows, Findings& refusals) {
   const std::size_t before = refusals.size();
+  refusals.insert(refusals.end(), list.groupRefusals.begin(), list.groupRefusals.end());
   rows.groups.clear();
   // Each group of the list as its group of the rows, by name.
   std::vector<std::size_t> groupOf(list.groups.size());

@@ -33,6 +33,7 @@ struct LinkYmlGroup {
 struct LinkYml {
   std::vector<LinkYmlGroup> groups;  // group n of the entries is groups[n - 1]
   std::vector<LinkYmlEntry> entries;
+  Findings groupRefusals;  // a class_name or class_desc that is no UTF-8 text
 };
 
 // The list's groups and entries in their order; every entry that is not of

@@ -83,4 +83,25 @@ TEST(LinkYmlTest, ARefusedEntryIsNamedByGroupEntryNameAndLink) {
                                     "\"javascript:alert(1)\"): refused as an application would be (unsafe link)"});
 }
 
+// The groups' own values are judged only where the groups are kept: a list
+// whose class_name is no text still imports its links without them.
+TEST(LinkYmlTest, AGroupIsRefusedOnlyWhereTheGroupsAreKept) {
+  const std::string text =
+      "- class_name: [a, b]\n"
+      "  link_list:\n"
+      "    - {name: A, link: https://a.example/}\n"
+      "- class_name: Tools\n"
+      "  link_list:\n"
+      "- class_name: Tools\n";
+  ctl::LinkYml list;
+  ctl::Findings refusals;
+  ASSERT_TRUE(ctl::ReadLinkYml(text, list, refusals));
+  ctl::ImportRows rows;
+  ASSERT_TRUE(ctl::CheckLinkYml(list, rows, refusals));
+  EXPECT_TRUE(refusals.empty());
+  EXPECT_FALSE(ctl::PlaceLinkYml(list, rows, refusals));
+  EXPECT_EQ(refusals,
+            (ctl::Findings{"group 1: class_name is not a text", "group 3 (\"Tools\"): the class_name of group 2 too"}));
+}
+
 }  // namespace
