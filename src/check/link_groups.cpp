@@ -13,13 +13,17 @@ utils::CheckResult refuse(const char* why) { return {consts::ParamErrorRespHeade
 
 }  // namespace
 
+bool IsGroupName(std::string_view name) { return !name.empty() && core::CodePointCount(name) <= MaxNameChars; }
+
+bool IsGroupDescription(std::string_view description) { return description.size() <= MaxIntroBytes; }
+
 utils::CheckResult LinkGroupListCheck(web::Context&, message::BaseReqInter&) { return {}; }
 
 utils::CheckResult LinkGroupSaveCheck(web::Context&, message::BaseReqInter& req) {
   const auto& save = static_cast<message::LinkGroupSaveReq&>(req);
   if (save.ID < 0) return refuse("bad id");
-  if (save.Name.empty() || core::CodePointCount(save.Name) > MaxNameChars) return refuse("bad name");
-  if (save.Description.size() > MaxIntroBytes) return refuse("bad description");
+  if (!IsGroupName(save.Name)) return refuse("bad name");
+  if (!IsGroupDescription(save.Description)) return refuse("bad description");
   if (save.Shown && *save.Shown != 0 && *save.Shown != 1) return refuse("bad shown");
   return {};
 }

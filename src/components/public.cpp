@@ -18,6 +18,7 @@ class publicComponent final : public Component {
     wiring.publicGroups.push_back(
         {routes::kPublicGroup, [this](web::RouterGroup& rg) { routes::PublicRoutes(rg, settings_); }});
     // Groups exist only with the pages that show them.
+    wiring.exportGroups = true;
     wiring.operatorGroups.push_back({routes::kAdminGroup, routes::LinkGroupRoutes});
     wiring.console.groups = true;
   }

@@ -21,7 +21,8 @@ constexpr std::size_t kWriteBytes = 1 << 16;
 // is made.
 void writeDocument(const message::ExportDocument& document) {
   Progress progress("export");
-  const std::size_t total = document.Tags.size() + document.Links.size();
+  const std::size_t groups = document.Groups ? document.Groups->size() : 0;
+  const std::size_t total = document.Tags.size() + groups + document.Links.size();
   progress.Begin("writing", total, "entries");
   std::size_t written = 0;
   std::string out;
@@ -43,7 +44,8 @@ void writeDocument(const message::ExportDocument& document) {
 int Export(const Settings& settings, bool withContacts) {
   if (!OpenStore(settings)) return kFinding;
   message::ExportDocument document;
-  const server::ExportOptions options{dao::ini::HasHeader(settings.lines, "links"), withContacts};
+  const server::ExportOptions options{dao::ini::HasHeader(settings.lines, "links"), withContacts,
+                                      dao::ini::HasHeader(settings.lines, "public")};
   const core::Error error = sql::RunSync(server::ReadExport(options, document));
   CloseStore();
   if (error) {

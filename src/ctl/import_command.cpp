@@ -17,6 +17,7 @@
 #include "dao/export.hpp"
 #include "dao/ini_tool.hpp"
 #include "dao/init.hpp"
+#include "dao/link_groups.hpp"
 #include "settings/links_section.hpp"
 #include "logging/logging.hpp"
 
@@ -72,13 +73,15 @@ core::Awaitable<core::Error> updateLink(sql::Tx& tx, const dao::ExportLinkRow& r
   co_return core::Error{};
 }
 
+// A new link gets its id in `added`.
 core::Awaitable<core::Error> writeLink(sql::Tx& tx, const dao::ExportLinkRow& entry, const EntryChange& change,
-                                       std::int64_t intervalMs) {
+                                       std::int64_t intervalMs, std::int64_t& added) {
   if (change.kind == Kind::kUpdate) co_return co_await updateLink(tx, entry, change, intervalMs);
   if (change.kind != Kind::kAdd) co_return core::Error{};
   dao::ExportLinkRow row = entry;
   // The insert gives row.Health.Link its id.
   if (core::Error error = co_await tx.Insert(dao::FriendShipLink::TableName(), row.Health.Link)) co_return error;
+  added = row.Health.Link.ID;
   co_return co_await writeExtras(tx, row, intervalMs);
 }
 
@@ -89,29 +92,96 @@ struct importRun {
   Progress& progress;
   ImportPlan plan;
   bool planned = false;
+  StoredGroups stored;
+  std::vector<std::int64_t> addedGroups;  // the id of each group of the entries that is added
+  std::vector<std::int64_t> addedLinks;   // the id of each link entry that is added
 };
 
-// Every change of the plan, entry by entry as the document has them; the
-// first failure stops the writing.
+// The entries' group `i` as its change says, and the stored groups that move.
+core::Awaitable<core::Error> writeGroup(sql::Tx& tx, importRun& run, std::size_t i) {
+  const message::GroupEntry& entry = run.entries.Groups()[i];
+  const EntryChange& change = run.plan.groups[i];
+  const std::int64_t position = run.plan.groupPositions[i];
+  if (change.kind == Kind::kAdd) {
+    dao::LinkGroup group{0, entry.Name, entry.Description.value_or(""), position, entry.Shown.value_or(1)};
+    if (core::Error error = co_await dao::InsertLinkGroup(tx, group)) co_return error;
+    run.addedGroups[i] = group.ID;
+  } else if (change.kind == Kind::kUpdate) {
+    const auto stored = std::find_if(run.stored.groups.begin(), run.stored.groups.end(),
+                                     [&](const dao::LinkGroup& group) { return group.ID == change.storedID; });
+    dao::LinkGroup group = *stored;
+    group.Description = entry.Description.value_or(group.Description);
+    group.Shown = entry.Shown.value_or(group.Shown);
+    group.Position = position;
+    co_return co_await dao::UpdateLinkGroup(tx, group);
+  }
+  co_return core::Error{};
+}
+
+std::int64_t idOf(const RowRef& ref, const std::vector<std::int64_t>& added) {
+  return ref.added ? added[static_cast<std::size_t>(ref.value)] : ref.value;
+}
+
+// Once every group and link has its id: the places taken away, then those
+// made or moved.
+core::Awaitable<core::Error> writePlaces(sql::Tx& tx, const importRun& run) {
+  for (const auto& [id, position] : run.plan.movedGroups) {
+    if (core::Error error = co_await dao::SetLinkGroupPosition(tx, id, position)) co_return error;
+  }
+  for (const std::int64_t link : run.plan.unplaced) {
+    if (core::Error error = co_await dao::RemoveLinkPlace(tx, link)) co_return error;
+  }
+  for (const PlaceChange& place : run.plan.places) {
+    const dao::LinkPlace row{idOf(place.link, run.addedLinks), idOf(place.group, run.addedGroups), place.position};
+    if (core::Error error = co_await dao::SetLinkPlace(tx, row)) co_return error;
+  }
+  co_return core::Error{};
+}
+
+// Every change of the plan, the groups first, then entry by entry as the
+// document has them, then the places; the first failure stops the writing.
 core::Error writeChanges(sql::Tx& tx, importRun& run) {
   const EntryCounts counts = run.entries.Counts();
-  run.progress.Begin("writing", counts.tags + counts.links, "entries");
+  const std::size_t groups = run.entries.Groups().size();
+  run.progress.Begin("writing", counts.tags + groups + counts.links, "entries");
+  run.addedGroups.assign(groups, 0);
+  if (!run.plan.places.empty()) run.addedLinks.assign(counts.links, 0);
   core::Error failed;
+  for (std::size_t i = 0; i < groups && !failed; ++i) {
+    failed = sql::RunSync(writeGroup(tx, run, i));
+    run.progress.Advance(i + 1);
+  }
   std::size_t tags = 0;
   std::size_t links = 0;
   run.entries.Replay(
       [&](const dao::Tag& tag) {
         const EntryChange& change = run.plan.tags[tags++];
         if (!failed) failed = sql::RunSync(writeTag(tx, tag, change));
-        run.progress.Advance(tags + links);
+        run.progress.Advance(groups + tags + links);
       },
-      [&](const dao::ExportLinkRow& link) {
+      [&](const dao::ExportLinkRow& link, const EntryPlace&) {
         const EntryChange& change = run.plan.links[links++];
-        if (!failed) failed = sql::RunSync(writeLink(tx, link, change, run.intervalMs));
-        run.progress.Advance(tags + links);
+        std::int64_t added = 0;
+        if (!failed) failed = sql::RunSync(writeLink(tx, link, change, run.intervalMs, added));
+        if (!run.addedLinks.empty()) run.addedLinks[links - 1] = added;
+        run.progress.Advance(groups + tags + links);
       });
+  if (!failed) failed = sql::RunSync(writePlaces(tx, run));
   if (!failed) run.progress.End();
   return failed;
+}
+
+// The stored groups and places, and the stored group of each of the
+// entries' groups' names, when the entries name groups or places.
+core::Error readGroups(sql::Tx& tx, importRun& run, bool lock) {
+  const std::vector<message::GroupEntry>& groups = run.entries.Groups();
+  if (groups.empty() && !run.entries.Counts().places) return {};
+  if (core::Error error = sql::RunSync(dao::ReadAllLinkGroups(tx, lock, run.stored.groups))) return error;
+  if (core::Error error = sql::RunSync(dao::ReadAllLinkPlaces(tx, lock, run.stored.places))) return error;
+  std::vector<std::string> names;
+  names.reserve(groups.size());
+  for (const message::GroupEntry& group : groups) names.push_back(group.Name);
+  return sql::RunSync(dao::FindLinkGroupIDs(tx, lock, names, run.stored.matches));
 }
 
 // One transaction: the stored rows read with their locks (so that nothing
@@ -127,10 +197,12 @@ core::Error importInTransaction(importRun& run) {
   read.lock = lock;
   std::vector<dao::ExportLinkRow> links;
   if (core::Error error = sql::RunSync(dao::ReadAllLinks(tx, read, links))) return error;
-  run.plan = MakePlan(run.entries, tags, links);
+  if (core::Error error = readGroups(tx, run, lock)) return error;
+  run.plan = MakePlan(run.entries, tags, links, run.stored);
   run.planned = true;
   tags = {};
   links = {};
+  run.stored.places = {};
   if (run.dryRun || run.plan.Empty()) return sql::RunSync(tx.Rollback());
   if (core::Error error = writeChanges(tx, run)) return error;
   return sql::RunSync(tx.Commit());
@@ -188,7 +260,7 @@ bool readFile(const std::string& path, std::string& text, Progress& progress) {
 }
 
 int applyPlan(const Settings& settings, const ImportEntries& entries, bool dryRun, Progress& progress) {
-  importRun run{entries, dryRun, checkIntervalMs(settings), progress, {}, false};
+  importRun run{entries, dryRun, checkIntervalMs(settings), progress, {}, false, {}, {}, {}};
   const core::Error error = importInTransaction(run);
   for (const std::string& line : run.plan.lines) logging::Stdout((dryRun ? "would " : "") + line + "\n");
   if (error) {
@@ -207,6 +279,14 @@ int refuse(const Findings& refusals) {
   return kFinding;
 }
 
+// One line for what a file without groups in the settings leaves out.
+void saySkipped(std::size_t groups, std::size_t places) {
+  if (groups == 0 && places == 0) return;
+  logging::WriteAll(2, fmt::format("import: {} groups and the places of {} links skipped: groups exist only with "
+                                   "[public] in the settings\n",
+                                   groups, places));
+}
+
 int importEntries(const Settings& settings, const ImportEntries& entries, bool dryRun, Progress& progress) {
   if (!OpenStore(settings)) return kFinding;
   const int status = applyPlan(settings, entries, dryRun, progress);
@@ -221,14 +301,21 @@ int Import(const Settings& settings, const ImportRequest& request) {
   std::string text;
   if (!readFile(request.file, text, progress)) return kFinding;
   Findings refusals;
+  const bool groups = dao::ini::HasHeader(settings.lines, "public");
   if (!request.linkYml) {
     DocumentEntries document;
-    if (!document.Read(text, refusals)) return refuse(refusals);
+    if (!document.Read(text, refusals, groups)) return refuse(refusals);
+    saySkipped(document.Counts().skippedGroups, document.Counts().skippedPlaces);
     return importEntries(settings, document, request.dryRun, progress);
   }
-  std::vector<LinkYmlEntry> list;
+  LinkYml list;
   ImportRows rows;
   if (!ReadLinkYml(text, list, refusals) || !CheckLinkYml(list, rows, refusals)) return refuse(refusals);
+  if (groups && !PlaceLinkYml(list, rows, refusals)) return refuse(refusals);
+  if (!groups) {
+    const LinkYmlGroupCount skipped = CountLinkYmlGroups(list);
+    saySkipped(skipped.groups, skipped.places);
+  }
   text = {};
   list = {};
   return importEntries(settings, RowEntries(rows), request.dryRun, progress);

@@ -9,7 +9,9 @@
 #include <fmt/ranges.h>
 
 #include "core/rfc3339.hpp"
+#include "ctl/group_plan.hpp"
 #include "ctl/shown_value.hpp"
+#include "ctl/value_names.hpp"
 #include "json/writer.hpp"
 #include "server/link_health.hpp"
 #include "server/site_link.hpp"
@@ -73,21 +75,14 @@ std::uint8_t changedValues(const dao::ExportLinkRow& stored, const dao::ExportLi
   return values;
 }
 
-constexpr std::array<std::pair<LinkValue, std::string_view>, 7> kValueNames{{{kSiteNameValue, "siteName"},
+constexpr std::array<std::pair<LinkValue, std::string_view>, 8> kValueNames{{{kSiteNameValue, "siteName"},
                                                                              {kSiteLinkValue, "siteLink"},
                                                                              {kImgLinkValue, "imgLink"},
                                                                              {kIntroValue, "intro"},
                                                                              {kStatusValue, "status"},
                                                                              {kCheckValue, "check"},
-                                                                             {kEmailValue, "email"}}};
-
-std::vector<std::string_view> valueNames(std::uint8_t values) {
-  std::vector<std::string_view> names;
-  for (const auto& [value, name] : kValueNames) {
-    if ((values & value) != 0) names.push_back(name);
-  }
-  return names;
-}
+                                                                             {kEmailValue, "email"},
+                                                                             {kPlaceValue, "group"}}};
 
 // The tags' and links' changes, each in the document's order.
 class planner {
@@ -99,6 +94,7 @@ class planner {
     plan_.links.resize(counts.links);
     tagMatched_.resize(counts.tags);
     linkMatched_.resize(counts.links);
+    storedIDs_.resize(counts.links);
   }
 
   // Pairs each entry that needs no change with a stored row of its own,
@@ -114,12 +110,13 @@ class planner {
           tagMatched_[i] = tags_.TakeSame(row.Name, same) != nullptr;
           if (tagMatched_[i]) ++plan_.unchanged;
         },
-        [&](const dao::ExportLinkRow& row) {
+        [&](const dao::ExportLinkRow& row, const EntryPlace&) {
           const std::size_t i = l++;
           if (links_.Empty()) return;
           const auto same = [&](const dao::ExportLinkRow* stored) { return changedValues(*stored, row) == 0; };
-          linkMatched_[i] = links_.TakeSame(linkKey(row), same) != nullptr;
-          if (linkMatched_[i]) ++plan_.unchanged;
+          const dao::ExportLinkRow* stored = links_.TakeSame(linkKey(row), same);
+          linkMatched_[i] = stored != nullptr;
+          if (stored) storedIDs_[i] = stored->Health.Link.ID;
         });
   }
 
@@ -133,16 +130,50 @@ class planner {
           const std::size_t i = t++;
           if (!tagMatched_[i]) planTag(plan_.tags[i], row, tags_.Empty() ? nullptr : tags_.TakeAny(row.Name));
         },
-        [&](const dao::ExportLinkRow& row) {
+        [&](const dao::ExportLinkRow& row, const EntryPlace& place) {
           const std::size_t i = l++;
-          if (!linkMatched_[i]) planLink(plan_.links[i], row, links_.Empty() ? nullptr : links_.TakeAny(linkKey(row)));
+          if (!linkMatched_[i]) {
+            const dao::ExportLinkRow* stored = links_.Empty() ? nullptr : links_.TakeAny(linkKey(row));
+            if (stored) storedIDs_[i] = stored->Health.Link.ID;
+            planLink(plan_.links[i], row, stored);
+          }
+          if (place.kind == EntryPlace::Kind::kKeep) return;
+          const RowRef link = storedIDs_[i] != 0 ? RowRef{false, storedIDs_[i]} : RowRef{true, std::int64_t(i)};
+          directed_.push_back({i, link, place});
         });
+  }
+
+  // The groups and the places the entries give, once every link is matched.
+  void MatchGroups(const ImportEntries& wanted, const StoredGroups& stored) {
+    if (wanted.Groups().empty() && directed_.empty()) return;
+    PlanGroups(wanted.Groups(), stored, std::move(directed_), plan_, groupLines_);
+    directed_ = {};
+  }
+
+  // One line per link entry that changes, once everything is planned.
+  void DescribeLinks(const ImportEntries& wanted) {
+    std::size_t l = 0;
+    wanted.Replay([](const dao::Tag&) {},
+                  [&](const dao::ExportLinkRow& row, const EntryPlace& place) {
+                    const EntryChange& change = plan_.links[l++];
+                    const std::string link = PrintableValue(row.Health.Link.SiteLink);
+                    if (change.kind == EntryChange::Kind::kNone) {
+                      ++plan_.unchanged;
+                    } else if (change.kind == EntryChange::Kind::kUpdate) {
+                      linkLines_.push_back(fmt::format("update link {}: {}", link,
+                                                       fmt::join(ValueNames(change.values, kValueNames), ", ")));
+                    } else {
+                      linkLines_.push_back(addLine(wanted, row, place));
+                    }
+                  });
   }
 
   ImportPlan Finish() {
     plan_.lines = std::move(tagLines_);
-    plan_.lines.insert(plan_.lines.end(), std::make_move_iterator(linkLines_.begin()),
-                       std::make_move_iterator(linkLines_.end()));
+    for (std::vector<std::string>* lines : {&groupLines_, &linkLines_}) {
+      plan_.lines.insert(plan_.lines.end(), std::make_move_iterator(lines->begin()),
+                         std::make_move_iterator(lines->end()));
+    }
     return std::move(plan_);
   }
 
@@ -160,22 +191,22 @@ class planner {
     }
   }
 
-  void planLink(EntryChange& change, const dao::ExportLinkRow& row, const dao::ExportLinkRow* stored) {
-    const std::string link = PrintableValue(row.Health.Link.SiteLink);
+  static void planLink(EntryChange& change, const dao::ExportLinkRow& row, const dao::ExportLinkRow* stored) {
     if (!stored) {
       change.kind = EntryChange::Kind::kAdd;
-      linkLines_.push_back(fmt::format("add link {} (status {}{}{})", link, row.Health.Link.Status,
-                                       row.Health.Checked != 0 ? ", with its check" : "",
-                                       row.HasEmail != 0 ? ", with a contact address" : ""));
       return;
     }
     const std::uint8_t values = changedValues(*stored, row);
-    if (values == 0) {
-      ++plan_.unchanged;
-      return;
-    }
-    change = EntryChange{EntryChange::Kind::kUpdate, values, stored->Health.Link.ID};
-    linkLines_.push_back(fmt::format("update link {}: {}", link, fmt::join(valueNames(values), ", ")));
+    if (values != 0) change = EntryChange{EntryChange::Kind::kUpdate, values, stored->Health.Link.ID};
+  }
+
+  static std::string addLine(const ImportEntries& wanted, const dao::ExportLinkRow& row, const EntryPlace& place) {
+    const std::string group = place.kind == EntryPlace::Kind::kGroup
+                                  ? ", in group " + PrintableValue(wanted.Groups()[place.group].Name)
+                                  : std::string();
+    return fmt::format("add link {} (status {}{}{}{})", PrintableValue(row.Health.Link.SiteLink),
+                       row.Health.Link.Status, row.Health.Checked != 0 ? ", with its check" : "",
+                       row.HasEmail != 0 ? ", with a contact address" : "", group);
   }
 
   storedByKey<dao::Tag> tags_;
@@ -183,7 +214,10 @@ class planner {
   ImportPlan plan_;
   std::vector<bool> tagMatched_;
   std::vector<bool> linkMatched_;
+  std::vector<std::int64_t> storedIDs_;  // each link entry's stored link, 0 for none
+  std::vector<DirectedLink> directed_;
   std::vector<std::string> tagLines_;
+  std::vector<std::string> groupLines_;
   std::vector<std::string> linkLines_;
 };
 
@@ -197,10 +231,12 @@ dao::LinkReadOptions StoredLinksFor(const EntryCounts& counts) {
 }
 
 ImportPlan MakePlan(const ImportEntries& wanted, const std::vector<dao::Tag>& storedTags,
-                    const std::vector<dao::ExportLinkRow>& storedLinks) {
+                    const std::vector<dao::ExportLinkRow>& storedLinks, const StoredGroups& storedGroups) {
   planner plan(wanted.Counts(), storedTags, storedLinks);
   plan.MatchSame(wanted);
   plan.MatchRest(wanted);
+  plan.MatchGroups(wanted, storedGroups);
+  plan.DescribeLinks(wanted);
   return plan.Finish();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "core/utf8_text.hpp"
+#include "ctl/shown_value.hpp"
 #include "message/friendship.hpp"
 
 namespace ctl {
@@ -36,21 +38,29 @@ bool scalarOf(const YAML::Node& entry, const char* key, std::string& out, const 
 
 std::string placeOf(std::size_t group, std::size_t entry) { return fmt::format("group {} entry {}", group, entry); }
 
-void readGroup(const YAML::Node& group, std::size_t g, std::vector<LinkYmlEntry>& entries, Findings& refusals) {
+void readGroup(const YAML::Node& group, std::size_t g, LinkYml& list, Findings& refusals) {
   const std::string where = fmt::format("group {}", g);
+  LinkYmlGroup& named = list.groups.emplace_back();
   if (!group.IsMap()) {
     refusals.push_back(where + ": not a mapping with class_name and link_list");
     return;
   }
-  const YAML::Node list = group["link_list"];
-  if (!list || list.IsNull()) return;
-  if (!list.IsSequence()) {
+  // Refused only where the groups are kept.
+  scalarOf(group, "class_name", named.name, where, list.groupRefusals);
+  if (const YAML::Node desc = group["class_desc"]; desc && !desc.IsNull()) {
+    std::string text;
+    if (scalarOf(group, "class_desc", text, where, list.groupRefusals)) named.description = std::move(text);
+  }
+  std::vector<LinkYmlEntry>& entries = list.entries;
+  const YAML::Node links = group["link_list"];
+  if (!links || links.IsNull()) return;
+  if (!links.IsSequence()) {
     refusals.push_back(where + ": link_list is not a list");
     return;
   }
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  for (std::size_t i = 0; i < links.size(); ++i) {
     const std::string entryWhere = placeOf(g, i + 1);
-    const YAML::Node entry = list[i];
+    const YAML::Node entry = links[i];
     if (!entry.IsMap()) {
       refusals.push_back(entryWhere + ": not a mapping of name, link, avatar and descr");
       continue;
@@ -144,9 +154,9 @@ std::string notYaml(std::string_view text, const YAML::Exception& error) {
 
 }  // namespace
 
-bool ReadLinkYml(std::string_view text, std::vector<LinkYmlEntry>& entries, Findings& refusals) {
+bool ReadLinkYml(std::string_view text, LinkYml& list, Findings& refusals) {
   const std::size_t before = refusals.size();
-  entries.clear();
+  list = LinkYml{};
   // yaml-cpp reports malformed input (and more) by throwing.
   try {
     const YAML::Node root = YAML::Load(std::string(text));
@@ -154,21 +164,62 @@ bool ReadLinkYml(std::string_view text, std::vector<LinkYmlEntry>& entries, Find
       refusals.push_back("the file is not a YAML list of link groups");
       return false;
     }
-    for (std::size_t g = 0; g < root.size(); ++g) readGroup(root[g], g + 1, entries, refusals);
+    for (std::size_t g = 0; g < root.size(); ++g) readGroup(root[g], g + 1, list, refusals);
   } catch (const YAML::Exception& error) {
     refusals.push_back(notYaml(text, error));
   }
   return refusals.size() == before;
 }
 
-bool CheckLinkYml(const std::vector<LinkYmlEntry>& entries, ImportRows& rows, Findings& refusals) {
+bool CheckLinkYml(const LinkYml& list, ImportRows& rows, Findings& refusals) {
   const std::size_t before = refusals.size();
+  const std::vector<LinkYmlEntry>& entries = list.entries;
   rows = ImportRows{};
   rows.links.resize(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     CheckLinkEntry(placeOf(entries[i].group, entries[i].entry), entries[i].link, rows.links[i], refusals);
   }
   return refusals.size() == before;
+}
+
+bool PlaceLinkYml(const LinkYml& list, ImportRows& rows, Findings& refusals) {
+  const std::size_t before = refusals.size();
+  refusals.insert(refusals.end(), list.groupRefusals.begin(), list.groupRefusals.end());
+  rows.groups.clear();
+  // Each group of the list as its group of the rows, by name.
+  std::vector<std::size_t> groupOf(list.groups.size());
+  std::map<std::string_view, std::size_t> byName;
+  for (std::size_t g = 0; g < list.groups.size(); ++g) {
+    const LinkYmlGroup& group = list.groups[g];
+    if (group.name.empty()) continue;
+    const std::string where = fmt::format("group {}", g + 1);
+    message::GroupEntry entry{group.name, group.description, static_cast<std::int64_t>(rows.groups.size()), {}};
+    CheckGroupEntry(where, entry, refusals);
+    const auto [at, added] = byName.emplace(group.name, g);
+    if (!added) {
+      refusals.push_back(
+          fmt::format("{} ({}): the class_name of group {} too", where, QuotedValue(group.name), at->second + 1));
+    }
+    groupOf[g] = rows.groups.size();
+    rows.groups.push_back(std::move(entry));
+  }
+  rows.places.clear();
+  for (const LinkYmlEntry& entry : list.entries) {
+    const std::size_t g = entry.group - 1;
+    if (list.groups[g].name.empty()) {
+      rows.places.push_back({EntryPlace::Kind::kUngrouped, 0, std::nullopt});
+    } else {
+      rows.places.push_back({EntryPlace::Kind::kGroup, groupOf[g], static_cast<std::int64_t>(entry.entry - 1)});
+    }
+  }
+  return refusals.size() == before;
+}
+
+LinkYmlGroupCount CountLinkYmlGroups(const LinkYml& list) {
+  LinkYmlGroupCount count;
+  for (const LinkYmlGroup& group : list.groups) count.groups += group.name.empty() ? 0 : 1;
+  for (const LinkYmlEntry& entry : list.entries) count.places += list.groups[entry.group - 1].name.empty() ? 0 : 1;
+  return count;
 }
 
 }  // namespace ctl

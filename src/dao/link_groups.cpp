@@ -73,6 +73,15 @@ core::Awaitable<core::Error> writePositions(sql::Tx& tx, std::string_view statem
 constexpr std::string_view kGroupPosition = "UPDATE `link_groups` SET `position` = ? WHERE `id` = ?";
 constexpr std::string_view kLinkPosition = "UPDATE `link_places` SET `position` = ? WHERE `link_id` = ?";
 
+constexpr std::string_view kAllGroups =
+    "SELECT `id`, `name`, `description`, `position`, `shown` FROM `link_groups` ORDER BY `position`, `id`";
+constexpr std::string_view kAllPlaces =
+    "SELECT `link_id`, `group_id`, `position` FROM `link_places` ORDER BY `group_id`, `position`, `link_id`";
+
+std::string lockedIf(std::string_view statement, bool lock) {
+  return std::string(statement) + (lock ? " FOR UPDATE" : "");
+}
+
 bool sameSet(std::vector<std::int64_t> given, std::vector<std::int64_t> stored) {
   std::sort(given.begin(), given.end());
   std::sort(stored.begin(), stored.end());
@@ -156,16 +165,63 @@ core::Awaitable<core::Error> orderGroupLinks(sql::Tx& tx, std::int64_t groupId, 
 
 core::Awaitable<core::Error> QueryAllLinkGroups(std::vector<LinkGroup>& groups) {
   groups.clear();
-  co_return co_await DB.Select(
-      "SELECT `id`, `name`, `description`, `position`, `shown` FROM `link_groups` ORDER BY `position`, `id`", {},
-      groups);
+  co_return co_await DB.Select(kAllGroups, {}, groups);
 }
 
 core::Awaitable<core::Error> QueryAllLinkPlaces(std::vector<LinkPlace>& places) {
   places.clear();
-  co_return co_await DB.Select(
-      "SELECT `link_id`, `group_id`, `position` FROM `link_places` ORDER BY `group_id`, `position`, `link_id`", {},
-      places);
+  co_return co_await DB.Select(kAllPlaces, {}, places);
+}
+
+core::Awaitable<core::Error> ReadAllLinkGroups(sql::Tx& tx, bool lock, std::vector<LinkGroup>& groups) {
+  groups.clear();
+  co_return co_await tx.Select(lockedIf(kAllGroups, lock), {}, groups);
+}
+
+core::Awaitable<core::Error> ReadAllLinkPlaces(sql::Tx& tx, bool lock, std::vector<LinkPlace>& places) {
+  places.clear();
+  co_return co_await tx.Select(lockedIf(kAllPlaces, lock), {}, places);
+}
+
+core::Awaitable<core::Error> FindLinkGroupIDs(sql::Tx& tx, bool lock, const std::vector<std::string>& names,
+                                              std::vector<std::int64_t>& ids) {
+  ids.clear();
+  const std::string statement = lockedIf("SELECT `id` FROM `link_groups` WHERE (`name` = ?)", lock);
+  for (const std::string& name : names) {
+    std::vector<std::int64_t> found;
+    const sql::Values values{name};
+    if (core::Error err = co_await lockedIds(tx, statement, values, found)) co_return err;
+    ids.push_back(found.empty() ? 0 : found.front());
+  }
+  co_return core::Error{};
+}
+
+core::Awaitable<core::Error> InsertLinkGroup(sql::Tx& tx, LinkGroup& group) {
+  co_return co_await tx.Insert(LinkGroup::TableName(), group);
+}
+
+core::Awaitable<core::Error> UpdateLinkGroup(sql::Tx& tx, const LinkGroup& group) {
+  const sql::Values values{group.Description, group.Shown, group.Position, group.ID};
+  co_return co_await tx.Exec("UPDATE `link_groups` SET `description` = ?, `shown` = ?, `position` = ? WHERE `id` = ?",
+                             values);
+}
+
+core::Awaitable<core::Error> SetLinkGroupPosition(sql::Tx& tx, std::int64_t id, std::int64_t position) {
+  const sql::Values values{position, id};
+  co_return co_await tx.Exec(kGroupPosition, values);
+}
+
+core::Awaitable<core::Error> SetLinkPlace(sql::Tx& tx, const LinkPlace& place) {
+  const sql::Values values{place.LinkID, place.GroupID, place.Position};
+  co_return co_await tx.Exec(
+      "INSERT INTO `link_places` (`link_id`, `group_id`, `position`) VALUES (?, ?, ?) "
+      "ON DUPLICATE KEY UPDATE `group_id` = VALUES(`group_id`), `position` = VALUES(`position`)",
+      values);
+}
+
+core::Awaitable<core::Error> RemoveLinkPlace(sql::Tx& tx, std::int64_t linkId) {
+  const sql::Values values{linkId};
+  co_return co_await tx.Exec("DELETE FROM `link_places` WHERE `link_id` = ?", values);
 }
 
 core::Awaitable<core::Error> SaveLinkGroup(LinkGroup& group) {

@@ -45,14 +45,14 @@ web::HandlersChain adminTagRenameRoutes() {
 // The export document itself is the body, so that the file saved is the one
 // brindletctl import takes; a body that does not decode and a failed read
 // answer the usual error bodies.
-core::Awaitable<void> exportDocument(web::Context& ctx, bool withChecks) {
+core::Awaitable<void> exportDocument(web::Context& ctx, bool withChecks, bool withGroups) {
   message::ExportReq req;
   message::BaseReqInter& record = req;
   if (record.JSON(ctx, record)) {
     ctx.JSON(200, consts::ParamErrorRespHeader);
     co_return;
   }
-  std::optional<std::string> text = co_await server::ExportLogic({withChecks, req.WithContacts});
+  std::optional<std::string> text = co_await server::ExportLogic({withChecks, req.WithContacts, withGroups});
   if (!text) {
     ctx.JSON(200, consts::SystemErrorRespHeader);
     co_return;
@@ -63,12 +63,14 @@ core::Awaitable<void> exportDocument(web::Context& ctx, bool withChecks) {
 
 }  // namespace
 
-void AdminManageRegister(web::RouterGroup& rg, bool exportChecks) {
+void AdminManageRegister(web::RouterGroup& rg, bool exportChecks, bool exportGroups) {
   rg.POST("friendship/list/", adminFriendListRoutes());
   rg.POST("friendship/update/", adminFriendUpdateRoutes());
   rg.POST("tag/delete/", adminTagDeleteRoutes());
   rg.POST("tag/rename/", adminTagRenameRoutes());
-  const auto exportOf = [exportChecks](web::Context& ctx) { return exportDocument(ctx, exportChecks); };
+  const auto exportOf = [exportChecks, exportGroups](web::Context& ctx) {
+    return exportDocument(ctx, exportChecks, exportGroups);
+  };
   rg.POST("export/", {middleware::AdminGate(), web::Handler(exportOf, "routes.adminExport")});
 }
 

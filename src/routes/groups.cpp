@@ -16,7 +16,9 @@ std::vector<RouteGroup> RouteGroups(const Wiring& wiring) {
       {"api/talking", TalkingRegister},
       {kAdminGroup, AdminRegister},
       {kAdminGroup,
-       [exportChecks = wiring.exportChecks](web::RouterGroup& rg) { AdminManageRegister(rg, exportChecks); },
+       [checks = wiring.exportChecks, groups = wiring.exportGroups](web::RouterGroup& rg) {
+         AdminManageRegister(rg, checks, groups);
+       },
        Served::kOperatorOnly},
       {"api/friendship", [&hooks = wiring.links](web::RouterGroup& rg) { FriendShipRoutes(rg, hooks); }},
   };

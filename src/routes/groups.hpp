@@ -34,6 +34,7 @@ struct ConsoleFeatures {
 struct Wiring {
   server::LinkHooks links;                 // around and inside the design's friendship routes
   bool exportChecks = false;               // the operator's export carries each link's last check
+  bool exportGroups = false;               // ... and the groups with each link's place
   std::vector<RouteGroup> operatorGroups;  // the features' own, on the operator's port only
   ConsoleFeatures console;
   // The features' own on the public port only, after the five and without

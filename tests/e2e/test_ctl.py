@@ -12,6 +12,7 @@ from datetime import datetime, timedelta, timezone
 import pytest
 
 from harness import BINARY, settings_text
+from public_pages import empty_groups, store_fixture
 from support import ROOT, clock
 from support.mariadb import connect, mariadb_sh
 from support.http_peer import HttpPeer
@@ -216,6 +217,39 @@ def test_export_is_the_exact_document(mariadb, db, scratch):
          "intro": "second <b>", "status": 2},
         {"siteName": "Gamma", "siteLink": "https://c.example/", "imgLink": "https://c.example/g.png",
          "intro": "多字节 ✓", "status": 3}]
+
+
+PUBLIC_ON = "[public]\n"
+
+
+def seed_groups(db):
+    """Two groups, "tools" hidden and first; Gamma then Beta in "friends", Alpha ungrouped."""
+    with db.cursor() as cur:
+        cur.execute("DELETE FROM link_groups")
+        cur.executemany("INSERT INTO link_groups (name, description, position, shown) VALUES (%s, %s, %s, %s)",
+                        [("friends", "people <i>", 1, 1), ("tools", "", 0, 0)])
+        cur.executemany("INSERT INTO link_places (link_id, group_id, position) SELECT f.id, g.id, %s "
+                        "FROM friendship f, link_groups g WHERE f.siteLink = %s AND g.name = %s",
+                        [(0, "https://c.example/", "friends"), (1, "https://b.example/", "friends")])
+    db.commit()
+
+
+def test_export_carries_the_groups_and_places_only_with_public_on(mariadb, db, scratch):
+    seed_tags_and_links(db)
+    seed_groups(db)
+    plain = _export(write_settings(scratch, settings_text(mariadb.settings())))
+    assert list(plain) == ["format", "exportedAt", "tags", "links"]
+    assert all("group" not in link and "position" not in link for link in plain["links"])
+
+    document = _export(write_settings(scratch, settings_text(mariadb.settings()) + PUBLIC_ON))
+    assert list(document) == ["format", "exportedAt", "tags", "groups", "links"]
+    assert document["format"] == 1
+    assert document["groups"] == [{"name": "tools", "description": "", "position": 0, "shown": 0},
+                                  {"name": "friends", "description": "people <i>", "position": 1, "shown": 1}]
+    assert [(link["siteLink"], link["group"], link.get("position")) for link in document["links"]] == [
+        ("https://a.example/", "", None), ("https://b.example/", "friends", 1), ("https://c.example/", "friends", 0)]
+    assert [{k: v for k, v in link.items() if k not in ("group", "position")} for link in document["links"]] \
+        == plain["links"]
 
 
 def test_export_failure_leaves_standard_output_empty(mariadb, scratch):
@@ -865,3 +899,216 @@ def test_import_and_export_show_progress_on_a_terminal_only(mariadb, db, scratch
     assert out.endswith("\n6 changes, 0 entries unchanged\n")
     again = _import(config, str(document))
     assert again.stdout == "0 changes, 6 entries unchanged\n" and "import: " not in again.stderr
+
+
+# The groups in the import: with [public] they are matched by name, created
+# when missing and given the document's order; without it they are skipped.
+
+def _groups_and_places(conn):
+    """The groups as (name, description, position, shown) in their order, and
+    each link's (siteLink, group, position), ungrouped ones with None."""
+    with conn.cursor() as cur:
+        cur.execute("SELECT name, description, position, shown FROM link_groups ORDER BY position, id")
+        groups = cur.fetchall()
+        cur.execute("SELECT f.siteLink, g.name, p.position FROM friendship f LEFT JOIN link_places p "
+                    "ON p.link_id = f.id LEFT JOIN link_groups g ON g.id = p.group_id ORDER BY f.siteLink")
+        return groups, cur.fetchall()
+
+
+@pytest.fixture
+def grouped_db(db):
+    """The database connection with no groups either."""
+    with db.cursor() as cur:
+        cur.execute("DELETE FROM link_groups")
+    db.commit()
+    return db
+
+
+def _document(scratch, groups=None, links=(), tags=()):
+    body = {"format": 1, "exportedAt": "2020-01-01T00:00:00Z", "tags": list(tags), "links": list(links)}
+    if groups is not None:
+        body["groups"] = groups
+    path = scratch / "in.json"
+    path.write_text(json.dumps(body))
+    return path
+
+
+def _link(site, **extra):
+    return {"siteName": site[0].upper(), "siteLink": f"https://{site}.example/", "imgLink": "", "intro": "",
+            "status": 2, **extra}
+
+
+def test_round_trip_of_groups_into_an_empty_database(mariadb, grouped_db, scratch, spare_database):
+    seed_tags_and_links(grouped_db)
+    seed_groups(grouped_db)
+    exported = _export(write_settings(scratch, settings_text(mariadb.settings()) + PUBLIC_ON))
+    document = scratch / "export.json"
+    document.write_text(json.dumps(exported))
+    target_folder = scratch / "target"
+    target_folder.mkdir()
+    target = write_settings(target_folder, settings_text(spare_database) + PUBLIC_ON)
+
+    first = _import(target, str(document))
+    assert first.returncode == 0, first.stdout + first.stderr
+    assert first.stdout.splitlines()[3:] == [
+        "add group tools", "add group friends", "add link https://a.example/ (status 1)",
+        "add link https://b.example/ (status 2, in group friends)",
+        "add link https://c.example/ (status 3, in group friends)", "8 changes, 0 entries unchanged"]
+    copy = spare_connection(mariadb, spare_database)
+    assert _groups_and_places(copy) == (
+        (("tools", "", 0, 0), ("friends", "people <i>", 1, 1)),
+        (("https://a.example/", None, None), ("https://b.example/", "friends", 1),
+         ("https://c.example/", "friends", 0)))
+    copy.close()
+    assert _without_time(_export(target)) == _without_time(exported)
+    second = _import(target, str(document))
+    assert second.stdout == "0 changes, 8 entries unchanged\n", second.stdout + second.stderr
+
+
+def test_import_matches_stored_groups_by_name_and_keeps_what_the_document_leaves_out(mariadb, grouped_db, scratch):
+    """A group is the stored one of its name as the database compares names;
+    a member left out keeps the stored value; a link without `group` keeps
+    its place, one with "" leaves its group, and the links after it move up."""
+    seed_tags_and_links(grouped_db)
+    seed_groups(grouped_db)  # tools (hidden) first; friends: Gamma, Beta
+    document = _document(scratch, groups=[{"name": "FRIENDS", "position": 0, "shown": 0}, {"name": "new"}], links=[
+        _link("a", siteName="Alpha", status=1, group="new"),
+        _link("b", siteName="Beta", imgLink="https://b.example/a.png", intro="second <b>"),
+        _link("c", siteName="Gamma", imgLink="https://c.example/g.png", intro="多字节 ✓", status=3, group="")])
+    config = write_settings(scratch, settings_text(mariadb.settings()) + PUBLIC_ON)
+    done = _import(config, str(document))
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout == ("update group FRIENDS: shown, position\nadd group new\n"
+                           "update link https://a.example/: group\nupdate link https://c.example/: group\n"
+                           "4 changes, 1 entries unchanged\n")
+    assert _groups_and_places(grouped_db) == (
+        (("friends", "people <i>", 0, 0), ("tools", "", 1, 0), ("new", "", 2, 1)),
+        (("https://a.example/", "new", 0), ("https://b.example/", "friends", 0), ("https://c.example/", None, None)))
+    assert _import(config, str(document)).stdout == "0 changes, 5 entries unchanged\n"
+
+
+# Theme link lists, each imported with [public] into a database where
+# https://a.example/ is stored in the group "old": the list's groups first,
+# in its order, then the others; each group's entries in their order ahead
+# of the links the list does not name; "" for no group.
+LINK_YML_GROUPS = {
+    "fixture": ((FIXTURES / "link.yml").read_text(),
+                (("Friends", "People I read", 0, 1), ("Tools", "", 1, 1), ("Empty", "", 2, 1), ("old", "", 3, 1)),
+                (("https://a.example/", "Friends", 0), ("https://b.example/blog", "Friends", 1),
+                 ("https://c.example/", "Tools", 0))),
+    "order-of-the-list": ("- class_name: second\n  link_list:\n    - {name: C, link: https://c.example/}\n"
+                          "    - {name: B, link: https://b.example/}\n"
+                          "- class_name: old\n  class_desc: kept in its place\n  link_list:\n"
+                          "    - {name: D, link: https://d.example/}\n",
+                          (("second", "", 0, 1), ("old", "kept in its place", 1, 1)),
+                          (("https://a.example/", "old", 1), ("https://b.example/", "second", 1),
+                           ("https://c.example/", "second", 0), ("https://d.example/", "old", 0))),
+    "no-class-name-is-no-group": ("- class_name: ''\n  link_list:\n    - {name: A, link: https://a.example/}\n",
+                                  (("old", "", 0, 1),), (("https://a.example/", None, None),)),
+}
+
+
+@pytest.mark.parametrize("case", sorted(LINK_YML_GROUPS))
+def test_import_from_link_yml_keeps_its_groups_and_order(mariadb, grouped_db, scratch, case):
+    text, groups, places = LINK_YML_GROUPS[case]
+    with grouped_db.cursor() as cur:
+        cur.execute("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) "
+                    "VALUES ('A', 'https://a.example/', '', '', 2)")
+        cur.execute("INSERT INTO link_groups (name, description, position, shown) VALUES ('old', '', 0, 1)")
+        cur.execute("INSERT INTO link_places (link_id, group_id, position) SELECT f.id, g.id, 0 "
+                    "FROM friendship f, link_groups g")
+    grouped_db.commit()
+    source = scratch / "link.yml"
+    source.write_text(text)
+    config = write_settings(scratch, settings_text(mariadb.settings()) + PUBLIC_ON)
+    done = _import(config, "--from-link-yml", str(source))
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert _groups_and_places(grouped_db) == (groups, places)
+    again = _import(config, "--from-link-yml", str(source))
+    assert again.stdout.startswith("0 changes, "), again.stdout
+
+
+def test_the_public_theme_list_imports_back_as_its_groups(mariadb, pages, db, scratch, spare_database):
+    """The public route's theme layout is a link list the import reads: its
+    shown groups come back in their order, its last group "" as no group."""
+    server, _ = pages
+    store_fixture(db)
+    try:
+        answer = server.request("GET", "/api/public/links?format=theme", None, None)
+    finally:
+        empty_groups(db)
+    assert answer.status == 200 and json.loads(answer.body)[-1]["class_name"] == ""
+    source = scratch / "theme.json"
+    source.write_bytes(answer.body)
+    target = write_settings(scratch, settings_text(spare_database) + PUBLIC_ON)
+    done = _import(target, "--from-link-yml", str(source))
+    assert done.returncode == 0, done.stdout + done.stderr
+    copy = spare_connection(mariadb, spare_database)
+    assert _groups_and_places(copy) == (
+        (("tools", 'Handy <tools> & "things"', 0, 1), ("friends", "People I read", 1, 1)),
+        (("https://alice.example/", "friends", 1), ("https://bob.example/?a=1&b=2", "tools", 0),
+         ("https://cat.example/", "friends", 0), ("https://free.example/", None, None),
+         ("https://loose.example/", None, None)))
+    copy.close()
+
+
+# Files that carry groups, imported without [public]: the links as before,
+# the groups and places skipped, said in one line.
+SKIPPED = {
+    "document": ("", lambda scratch: _document(scratch, groups=[{"name": "g", "position": 0}, {"name": "h"}], links=[
+        _link("a", group="g", position=0), _link("b", group=""), _link("c", group="h")]),
+        "import: 2 groups and the places of 2 links skipped: groups exist only with [public] in the settings\n"),
+    "link-list": ("--from-link-yml", lambda scratch: FIXTURES / "link.yml",
+                  "import: 3 groups and the places of 3 links skipped: groups exist only with [public] in the "
+                  "settings\n"),
+}
+
+
+@pytest.mark.parametrize("case", sorted(SKIPPED))
+def test_import_without_public_skips_the_groups_in_one_line(mariadb, grouped_db, scratch, case):
+    option, source, line = SKIPPED[case]
+    done = _import(write_settings(scratch, settings_text(mariadb.settings())), *filter(None, [option]),
+                   str(source(scratch)))
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stderr.split("\n", 1)[1] == line, "after the settings file's line"
+    assert done.stdout.endswith("3 changes, 0 entries unchanged\n") and "group" not in done.stdout
+    groups, places = _groups_and_places(grouped_db)
+    assert groups == () and len(places) == 3 and all(place[1:] == (None, None) for place in places)
+
+
+def test_an_older_document_leaves_the_groups_and_places_alone(mariadb, grouped_db, scratch):
+    seed_tags_and_links(grouped_db)
+    seed_groups(grouped_db)
+    stored = _groups_and_places(grouped_db)
+    older = _export(write_settings(scratch, settings_text(mariadb.settings())))
+    assert "groups" not in older
+    older["links"][1]["intro"] = "changed"
+    document = scratch / "older.json"
+    document.write_text(json.dumps(older))
+    done = _import(write_settings(scratch, settings_text(mariadb.settings()) + PUBLIC_ON), str(document))
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout == "update link https://b.example/: intro\n1 changes, 5 entries unchanged\n"
+    assert done.stderr.count("\n") == 1, "the settings file's line alone"
+    assert _groups_and_places(grouped_db) == stored
+
+
+GROUP_REFUSED = {
+    "empty-name": ([{"name": ""}], [], 'group 1 (""): name is empty'),
+    "same-name-twice": ([{"name": "g"}, {"name": "g"}], [], 'group 2 ("g"): the name of group 1 too'),
+    "bad-shown": ([{"name": "g", "shown": 2}], [], 'group 1 ("g"): shown is not 1'),
+    "negative-position": ([{"name": "g", "position": -1}], [], 'group 1 ("g"): position is negative'),
+    "link-position": ([], [_link("x", group="g", position=-2)],
+                      'link 1 ("X", "https://x.example/"): position is negative'),
+    "link-group-too-long": ([], [_link("x", group="n" * 256)],
+                            'link 1 ("X", "https://x.example/"): group is longer than a group\'s name'),
+}
+
+
+@pytest.mark.parametrize("case", sorted(GROUP_REFUSED))
+def test_import_refuses_a_bad_group_or_place(mariadb, grouped_db, scratch, case):
+    groups, links, expected = GROUP_REFUSED[case]
+    document = _document(scratch, groups=groups, links=links)
+    done = _import(write_settings(scratch, settings_text(mariadb.settings()) + PUBLIC_ON), str(document))
+    assert done.returncode == 1
+    assert "refused: " + expected in done.stdout, done.stdout
+    assert _groups_and_places(grouped_db) == ((), ())

@@ -170,3 +170,17 @@ def test_every_group_route_is_the_administrators(op, path):
     assert r.status == 403
     assert [g["name"] for g in groups(op)] == ["a"]
     assert op.server.request("POST", path, {}).status == 404  # the operator's port only
+
+
+def test_the_operators_export_carries_the_groups_and_each_links_place(op):
+    friends = create(op, "friends", description="People I read")
+    tools = create(op, "tools", shown=0)
+    for link, group, position in [(3, friends, 0), (1, friends, 0), (2, tools, 0)]:
+        assert place(op, link, group, position) == OK
+    document = op.admin("/api/admin/export/", {}).json()
+    assert document["groups"] == [
+        {"name": "friends", "description": "People I read", "position": 0, "shown": 1},
+        {"name": "tools", "description": "", "position": 1, "shown": 0}]
+    places = {link["siteLink"]: (link["group"], link.get("position")) for link in document["links"]}
+    assert places == {"https://s1.example/": ("friends", 0), "https://s3.example/": ("friends", 1),
+                      "https://s2.example/": ("tools", 0), **{f"https://s{i}.example/": ("", None) for i in (4, 5, 6)}}

@@ -31,16 +31,17 @@ std::vector<dao::ExportLinkRow> stored(std::vector<dao::ExportLinkRow> links) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::vector<ctl::LinkYmlEntry> entries;
+  ctl::LinkYml list;
+  const std::vector<ctl::LinkYmlEntry>& entries = list.entries;
   ctl::Findings refusals;
-  const bool read = ctl::ReadLinkYml(text, entries, refusals);
+  const bool read = ctl::ReadLinkYml(text, list, refusals);
   if (read != refusals.empty()) std::abort();
   if (!read) return 0;
   for (const ctl::LinkYmlEntry& entry : entries) {
     if (entry.link.Status != message::FriendStatusShown || entry.group == 0 || entry.entry == 0) std::abort();
   }
   ctl::ImportRows rows;
-  if (!ctl::CheckLinkYml(entries, rows, refusals)) {
+  if (!ctl::CheckLinkYml(list, rows, refusals)) {
     if (refusals.empty()) std::abort();
     return 0;
   }

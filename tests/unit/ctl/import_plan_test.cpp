@@ -55,7 +55,7 @@ class ImportPlanLinks : public testing::TestWithParam<planCase> {};
 
 TEST_P(ImportPlanLinks, WritesWhatTheFileChanges) {
   const planCase& c = GetParam();
-  const ctl::ImportRows rows{{}, {c.wanted}};
+  const ctl::ImportRows rows{{}, {c.wanted}, {}, {}};
   const ctl::ImportPlan plan = ctl::MakePlan(ctl::RowEntries(rows), {}, {stored()});
   ASSERT_EQ(plan.links.size(), 1u);
   const ctl::EntryChange& change = plan.links[0];
@@ -90,7 +90,7 @@ TEST(ImportPlanMatching, AnEqualEntryKeepsItsRowWhateverItsPlace) {
   dao::ExportLinkRow changed = link("https://b.example/", 3);
   dao::ExportLinkRow same = stored();
   same.Health.Link.ID = 0;
-  const ctl::ImportRows rows{{}, {changed, same, link("https://B.example", 1)}};
+  const ctl::ImportRows rows{{}, {changed, same, link("https://B.example", 1)}, {}, {}};
   const ctl::ImportPlan plan = ctl::MakePlan(ctl::RowEntries(rows), {}, {stored()});
   ASSERT_EQ(plan.links.size(), 3u);
   EXPECT_EQ(plan.links[0].kind, Kind::kAdd);
@@ -105,7 +105,9 @@ TEST(ImportPlanMatching, AnEqualEntryKeepsItsRowWhateverItsPlace) {
 // characters escaped; plain text is printed as it is.
 TEST(ImportPlanLines, ControlCharactersAreEscaped) {
   const ctl::ImportRows rows{{dao::Tag{0, "news\n\x1b[2J", core::Instant{1593781387, 0}}},
-                             {link("https://b.example/\r", 2), link("https://c.example/", 2)}};
+                             {link("https://b.example/\r", 2), link("https://c.example/", 2)},
+                             {},
+                             {}};
   const ctl::ImportPlan plan = ctl::MakePlan(ctl::RowEntries(rows), {}, {});
   EXPECT_EQ(plan.lines, (std::vector<std::string>{"add tag news\\u000a\\u001b[2J created 2020-07-03T13:03:07Z",
                                                   "add link https://b.example/\\u000d (status 2)",

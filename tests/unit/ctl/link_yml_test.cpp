@@ -20,13 +20,13 @@ TEST(LinkYmlTest, RefusesAnEntryWhoseTextIsNotUtf8) {
       "      link: https://a.example/\n"
       "    - name: Caf\xE9\n"
       "      link: https://caf\xE9.example/\n";
-  std::vector<ctl::LinkYmlEntry> entries;
+  ctl::LinkYml list;
   ctl::Findings refusals;
-  EXPECT_FALSE(ctl::ReadLinkYml(text, entries, refusals));
+  EXPECT_FALSE(ctl::ReadLinkYml(text, list, refusals));
   EXPECT_EQ(refusals,
             (ctl::Findings{"group 1 entry 2: name is not UTF-8 text", "group 1 entry 2: link is not UTF-8 text"}));
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].link.SiteName, "Alpha");
+  ASSERT_EQ(list.entries.size(), 1u);
+  EXPECT_EQ(list.entries[0].link.SiteName, "Alpha");
 }
 
 struct brokenCase {
@@ -40,9 +40,9 @@ void PrintTo(const brokenCase& c, std::ostream* out) { *out << c.name; }
 class LinkYmlBroken : public testing::TestWithParam<brokenCase> {};
 
 TEST_P(LinkYmlBroken, NamesTheLineAsAnEditorCounts) {
-  std::vector<ctl::LinkYmlEntry> entries;
+  ctl::LinkYml list;
   ctl::Findings refusals;
-  EXPECT_FALSE(ctl::ReadLinkYml(GetParam().text, entries, refusals));
+  EXPECT_FALSE(ctl::ReadLinkYml(GetParam().text, list, refusals));
   EXPECT_EQ(refusals, ctl::Findings{GetParam().refusal});
 }
 
@@ -74,13 +74,34 @@ TEST(LinkYmlTest, ARefusedEntryIsNamedByGroupEntryNameAndLink) {
       "- link_list:\n"
       "    - name: \"forged\\nrefused: line \\e[31m\"\n"
       "      link: javascript:alert(1)\n";
-  std::vector<ctl::LinkYmlEntry> entries;
+  ctl::LinkYml list;
   ctl::Findings refusals;
-  ASSERT_TRUE(ctl::ReadLinkYml(text, entries, refusals));
+  ASSERT_TRUE(ctl::ReadLinkYml(text, list, refusals));
   ctl::ImportRows rows;
-  EXPECT_FALSE(ctl::CheckLinkYml(entries, rows, refusals));
+  EXPECT_FALSE(ctl::CheckLinkYml(list, rows, refusals));
   EXPECT_EQ(refusals, ctl::Findings{"group 2 entry 1 (\"forged\\nrefused: line \\u001b[31m\", "
                                     "\"javascript:alert(1)\"): refused as an application would be (unsafe link)"});
+}
+
+// The groups' own values are judged only where the groups are kept: a list
+// whose class_name is no text still imports its links without them.
+TEST(LinkYmlTest, AGroupIsRefusedOnlyWhereTheGroupsAreKept) {
+  const std::string text =
+      "- class_name: [a, b]\n"
+      "  link_list:\n"
+      "    - {name: A, link: https://a.example/}\n"
+      "- class_name: Tools\n"
+      "  link_list:\n"
+      "- class_name: Tools\n";
+  ctl::LinkYml list;
+  ctl::Findings refusals;
+  ASSERT_TRUE(ctl::ReadLinkYml(text, list, refusals));
+  ctl::ImportRows rows;
+  ASSERT_TRUE(ctl::CheckLinkYml(list, rows, refusals));
+  EXPECT_TRUE(refusals.empty());
+  EXPECT_FALSE(ctl::PlaceLinkYml(list, rows, refusals));
+  EXPECT_EQ(refusals,
+            (ctl::Findings{"group 1: class_name is not a text", "group 3 (\"Tools\"): the class_name of group 2 too"}));
 }
 
 }  // namespace
