@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "server/link_hooks.hpp"
+#include "server/list_reads.hpp"
 #include "utils/handler.hpp"
 
 namespace routes {
@@ -32,9 +33,10 @@ struct ConsoleFeatures {
 // What the routes take from the process's start when they are built: what
 // the opt-in features add. It must outlive the engines built with it.
 struct Wiring {
-  server::LinkHooks links;                 // around and inside the design's friendship routes
-  bool exportChecks = false;               // the operator's export carries each link's last check
-  std::vector<RouteGroup> operatorGroups;  // the features' own, on the operator's port only
+  server::LinkHooks links;                                   // around and inside the design's friendship routes
+  bool exportChecks = false;                                 // the operator's export carries each link's last check
+  server::ListReads listReads = server::ListReads::kShared;  // "[mysql] share_reads"
+  std::vector<RouteGroup> operatorGroups;                    // the features' own, on the operator's port only
   ConsoleFeatures console;
   // The features' own on the public port only, after the five and without
   // their start-up line.

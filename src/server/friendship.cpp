@@ -37,8 +37,8 @@ SharedList friendShipLists(readFriendShipList, logFriendShipListFailure);
 
 }  // namespace
 
-core::Awaitable<utils::RespValue> FriendShipListLogic(web::Context&, message::BaseReqInter&) {
-  co_return co_await friendShipLists.Answer();
+utils::LogicFunc FriendShipListLogicWith(ListReads reads) {
+  return [reads](web::Context&, message::BaseReqInter&) { return friendShipLists.Answer(reads); };
 }
 
 namespace {
