@@ -76,6 +76,7 @@ int main() {
   const web::Limits limits = settings::LimitsOf(values.server);
 
   routes::Wiring wiring;  // outlives the engines and the features
+  wiring.listReads = values.mysql.ShareReads != 0 ? server::ListReads::kShared : server::ListReads::kOwn;
   features.Wire(wiring);
   const web::ClientRule accessLogClients{values.trustedProxies, web::WithoutProxies::kForwardedHeaders};
 

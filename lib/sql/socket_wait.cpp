@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/redirect_error.hpp>
@@ -61,17 +63,38 @@ int WaitWithPoll(MYSQL* mysql, int status) {
   }
 }
 
-// Cancels a socket wait when its time is up. Shared with the timer's handler,
-// which may already be queued when the wait ends for another reason; the
-// loop runs on one thread, so `socket` is cleared before that handler runs.
-struct Alarm {
-  Alarm(const asio::any_io_executor& executor, Descriptor* watched) : timer(executor), socket(watched) {}
+}  // namespace
+
+// Cancels a socket wait when its time is up: one timer for every wait on the
+// registration. Shared with the timer's handlers, which may already be
+// queued when a wait ends for another reason; each knows the wait it was
+// set for, and the loop runs on one thread, so a wait's end is noted before
+// such a handler runs.
+struct SocketWait::Alarm {
+  explicit Alarm(const asio::any_io_executor& executor) : timer(executor) {}
   asio::steady_timer timer;
-  Descriptor* socket;
+  Descriptor* socket = nullptr;  // the wait's, while it waits
+  std::uint64_t round = 0;       // counts the timed waits
   bool rang = false;
 };
 
-core::Awaitable<int> WaitOnLoop(Descriptor& socket, int status, unsigned timeoutMs) {
+namespace {
+
+// Sets the alarm's timer for a wait of `timeoutMs` on `socket`.
+void Arm(const std::shared_ptr<SocketWait::Alarm>& alarm, Descriptor& socket, unsigned timeoutMs) {
+  alarm->socket = &socket;
+  alarm->rang = false;
+  const std::uint64_t round = ++alarm->round;
+  alarm->timer.expires_after(Milliseconds(timeoutMs));
+  alarm->timer.async_wait([alarm, round](const boost::system::error_code& error) {
+    if (error || alarm->round != round || alarm->socket == nullptr) return;
+    alarm->rang = true;
+    alarm->socket->cancel();
+  });
+}
+
+core::Awaitable<int> WaitOnLoop(Descriptor& socket, std::shared_ptr<SocketWait::Alarm> alarm, int status,
+                                unsigned timeoutMs) {
   using Base = asio::posix::descriptor_base;
   Base::wait_type type = Base::wait_read;
   int ready = MYSQL_WAIT_READ;
@@ -82,19 +105,11 @@ core::Awaitable<int> WaitOnLoop(Descriptor& socket, int status, unsigned timeout
     type = Base::wait_error;
     ready = MYSQL_WAIT_EXCEPT;
   }
-  std::shared_ptr<Alarm> alarm;
-  if (status & MYSQL_WAIT_TIMEOUT) {
-    alarm = std::make_shared<Alarm>(socket.get_executor(), &socket);
-    alarm->timer.expires_after(Milliseconds(timeoutMs));
-    alarm->timer.async_wait([alarm](const boost::system::error_code& error) {
-      if (error || alarm->socket == nullptr) return;
-      alarm->rang = true;
-      alarm->socket->cancel();
-    });
-  }
+  const bool timed = (status & MYSQL_WAIT_TIMEOUT) != 0;
+  if (timed) Arm(alarm, socket, timeoutMs);
   boost::system::error_code error;  // a failed wait: the library's next call sees why
   co_await socket.async_wait(type, asio::redirect_error(asio::use_awaitable, error));
-  if (alarm) {
+  if (timed) {
     alarm->socket = nullptr;
     alarm->timer.cancel();
     if (alarm->rang) co_return MYSQL_WAIT_TIMEOUT;
@@ -104,11 +119,11 @@ core::Awaitable<int> WaitOnLoop(Descriptor& socket, int status, unsigned timeout
 
 // Registrations given up at process exit, kept reachable so that they are
 // neither destroyed (their loops are gone) nor reported as leaks.
-void KeepForever(std::unique_ptr<Descriptor> socket) {
+void KeepForever(std::unique_ptr<Descriptor> socket, std::shared_ptr<SocketWait::Alarm> alarm) {
   static std::mutex mutex;
-  static auto* kept = new std::vector<std::unique_ptr<Descriptor>>;
+  static auto* kept = new std::vector<std::pair<std::unique_ptr<Descriptor>, std::shared_ptr<SocketWait::Alarm>>>;
   std::lock_guard lock(mutex);
-  kept->push_back(std::move(socket));
+  kept->emplace_back(std::move(socket), std::move(alarm));
 }
 
 }  // namespace
@@ -129,6 +144,7 @@ void SocketWait::Place(const asio::any_io_executor& executor, MYSQL* mysql) {
   const int copy = dup(fd);
   if (copy < 0) return;  // out of descriptors: this connection waits with poll()
   socket_ = std::make_unique<Descriptor>(executor, copy);
+  alarm_ = std::make_shared<Alarm>(executor);
   executor_ = executor;
   loop_ = &context;
   source_ = fd;
@@ -139,7 +155,7 @@ core::Awaitable<void> SocketWait::Attach(MYSQL* mysql) { Place(co_await asio::th
 core::Awaitable<int> SocketWait::Wait(MYSQL* mysql, int status) {
   Place(co_await asio::this_coro::executor, mysql);
   if (!socket_) co_return WaitWithPoll(mysql, status);
-  co_return co_await WaitOnLoop(*socket_, status, mysql_get_timeout_value_ms(mysql));
+  co_return co_await WaitOnLoop(*socket_, alarm_, status, mysql_get_timeout_value_ms(mysql));
 }
 
 void SocketWait::Follow(MYSQL* mysql) {
@@ -149,7 +165,7 @@ void SocketWait::Follow(MYSQL* mysql) {
 void SocketWait::Abandon() {
   if (!socket_) return;
   close(socket_->native_handle());  // the socket itself; the loop's record of it stays
-  KeepForever(std::move(socket_));
+  KeepForever(std::move(socket_), std::move(alarm_));
 }
 
 }  // namespace sql

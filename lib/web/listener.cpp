@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 
 #include "logging/logging.hpp"
+#include "web/accepted_socket.hpp"
 #include "web/as_value.hpp"
 #include "web/descriptors.hpp"
 #include "web/listening_socket.hpp"
@@ -105,15 +106,15 @@ class LoopChooser {
 
 // Begins a connection accepted on another loop on `target`, on its thread;
 // closes it when that loop has stopped what the connection's listener stops.
-void HandOver(Loop& target, tcp::socket socket, std::shared_ptr<const Service> service,
+void HandOver(Loop& target, tcp::socket socket, const tcp::endpoint& peer, std::shared_ptr<const Service> service,
               std::shared_ptr<const Limits> limits, std::shared_ptr<ListenerMemory> memory, ListenerClosing closing) {
-  asio::post(target.io, [&target, socket = std::move(socket), service = std::move(service), limits = std::move(limits),
-                         memory = std::move(memory), closing]() mutable {
+  asio::post(target.io, [&target, socket = std::move(socket), peer, service = std::move(service),
+                         limits = std::move(limits), memory = std::move(memory), closing]() mutable {
     if (target.forced || (closing == ListenerClosing::kAtStop && target.stopping)) {
       error_code ignored;
       socket.close(ignored);
     } else {
-      StartSession(target, std::move(socket), std::move(service), std::move(limits), std::move(memory), closing);
+      StartSession(target, std::move(socket), peer, std::move(service), std::move(limits), std::move(memory), closing);
     }
     target.arriving.fetch_sub(1, std::memory_order_release);
   });
@@ -153,18 +154,19 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
     if (closed()) break;
     Loop* target = &loop;
     std::optional<tcp::socket> socket;
+    tcp::endpoint peer;
     if (!ec) {
       // Accepted before the choice, so that only the loop that got the
       // connection chooses where it goes (a loop woken for it in vain must
       // not count it as arriving anywhere).
-      const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      const int fd = AcceptNonBlocking(acceptor.native_handle(), peer);
       ec = fd < 0 ? error_code(errno, boost::system::system_category()) : error_code();
       // Another loop took the connection this one was woken for.
       if (ec == asio::error::would_block || ec == asio::error::try_again) continue;
       if (!ec) {
         target = &chooser->Choose(loop);
         socket.emplace(target->io);
-        socket->assign(protocol, fd, ec);
+        AdoptNonBlocking(*socket, protocol, fd, ec);
         if (ec) {
           ::close(fd);
           target->arriving.fetch_sub(1, std::memory_order_relaxed);
@@ -204,10 +206,10 @@ Awaitable<void> AcceptOn(Loop& loop, tcp protocol, int fd, std::shared_ptr<const
       }
     }
     if (target == &loop) {
-      StartSession(loop, std::move(*socket), service, limits, memory, closing);
+      StartSession(loop, std::move(*socket), peer, service, limits, memory, closing);
       loop.arriving.fetch_sub(1, std::memory_order_release);
     } else {
-      HandOver(*target, std::move(*socket), service, limits, memory, closing);
+      HandOver(*target, std::move(*socket), peer, service, limits, memory, closing);
     }
   }
 }

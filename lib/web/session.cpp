@@ -58,10 +58,7 @@ constexpr std::size_t kDrainRead = 16384;
 constexpr auto kDrainPause = 500ms;
 constexpr auto kDrainLimit = 5s;
 
-std::string RemoteAddress(const tcp::socket& socket) {
-  error_code ec;
-  const tcp::endpoint peer = socket.remote_endpoint(ec);
-  if (ec) return {};
+std::string RemoteAddress(const tcp::endpoint& peer) {
   const asio::ip::address ip = core::Unmapped(peer.address());
   if (ip.is_v6()) return fmt::format("[{}]:{}", ip.to_string(), peer.port());
   return fmt::format("{}:{}", ip.to_string(), peer.port());
@@ -93,8 +90,8 @@ struct ReadOutcome {
 // listener that stays open through the drain: the stop's forced end).
 class Session final : public std::enable_shared_from_this<Session>, private Sheddable {
  public:
-  Session(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service, std::shared_ptr<const Limits> limits,
-          std::shared_ptr<ListenerMemory> memory, ListenerClosing closing)
+  Session(Loop& loop, tcp::socket socket, const tcp::endpoint& peer, std::shared_ptr<const Service> service,
+          std::shared_ptr<const Limits> limits, std::shared_ptr<ListenerMemory> memory, ListenerClosing closing)
       : loop_(loop),
         socket_(std::move(socket)),
         service_(std::move(service)),
@@ -104,6 +101,7 @@ class Session final : public std::enable_shared_from_this<Session>, private Shed
         deadline_(loop.io, [this] { OnDeadline(); }),
         buffer_(MakeReadBuffer(limits_)),
         place_(loop.shedding, *this),
+        remote_(RemoteAddress(peer)),
         drains_(closing == ListenerClosing::kAtStop),
         counted_(loop.connections, closing) {
     stopHook_.emplace(loop_, [this](bool force) { OnStop(force); });
@@ -129,8 +127,6 @@ class Session final : public std::enable_shared_from_this<Session>, private Shed
   Awaitable<void> ServeRequests() {
     error_code ec;
     socket_.set_option(tcp::no_delay(true), ec);
-    socket_.non_blocking(true, ec);
-    remote_ = RemoteAddress(socket_);
     peer_ = PeerAddress(remote_);
     memoryClient_ = MemoryClient(peer_);
     // A new connection has its head's time from its accept on.
@@ -436,12 +432,12 @@ Awaitable<std::size_t> Session::ReadSomeWithin(std::chrono::milliseconds wait, e
 
 }  // namespace
 
-void StartSession(Loop& loop, tcp::socket socket, std::shared_ptr<const Service> service,
+void StartSession(Loop& loop, tcp::socket socket, const tcp::endpoint& peer, std::shared_ptr<const Service> service,
                   std::shared_ptr<const Limits> limits, std::shared_ptr<ListenerMemory> memory,
                   ListenerClosing closing) {
   asio::co_spawn(loop.io,
-                 Session::Run(std::make_shared<Session>(loop, std::move(socket), std::move(service), std::move(limits),
-                                                        std::move(memory), closing)),
+                 Session::Run(std::make_shared<Session>(loop, std::move(socket), peer, std::move(service),
+                                                        std::move(limits), std::move(memory), closing)),
                  asio::detached);
 }
 

@@ -7,10 +7,22 @@
 
 namespace dao {
 
+namespace {
+
+constexpr std::string_view kLinksByStatus = "SELECT * FROM `friendship` WHERE (status = ?)";
+
+}  // namespace
+
 core::Awaitable<core::Error> QueryAllFriendLinkByStatus(std::int64_t status, std::vector<FriendShipLink>& fl) {
   fl.clear();
   const sql::Values values{status};
-  co_return co_await DB.Select("SELECT * FROM `friendship` WHERE (status = ?)", values, fl);
+  co_return co_await DB.Select(kLinksByStatus, values, fl);
+}
+
+core::Awaitable<core::Error> EachFriendLinkByStatus(std::int64_t status,
+                                                    std::function<void(const FriendShipLink&)> each) {
+  const sql::Values values{status};
+  co_return co_await DB.SelectEach(kLinksByStatus, values, std::move(each));
 }
 
 core::Awaitable<FriendLinkLookup> HasFriendLinkByID(std::int64_t fid) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@ namespace dao {
 
 // Every link whose status equals `status`, in the server's order.
 core::Awaitable<core::Error> QueryAllFriendLinkByStatus(std::int64_t status, std::vector<FriendShipLink>& fl);
+// The same links by the same statement, each handed to `each` as it is read
+// (the link is valid during the call only).
+core::Awaitable<core::Error> EachFriendLinkByStatus(std::int64_t status,
+                                                    std::function<void(const FriendShipLink&)> each);
 
 // The outcome of looking a link up: found (with its stored fields), not
 // found, or a failed lookup (err present).

@@ -1,21 +1,11 @@
 #include "dao/init.hpp"
 
-#include <atomic>
-
 #include "dao/ini_tool.hpp"
 #include "logging/logging.hpp"
 
 namespace dao {
 
 sql::Pool DB;
-
-namespace {
-
-std::atomic<bool> sharesReads{true};
-
-}  // namespace
-
-bool SharesReads() { return sharesReads; }
 
 core::Error OptionsFrom(const mysqlStruct& settings, sql::Options& options) {
   options.host = settings.Ip;
@@ -41,7 +31,6 @@ core::Error OptionsFrom(const mysqlStruct& settings, sql::Options& options) {
 std::string SettingsPath() { return ResolvePath(kSettingsFile, std::source_location::current()); }
 
 core::Error InitDB(const mysqlStruct& settings) {
-  sharesReads = settings.ShareReads != 0;
   sql::Options options;
   if (core::Error error = OptionsFrom(settings, options)) ini::Fail("settings file: " + error.Message());
   core::Error err = sql::RunSync(DB.Open(std::move(options)));

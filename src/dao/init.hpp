@@ -67,10 +67,6 @@ core::Error OptionsFrom(const mysqlStruct& settings, sql::Options& options);
 // The process-wide database handle.
 extern sql::Pool DB;
 
-// Whether identical list reads share one query ("[mysql] share_reads"; on
-// until InitDB is given the settings).
-bool SharesReads();
-
 // Opens DB with the "[mysql]" section's settings and logs the outcome; ends
 // the process (status 2) on a malformed hosts list.
 core::Error InitDB(const mysqlStruct& settings);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dao/table.hpp"
+#include "json/writer.hpp"
 #include "message/header.hpp"
 
 namespace message {
@@ -66,17 +67,22 @@ struct FriendDeleteReq : JSONRequest<FriendDeleteReq> {
   static constexpr auto Fields() { return std::tuple{core::Member("id", &FriendDeleteReq::ID)}; }
 };
 
-struct FriendShipListResp {
+// The list's answer; its list either the links or their JSON text as it
+// was rendered while they were read.
+template <class List>
+struct FriendShipListRespOf {
   BaseRespHeader Header;
   std::int64_t Total = 0;
-  std::vector<dao::FriendShipLink> FriendShipList;
+  List FriendShipList;
 
   static constexpr auto Fields() {
-    return std::tuple{core::Member("header", &FriendShipListResp::Header),
-                      core::Member("total", &FriendShipListResp::Total),
-                      core::Member("friendShipList", &FriendShipListResp::FriendShipList)};
+    return std::tuple{core::Member("header", &FriendShipListRespOf::Header),
+                      core::Member("total", &FriendShipListRespOf::Total),
+                      core::Member("friendShipList", &FriendShipListRespOf::FriendShipList)};
   }
 };
+using FriendShipListResp = FriendShipListRespOf<std::vector<dao::FriendShipLink>>;
+using FriendShipListText = FriendShipListRespOf<json::Rendered>;
 
 struct FriendApplicationResp {
   BaseRespHeader Header;

@@ -12,8 +12,9 @@ namespace routes {
 
 namespace {
 
-web::HandlersChain friendListRoutes() {
-  return {utils::EasyHandler<message::FriendShipListReq>(check::FriendShipListCheck, server::FriendShipListLogic)};
+web::HandlersChain friendListRoutes(server::ListReads listReads) {
+  return {utils::EasyHandler<message::FriendShipListReq>(check::FriendShipListCheck,
+                                                         server::FriendShipListLogicWith(listReads))};
 }
 
 web::HandlersChain friendshipUnShowRoutes() { return {middleware::AdminGate()}; }
@@ -39,8 +40,8 @@ web::HandlersChain friendApprovalRoutes(const server::LinkHooks& hooks) {
 
 }  // namespace
 
-void FriendShipRoutes(web::RouterGroup& rg, const server::LinkHooks& hooks) {
-  rg.POST("list/", friendListRoutes());
+void FriendShipRoutes(web::RouterGroup& rg, const server::LinkHooks& hooks, server::ListReads listReads) {
+  rg.POST("list/", friendListRoutes(listReads));
   rg.POST("unshow/", friendshipUnShowRoutes());
   rg.POST("application/", friendApplicationRoutes(hooks));
   rg.POST("delete/", friendDeleteRoutes());

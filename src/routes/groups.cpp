@@ -12,7 +12,7 @@ namespace routes {
 std::vector<RouteGroup> RouteGroups(const Wiring& wiring) {
   std::vector<RouteGroup> groups{
       {"api/article", ArticleRegister},
-      {"api/tag", TagRegister},
+      {"api/tag", [listReads = wiring.listReads](web::RouterGroup& rg) { TagRegister(rg, listReads); }},
       {"api/talking", TalkingRegister},
       {kAdminGroup, AdminRegister},
       {kAdminGroup,
@@ -20,7 +20,8 @@ std::vector<RouteGroup> RouteGroups(const Wiring& wiring) {
          AdminManageRegister(rg, checks, groups);
        },
        Served::kOperatorOnly},
-      {"api/friendship", [&hooks = wiring.links](web::RouterGroup& rg) { FriendShipRoutes(rg, hooks); }},
+      {"api/friendship", [&hooks = wiring.links, listReads = wiring.listReads](
+                             web::RouterGroup& rg) { FriendShipRoutes(rg, hooks, listReads); }},
   };
   for (const RouteGroup& group : wiring.operatorGroups)
     groups.push_back({group.path, group.fill, Served::kOperatorOnly});

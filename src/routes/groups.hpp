@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "server/link_hooks.hpp"
+#include "server/list_reads.hpp"
 #include "utils/handler.hpp"
 
 namespace routes {
@@ -32,10 +33,11 @@ struct ConsoleFeatures {
 // What the routes take from the process's start when they are built: what
 // the opt-in features add. It must outlive the engines built with it.
 struct Wiring {
-  server::LinkHooks links;                 // around and inside the design's friendship routes
-  bool exportChecks = false;               // the operator's export carries each link's last check
-  bool exportGroups = false;               // ... and the groups with each link's place
-  std::vector<RouteGroup> operatorGroups;  // the features' own, on the operator's port only
+  server::LinkHooks links;                                   // around and inside the design's friendship routes
+  bool exportChecks = false;                                 // the operator's export carries each link's last check
+  bool exportGroups = false;                                 // ... and the groups with each link's place
+  server::ListReads listReads = server::ListReads::kShared;  // "[mysql] share_reads"
+  std::vector<RouteGroup> operatorGroups;                    // the features' own, on the operator's port only
   ConsoleFeatures console;
   // The features' own on the public port only, after the five and without
   // their start-up line.

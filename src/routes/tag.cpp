@@ -10,8 +10,8 @@ namespace routes {
 
 namespace {
 
-web::HandlersChain tagListRoutes() {
-  return {utils::EasyHandler<message::TagListReq>(check::TagListCheck, server::TagListLogin)};
+web::HandlersChain tagListRoutes(server::ListReads listReads) {
+  return {utils::EasyHandler<message::TagListReq>(check::TagListCheck, server::TagListLoginWith(listReads))};
 }
 
 web::HandlersChain tagAddRoutes() {
@@ -22,8 +22,8 @@ web::HandlersChain tagDeleteRoutes() { return {middleware::AdminGate()}; }
 
 }  // namespace
 
-void TagRegister(web::RouterGroup& rg) {
-  rg.POST("/list", tagListRoutes());
+void TagRegister(web::RouterGroup& rg, server::ListReads listReads) {
+  rg.POST("/list", tagListRoutes(listReads));
   rg.POST("/add", tagAddRoutes());
   rg.POST("/delete", tagDeleteRoutes());
 }

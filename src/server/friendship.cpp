@@ -10,6 +10,7 @@
 #include "core/log_value.hpp"
 #include "dao/errors_message.hpp"
 #include "dao/friendship.hpp"
+#include "json/writer.hpp"
 #include "logging/logging.hpp"
 #include "message/friendship.hpp"
 #include "server/application_guard.hpp"
@@ -20,12 +21,18 @@ namespace server {
 
 namespace {
 
+// The links are written out as they are read: no record of its own for each.
 core::Awaitable<ListRead> readFriendShipList() {
-  message::FriendShipListResp resp{consts::SuccessRespHeader, 0, {}};
-  if (core::Error err = co_await dao::QueryAllFriendLinkByStatus(message::FriendStatusShown, resp.FriendShipList)) {
+  message::FriendShipListText resp{consts::SuccessRespHeader, 0, {"["}};
+  std::string& list = resp.FriendShipList.text;
+  const auto render = [&resp, &list](const dao::FriendShipLink& link) {
+    if (resp.Total++ != 0) list += ',';
+    json::Write(list, link);
+  };
+  if (core::Error err = co_await dao::EachFriendLinkByStatus(message::FriendStatusShown, render)) {
     co_return ListRead{err, {}};
   }
-  resp.Total = static_cast<std::int64_t>(resp.FriendShipList.size());
+  list += ']';
   co_return Listed(resp);
 }
 
@@ -37,8 +44,8 @@ SharedList friendShipLists(readFriendShipList, logFriendShipListFailure);
 
 }  // namespace
 
-core::Awaitable<utils::RespValue> FriendShipListLogic(web::Context&, message::BaseReqInter&) {
-  co_return co_await friendShipLists.Answer();
+utils::LogicFunc FriendShipListLogicWith(ListReads reads) {
+  return [reads](web::Context&, message::BaseReqInter&) { return friendShipLists.Answer(reads); };
 }
 
 namespace {

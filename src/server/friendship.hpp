@@ -2,11 +2,13 @@
 
 #include "server/application_guard.hpp"
 #include "server/link_hooks.hpp"
+#include "server/list_reads.hpp"
 #include "utils/context.hpp"
 
 namespace server {
 
-core::Awaitable<utils::RespValue> FriendShipListLogic(web::Context& ctx, message::BaseReqInter& req);
+// The friendship list's logic, its reads made as `reads` says.
+utils::LogicFunc FriendShipListLogicWith(ListReads reads);
 core::Awaitable<utils::RespValue> FriendApplicationLogic(web::Context& ctx, message::BaseReqInter& req);
 // FriendApplicationLogic with the features' steps around the store and
 // their statements in its transaction (a copy of `hooks`); the plain logic

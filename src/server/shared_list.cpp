@@ -1,7 +1,6 @@
 #include "server/shared_list.hpp"
 
 #include "consts/resp_header.hpp"
-#include "dao/init.hpp"
 
 namespace server {
 
@@ -10,10 +9,10 @@ ListRead Listed(utils::RespValue resp) {
   return ListRead{core::Error(), std::move(resp)};
 }
 
-core::Awaitable<utils::RespValue> SharedList::Answer() {
+core::Awaitable<utils::RespValue> SharedList::Answer(ListReads reads) {
   ListRead read;
   // Two statements: g++ 12 mishandles co_await in both arms of a conditional.
-  if (dao::SharesReads()) {
+  if (reads == ListReads::kShared) {
     read = *co_await shared_.Get();
   } else {
     read = co_await read_();

@@ -1,11 +1,12 @@
 #pragma once
 
-// A public list's read, shared by the requests that wait for it (when the
-// settings share reads): one query, which starts after each of them arrived,
+// A public list's read, shared by the requests that wait for it (when asked
+// to share): one query, which starts after each of them arrived,
 // and one rendered answer. A failed read fails each of them, and each logs
 // its own line.
 
 #include "core/error.hpp"
+#include "server/list_reads.hpp"
 #include "utils/context.hpp"
 #include "web/shared_read.hpp"
 
@@ -26,8 +27,9 @@ class SharedList {
 
   SharedList(Read read, LogFailure logFailure) : read_(read), logFailure_(logFailure), shared_(read) {}
 
-  // The list's answer for one request: the system error after a failed read.
-  core::Awaitable<utils::RespValue> Answer();
+  // The list's answer for one request, read as `reads` says: the system
+  // error after a failed read.
+  core::Awaitable<utils::RespValue> Answer(ListReads reads);
 
  private:
   Read read_;

@@ -30,8 +30,8 @@ SharedList tagLists(readTagList, logTagListFailure);
 
 }  // namespace
 
-core::Awaitable<utils::RespValue> TagListLogin(web::Context&, message::BaseReqInter&) {
-  co_return co_await tagLists.Answer();
+utils::LogicFunc TagListLoginWith(ListReads reads) {
+  return [reads](web::Context&, message::BaseReqInter&) { return tagLists.Answer(reads); };
 }
 
 core::Awaitable<utils::RespValue> TagAddLogin(web::Context&, message::BaseReqInter& req) {

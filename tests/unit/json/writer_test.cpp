@@ -120,6 +120,22 @@ TEST(JsonWrite, RecordsListsAndIncludedRecords) {
   EXPECT_EQ(R"(prefix{"code":1,"msg":"x"})", out);
 }
 
+// A list rendered beforehand reads exactly as the list written in place.
+TEST(JsonWrite, RenderedTextGoesInAsItIs) {
+  struct RenderedList {
+    Header header;
+    std::int64_t total = 0;
+    json::Rendered tags;
+    static constexpr auto Fields() {
+      return std::tuple{core::Member("header", &RenderedList::header), core::Member("total", &RenderedList::total),
+                        core::Member("tags", &RenderedList::tags)};
+    }
+  };
+  const std::vector<TagInfo> tags{{{1, "a", {}}, 10}, {{2, "<", {}}, 0}};
+  const RenderedList rendered{{200, "ok"}, 2, {json::Encode(tags)}};
+  EXPECT_EQ(json::Encode(TagList{{200, "ok"}, 2, tags}), json::Encode(rendered));
+}
+
 struct Checked {
   std::optional<bool> backlink;
   std::optional<std::string> image;

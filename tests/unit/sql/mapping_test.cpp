@@ -126,6 +126,32 @@ TEST_F(MappingTest, NullsGiveZeroValues) {
   }
 }
 
+// Rows handed over one by one in a record read again for each: what one row
+// set is gone in the next, as each was read into a new record.
+TEST_F(MappingTest, EachRowReadsAsANewRecordWould) {
+  sqltest::Run(pool_,
+               {"INSERT INTO sqltest_items (id, name, count) VALUES (1, 'a name longer than a short string', 5), "
+                "(2, NULL, NULL), (3, 'short', 7), (4, '', NULL)"});
+  for (const sql::Values& values : {sql::Values{}, sql::Values{std::int64_t{0}}}) {
+    SCOPED_TRACE(values.empty() ? "text query" : "prepared statement");
+    const std::string_view statement = values.empty() ? "SELECT * FROM sqltest_items ORDER BY id"
+                                                      : "SELECT * FROM sqltest_items WHERE id > ? ORDER BY id";
+    std::vector<Item> each;
+    ASSERT_FALSE(Await(pool_.SelectEach<Item>(statement, values, [&each](const Item& item) { each.push_back(item); })));
+    std::vector<Item> all;
+    ASSERT_FALSE(Await(pool_.Select(statement, values, all)));
+    ASSERT_EQ(each.size(), 4u);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(each[i].ID, all[i].ID);
+      EXPECT_EQ(each[i].Name, all[i].Name);
+      EXPECT_EQ(each[i].Count, all[i].Count);
+    }
+    EXPECT_EQ(each[1].Name, "");
+    EXPECT_EQ(each[1].Count, 0);
+  }
+}
+
 TEST_F(MappingTest, ColumnNamesMatchExactly) {
   // The server accepts the column under any letter case; the mapping does not.
   const std::vector<Item> items = ThroughOwnTable("sqltest_case",

@@ -19,6 +19,12 @@ namespace json {
 // that is not part of valid UTF-8 written as \ufffd.
 void WriteString(std::string& out, std::string_view text);
 
+// A value already written as compact JSON (by Write), put in as it is: a
+// list rendered element by element while its rows are read, for example.
+struct Rendered {
+  std::string text;
+};
+
 namespace detail {
 
 template <class T>
@@ -35,7 +41,7 @@ void WriteInteger(std::string& out, I value) {
 
 // Appends `value` to `out` as one compact JSON value. T is bool, an integer,
 // std::string or std::string_view, core::Instant (RFC 3339 in the local zone),
-// a described record (core/fields.hpp), std::nullptr_t (null), a
+// a described record (core/fields.hpp), std::nullptr_t (null), Rendered, a
 // std::optional of any of these (null when empty; a member described with
 // core::OptionalMember is left out instead) or a std::vector of any of these.
 template <class T>
@@ -78,6 +84,8 @@ void Write(std::string& out, const T& value) {
     out += value ? "true" : "false";
   } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
     out += "null";
+  } else if constexpr (std::is_same_v<T, Rendered>) {
+    out += value.text;
   } else if constexpr (core::IsOptional<T>::value) {
     if (value) {
       Write(out, *value);

@@ -60,6 +60,20 @@ void ForEachColumn(R& record, Fn&& fn) {
   });
 }
 
+// Gives every member of `record` that is a table column its zero value, as
+// a new record has it; strings keep their capacity.
+template <core::Described R>
+void ClearColumns(R& record) {
+  ForEachColumn(record, [](std::string_view, auto& member) {
+    using Member = std::remove_cvref_t<decltype(member)>;
+    if constexpr (std::is_same_v<Member, std::string>) {
+      member.clear();
+    } else {
+      member = Member{};
+    }
+  });
+}
+
 // Fills `record` from `row` by exact column name. Columns without a member
 // are ignored, NULL leaves the member as it is. Returns the first conversion
 // error; the other cells are still read.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -145,6 +146,14 @@ class Pool {
   // Each row read into the same record, one after another.
   template <core::Described R>
   core::Awaitable<core::Error> SelectInto(std::string_view statement, const Values& values, R& record,
+                                          std::source_location where = std::source_location::current());
+
+  // Each row read into one record, as a new zero record would read it, and
+  // handed to `each` before the next: the rows' text cells need no string
+  // of their own each (the record's strings keep their capacity).
+  template <core::Described R>
+  core::Awaitable<core::Error> SelectEach(std::string_view statement, const Values& values,
+                                          std::function<void(const R&)> each,
                                           std::source_location where = std::source_location::current());
 
   // Closes the idle connections, fails the requests waiting for one, and

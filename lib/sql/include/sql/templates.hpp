@@ -33,6 +33,21 @@ core::Awaitable<core::Error> Pool::SelectInto(std::string_view statement, const 
 }
 
 template <core::Described R>
+core::Awaitable<core::Error> Pool::SelectEach(std::string_view statement, const Values& values,
+                                              std::function<void(const R&)> each, std::source_location where) {
+  R record{};
+  co_return co_await Query(
+      statement, values,
+      [&record, &each](Row row) {
+        ClearColumns(record);
+        core::Error error = MapRow(row, record);
+        each(record);
+        return error;
+      },
+      where);
+}
+
+template <core::Described R>
 core::Awaitable<core::Error> Tx::Select(std::string_view statement, const Values& values, std::vector<R>& out,
                                         std::source_location where) {
   const RowHandler onRow = [&out](Row row) { return MapRow(row, out.emplace_back()); };

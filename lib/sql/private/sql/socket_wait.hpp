@@ -8,7 +8,8 @@
 // so the library closing its own (on a failure) can never make the loop act
 // on a descriptor number that meanwhile belongs to something else. When the
 // library asks for a time-out as well, a timer on the same loop cancels the
-// wait and the result is MYSQL_WAIT_TIMEOUT. In the blocking form (RunSync)
+// wait and the result is MYSQL_WAIT_TIMEOUT; the registration keeps that
+// timer for all its waits. In the blocking form (RunSync)
 // the wait is poll() and nothing is registered.
 
 #include <utility>  // before boost/asio/awaitable.hpp, which needs std::exchange
@@ -48,11 +49,17 @@ class SocketWait {
   // Gives up the registration without touching its loop, which may be gone.
   void Abandon();
 
+  struct Alarm;
+
  private:
   void Place(const boost::asio::any_io_executor& executor, MYSQL* mysql);
-  void Unregister() { socket_.reset(); }
+  void Unregister() {
+    socket_.reset();
+    alarm_.reset();
+  }
 
   std::unique_ptr<boost::asio::posix::stream_descriptor> socket_;
+  std::shared_ptr<Alarm> alarm_;  // the time-outs of socket_'s waits, on its loop
   boost::asio::any_io_executor executor_;
   const void* loop_ = nullptr;  // executor_'s execution context
   int source_ = -1;             // the library's descriptor that socket_ duplicates
