@@ -266,10 +266,10 @@ TEST(ChainTest, AtMost62Handlers) {
 class Recording final : public Responder {
  public:
   Recording(std::vector<std::string>& trace, std::error_code failure = {}) : trace_(trace), failure_(failure) {}
-  Awaitable<void> Send(Response response) override {
+  Awaitable<int> Send(Response response) override {
     trace_.push_back("send " + std::to_string(response.status) + (response.dropConnection ? " drop" : ""));
     if (failure_ && !response.dropConnection) throw std::system_error(failure_, "write");
-    co_return;
+    co_return response.status;
   }
 
  private:
