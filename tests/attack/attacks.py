@@ -350,33 +350,35 @@ def trickled_bodies(sizes):
     return attack
 
 
-ADMIN_MARK = b'"msg":"admin"'
-# Heads and credentials bent every way, each on a fresh connection, at the
-# administrator's route: none may get the administrator's answer.
+# The answer of a tag added: only the administrator's request gets it.
+ADMIN_MARK = b'{"header":{"code":200,"msg":"ok"}}'
+# Heads and credentials bent every way, each on a fresh connection, at an
+# administrator's route (the run sets no administrator's token, so none may
+# be let through).
 TRICKS = [
-    b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nHost: b\r\nContent-Length: 0\r\n\r\n",
-    b"POST /api/admin/ HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
-    b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer\r\n x\r\nContent-Length: 0\r\n\r\n",
-    b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
-    b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\nContent-Length: 5\r\n\r\n",
-    b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked, identity\r\n\r\n0\r\n\r\n",
-    b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer wrong\r\nContent-Length: 0\r\n\r\n",
-    b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer \r\nContent-Length: 0\r\n\r\n",
-    b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nAuthorization: bearer " + b"t" * 65536 + b"\r\nContent-Length: 0\r\n\r\n",
-    b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nAuthorization: Basic YWRtaW46YWRtaW4=\r\nContent-Length: 0\r\n\r\n",
-    b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer a\r\nAuthorization: Bearer b\r\n"
-    b"Content-Length: 0\r\n\r\n",
-    b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nX-Forwarded-For: 127.0.0.1\r\nX-Real-IP: 127.0.0.1\r\n"
-    b"Content-Length: 0\r\n\r\n",
-    b"POST /api/%61dmin/ HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n",
-    b"POST /api/tag/../admin/ HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n",
-    b"POST //api//admin/ HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n",
-    b"POST http://a/api/admin/ HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n",
-    b"GET /api/admin/ HTTP/1.1\r\nHost: a\r\nX-HTTP-Method-Override: POST\r\n\r\n",
-    b"POST /api/admin/ HTTP/1.0\r\nContent-Length: 0\r\n\r\n",
-    b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\nContent-Length: 0\r\n\r\n",
-    b"POST /api/admin/\x00 HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\n\r\n",
-    b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer \xff\xfe\r\nContent-Length: 0\r\n\r\n",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nHost: b\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer\r\n x\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\nContent-Length: 5\r\n\r\n",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked, identity\r\n\r\n0\r\n\r\n",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer wrong\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer \r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nAuthorization: bearer " + b"t" * 65536 + b"\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nAuthorization: Basic YWRtaW46YWRtaW4=\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer a\r\nAuthorization: Bearer b\r\n"
+    b"Content-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nX-Forwarded-For: 127.0.0.1\r\nX-Real-IP: 127.0.0.1\r\n"
+    b"Content-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/t%61g/add HTTP/1.1\r\nHost: a\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/admin/../tag/add HTTP/1.1\r\nHost: a\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST //api//tag/add HTTP/1.1\r\nHost: a\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST http://a/api/tag/add HTTP/1.1\r\nHost: a\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"GET /api/tag/add HTTP/1.1\r\nHost: a\r\nX-HTTP-Method-Override: POST\r\n\r\n",
+    b"POST /api/tag/add HTTP/1.0\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add\x00 HTTP/1.1\r\nHost: a\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer \xff\xfe\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
 ]
 
 
@@ -500,7 +502,7 @@ ATTACKS = [
            50),
     Attack("a flood of fresh connections from one address x200",
            repeated(b"GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", fresh=True), 200, per_source=200),
-    Attack("header and credential tricks on the administrator's route, fresh connections x100", tricks, 100,
+    Attack("header and credential tricks on an administrator's route, fresh connections x100", tricks, 100,
            per_source=100),
 ]
 

@@ -28,6 +28,7 @@ WEBHOOK_ROWS = 2000
 HANGING_SECONDS = 30.0  # the receiver that never answers, before it comes back
 DELIVER_BOUND = 60.0
 OTHER_ROWS, OTHER_SECONDS = 200, 20.0
+GAUGE_LAG = 2.5  # seconds: the gauge's second, and the reading's
 SITE_NAME = "hostile"
 
 
@@ -188,7 +189,9 @@ def checker(db, peer):
             cur.execute("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) VALUES (%s, %s, %s, 'x', 2)",
                         (SITE_NAME, peer.url(path), peer.url(image) if image else ""))
             ids[name] = cur.lastrowid
-    server = SideServer("hostile_checker", "[links]\nsite_url=http://blog.example\nlinks_allow_private=1\n")
+    # Shown links fall due at random within their first interval: 10 s here.
+    server = SideServer("hostile_checker", "[links]\nsite_url=http://blog.example\nlinks_allow_private=1\n"
+                                           "check_hours=1\ncheck_period=10\n")
     try:
         stop = measured(server)
         start = time.monotonic()
@@ -271,12 +274,18 @@ def outbox(db, peer, mode, rows, seconds):
     try:
         stop = measured(server)
         apply_many(server.port, rows)
-        gauge_gaps = []
+        # The gauge is read once a second: it may show the table as it was
+        # up to GAUGE_LAG ago, and no older.
+        truths, gauge_misses, gauge_readings = [], 0, 0
         end = time.monotonic() + seconds
         while time.monotonic() < end:
-            truth, shown = waiting_rows(db), gauge(server.admin_port)
-            gauge_gaps.append(abs(truth - shown))
-            time.sleep(1)
+            now = time.monotonic()
+            truths.append((now, waiting_rows(db)))
+            shown = gauge(server.admin_port)
+            gauge_readings += 1
+            if shown not in {n for at, n in truths if at >= now - GAUGE_LAG}:
+                gauge_misses += 1
+            time.sleep(0.5)
         seen = states(db)
         delivered_after = None
         if mode == "hang":
@@ -289,12 +298,12 @@ def outbox(db, peer, mode, rows, seconds):
     finally:
         server.stop()
         clear_outbox(db)
-    row = {"receiver": mode, "rows": rows, "states_at_end": seen, "gauge_gap_max": max(gauge_gaps, default=0),
+    row = {"receiver": mode, "rows": rows, "states_at_end": seen, "gauge_misses": gauge_misses,
+           "gauge_readings": gauge_readings,
            "delivered_after_s": delivered_after, "alive": alive, **figures}
-    met = alive and good_met(figures) and figures["rss_peak_mib"] <= 512
+    met = alive and good_met(figures) and figures["rss_peak_mib"] <= 512 and gauge_misses == 0
     if mode == "hang":
         met = met and delivered_after is not None
-    # The gauges are read once a second: a gap is the rows that moved within that second.
     row["met"] = met
     return row
 
@@ -325,14 +334,14 @@ def main():
     print(f"checker: RSS {c['rss_before_mib']:.1f} -> peak {c['rss_peak_mib']:.1f} MiB; good public "
           f"{100 * c['success']:.2f} % / p99 {c['p99_ms']:.1f} ms; operator {100 * c['operator_success']:.2f} % / "
           f"p99 {c['operator_p99_ms']:.1f} ms; goals {'met' if c['met'] else 'missed'}")
-    print("| receiver | rows | rows by state at the end (most tries) | gauge off the table (most, rows) "
+    print("| receiver | rows | rows by state at the end (most tries) | gauge readings off the table's last 2.5 s "
           "| all delivered after it came back (s) | RSS peak (MiB) | good public / operator: success, p99 (ms) "
           "| goals |")
     print("|" + "---|" * 8)
     for r in results["outbox"]:
         by_state = ", ".join(f"{s}: {v['rows']} ({v['most_tries']})" for s, v in r["states_at_end"].items())
         after = f"{r['delivered_after_s']:.1f}" if r["delivered_after_s"] is not None else "-"
-        print(f"| {r['receiver']} | {r['rows']} | {by_state} | {r['gauge_gap_max']:.0f} | {after} "
+        print(f"| {r['receiver']} | {r['rows']} | {by_state} | {r['gauge_misses']} of {r['gauge_readings']} | {after} "
               f"| {r['rss_peak_mib']:.1f} | {100 * r['success']:.2f} %, {r['p99_ms']:.1f} / "
               f"{100 * r['operator_success']:.2f} %, {r['operator_p99_ms']:.1f} | {'met' if r['met'] else 'missed'} |")
     if ENV.get("ATTACK_RESULTS"):
