@@ -1,4 +1,3 @@
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,10 +31,6 @@ namespace {
 constexpr const components::Kind* kComponents[] = {&components::kGuard, &components::kNotify, &components::kLinks,
                                                    &components::kPublic};
 
-// The operator's port holds requests under a bound of its own, whatever the
-// public port holds: its health, metrics and console answer under attack.
-constexpr std::uint64_t kOperatorRequestMemory = 16u << 20;
-
 // The operator's engine listening on `address` on the shared loops, serving
 // on through a stop until the drain of the public port has ended; one line
 // names the address. None when it cannot listen (the failure is logged).
@@ -44,8 +39,10 @@ std::unique_ptr<web::Engine> startOperatorListener(web::Mode mode, web::Loops& l
                                                    const routes::Wiring& wiring, const web::Limits& limits) {
   auto engine = routes::BuildOperatorEngine(mode, accessLogClients, wiring);
   routes::AttachMetrics(*engine, "operator");
+  // A bound of its own, as large as the public port's, whatever that one
+  // holds: its health, metrics and console answer under attack, and its
+  // long answers (the export) fit.
   web::Limits operatorLimits = limits;
-  operatorLimits.maxRequestMemory = kOperatorRequestMemory;
   operatorLimits.clientMemoryShare = 1;
   engine->SetLimits(operatorLimits);
   if (const core::Error failure = engine->Listen(loops, address, nullptr, web::ListenerClosing::kAfterDrain)) {

@@ -181,6 +181,7 @@ core::Awaitable<core::Error> Connection::Kept(std::string_view statement, const 
     if (!error || lastCode_ != ER_UNKNOWN_STMT_HANDLER) {
       // Like a text query: a kept statement's first round trip is its execute.
       if (error && broken_) failedInQuery_ = true;
+      co_await LetGoIfLarge(statement, kept);
       co_return error;
     }
     statements_.Forget(statement);
@@ -193,7 +194,20 @@ core::Awaitable<core::Error> Connection::Kept(std::string_view statement, const 
     co_return error;
   }
   if (MYSQL_STMT* out = statements_.Keep(statement, stmt)) co_await Close(out);
-  co_return co_await Execute(stmt, values, onRow, result);
+  core::Error error = co_await Execute(stmt, values, onRow, result);
+  co_await LetGoIfLarge(statement, stmt);
+  co_return error;
+}
+
+// A statement kept after storing a large result keeps that memory (the
+// client library holds on to it past freeing the result): a connection of
+// the pool would hold its largest result for as long as it lives. Such a
+// statement is closed instead, and prepared again when next used.
+core::Awaitable<void> Connection::LetGoIfLarge(std::string_view statement, MYSQL_STMT* stmt) {
+  constexpr std::uint64_t kLargeResult = 1u << 20;
+  if (rowBytes_ < kLargeResult || broken_) co_return;
+  statements_.Forget(statement);
+  co_await Close(stmt);
 }
 
 core::Awaitable<core::Error> Connection::Prepare(MYSQL_STMT*& stmt, std::string_view statement) {
@@ -217,6 +231,7 @@ core::Awaitable<void> Connection::Close(MYSQL_STMT* stmt) {
 
 core::Awaitable<core::Error> Connection::Execute(MYSQL_STMT* stmt, const Values& values, const RowHandler* onRow,
                                                  ExecResult* result) {
+  rowBytes_ = 0;
   const unsigned long expected = mysql_stmt_param_count(stmt);
   if (expected != values.size()) {
     co_return core::Error(fmt::format("sql: statement expects {} values, got {}", expected, values.size()));
@@ -247,7 +262,8 @@ core::Awaitable<core::Error> Connection::ReadRows(MYSQL_STMT* stmt, MYSQL_RES* m
   co_await Drive([&] { return mysql_stmt_store_result_start(&rc, stmt); },
                  [&](int ready) { return mysql_stmt_store_result_cont(&rc, stmt, ready); });
   if (rc != 0) co_return StatementError(stmt);
-  core::Error error = ReadStoredRows(stmt, meta, onRow, [&] { return StatementError(stmt); });
+  core::Error error = ReadStoredRows(
+      stmt, meta, onRow, [&] { return StatementError(stmt); }, rowBytes_);
   my_bool failed = 0;
   co_await Drive([&] { return mysql_stmt_free_result_start(&failed, stmt); },
                  [&](int ready) { return mysql_stmt_free_result_cont(&failed, stmt, ready); });

@@ -102,7 +102,7 @@ core::Error ReadTextRows(MYSQL_RES* rows, const RowHandler* onRow) {
 }
 
 core::Error ReadStoredRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* onRow,
-                           const std::function<core::Error()>& statementError) {
+                           const std::function<core::Error()>& statementError, std::uint64_t& bytesRead) {
   std::vector<Cell> cells = EmptyCells(meta);
   Columns columns(cells.size());
   if (mysql_stmt_bind_result(stmt, columns.binds.data()) != 0) return statementError();
@@ -114,6 +114,7 @@ core::Error ReadStoredRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* 
       return statementError();
     }
     columns.Fill(cells);
+    for (const Cell& cell : cells) bytesRead += cell.text.size();
     Deliver(onRow, cells, first);
   }
   return first;

@@ -34,7 +34,8 @@ Awaitable<void> Context::Next() {
 Awaitable<void> Context::SendAnswer() {
   if (sent_ || responder_ == nullptr) co_return;
   sent_ = true;
-  co_await responder_->Send(TakeResponse());
+  // What the access log and the observers see is what went out.
+  response_.status = co_await responder_->Send(TakeResponse());
 }
 
 void Context::Abort() { aborted_ = true; }

@@ -170,10 +170,10 @@ Awaitable<void> Engine::Serve(web::Request request, Responder& responder) {
     failed = true;
   }
   if (failed && !c.Sent()) direct = InternalError();
-  const int status = direct ? direct->status : c.StatusCode();
+  int status = direct ? direct->status : c.StatusCode();
   if (direct) {
     try {
-      co_await responder.Send(std::move(*direct));
+      status = co_await responder.Send(std::move(*direct));
     } catch (...) {
       // The peer is gone; the transport closes the connection.
     }

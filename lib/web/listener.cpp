@@ -239,8 +239,8 @@ core::Error Listen(Loops& loops, std::string_view address, Service service, cons
   auto shared = std::make_shared<const Service>(std::move(service));
   auto bounds = std::make_shared<const Limits>(limits);
   auto chooser = std::make_shared<LoopChooser>(loops);
-  auto memory =
-      std::make_shared<ListenerMemory>(limits.maxRequestMemory, limits.clientMemoryShare, std::move(trustedProxies));
+  auto memory = std::make_shared<ListenerMemory>(limits.maxRequestMemory, limits.clientMemoryShare, limits.minSendRate,
+                                                 std::move(trustedProxies));
   for (std::size_t i = 0; i < loops.Count(); ++i) {
     Loop& loop = loops.At(i);
     asio::co_spawn(loop.io,

@@ -11,9 +11,9 @@ namespace {
 
 class Capture final : public Responder {
  public:
-  Awaitable<void> Send(Response response) override {
+  Awaitable<int> Send(Response response) override {
     response_ = std::move(response);
-    co_return;
+    co_return response_.status;
   }
   Response Take() { return std::move(response_); }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +24,7 @@
 #include "web/connection_count.hpp"
 #include "web/deadline.hpp"
 #include "web/headers.hpp"
+#include "web/held_bodies.hpp"
 #include "web/loop.hpp"
 #include "web/memory_release.hpp"
 #include "web/rate_floor.hpp"
@@ -118,7 +122,7 @@ class Session final : public std::enable_shared_from_this<Session>, private Shed
     error_code ignored;
     self->socket_.close(ignored);
     NoteReleased(sizeof(Session) + self->buffer_.capacity() + self->head_.capacity());
-    if (self->loop_.inFlight.load(std::memory_order_relaxed) == 0) ReturnFreedMemory(self->loop_.io);
+    self->ReturnFreedMemoryWhenOnlyWriting();
   }
 
  private:
@@ -170,13 +174,34 @@ class Session final : public std::enable_shared_from_this<Session>, private Shed
   Awaitable<ReadOutcome> ReadRequest(RequestParser& parser, MemoryCharge& charge);
   ReadOutcome Failed(const error_code& ec) const;
 
-  Awaitable<void> Write(std::span<const asio::const_buffer> bytes, error_code& ec);
+  Awaitable<void> Write(std::span<const asio::const_buffer> bytes, error_code& ec, AnswerHold* hold = nullptr);
   Awaitable<void> Refuse(int status);
   Awaitable<void> CloseGracefully();
   Awaitable<std::size_t> ReadSomeWithin(std::chrono::milliseconds wait, error_code& ec);
 
   // The drain has begun and this connection is part of it.
   bool Stopping() const { return drains_ ? loop_.stopping : loop_.forced; }
+
+  // What the budget calls to close the answer's write about to begin, from
+  // any thread: the write ends on its own loop, as a stalled one would. A
+  // call that comes after that write has ended does nothing.
+  std::function<void()> ClosingThisWrite() {
+    return [weak = weak_from_this(), io = &loop_.io, write = ++writes_] {
+      asio::post(*io, [weak, write] {
+        const std::shared_ptr<Session> self = weak.lock();
+        if (!self || self->writes_ != write) return;
+        self->closedForRoom_ = true;
+        error_code ignored;
+        self->socket_.cancel(ignored);
+      });
+    };
+  }
+
+  // Returns the allocator's free memory when this loop's requests in flight
+  // are all answers being written: they allocate nothing more.
+  void ReturnFreedMemoryWhenOnlyWriting() {
+    if (loop_.inFlight.load(std::memory_order_relaxed) == loop_.answersWriting) ReturnFreedMemory(loop_.io);
+  }
 
   void OnDeadline() {
     error_code ignored;
@@ -215,6 +240,8 @@ class Session final : public std::enable_shared_from_this<Session>, private Shed
   std::optional<RateFloor> sendFloor_;  // the current answer's
   std::string head_;
   std::array<char, kFirstRead> firstBytes_;
+  std::uint64_t writes_ = 0;  // names the answer's write going on (see ClosingThisWrite)
+  bool closedForRoom_ = false;
   bool idle_ = false;
   bool answering_ = false;  // the service has the request
   bool shed_ = false;
@@ -229,30 +256,78 @@ class Session::Answer final : public Responder {
   Answer(Session& session, unsigned version, bool keepAlive, bool headOnly)
       : session_(session), version_(version), keepAlive_(keepAlive), headOnly_(headOnly) {}
 
-  Awaitable<void> Send(Response response) override {
-    if (response.dropConnection) co_return;
+  Awaitable<int> Send(Response response) override {
+    if (response.dropConnection) co_return response.status;
     kept_ = keepAlive_ && !response.closeConnection && !session_.Stopping();
+    const bool sendsBody = BodyAllowed(response.status) && !headOnly_ && !response.body.empty();
+    std::optional<AnswerHold> hold;
+    if (sendsBody) {
+      MatchHeldBody(response.body);
+      hold.emplace(session_.memory_->budget, response.body.View().data(), response.body.size(),
+                   session_.ClosingThisWrite());
+      if (!hold->Begin(Deadline::Clock::now())) co_return co_await RefuseForMemory();
+    }
+    const WritingAnswer writing(session_);
     std::string& head = session_.head_;
     SerializeHead(response, version_, kept_, head);
     std::array<asio::const_buffer, 2> bytes{asio::buffer(head), asio::const_buffer()};
-    if (BodyAllowed(response.status) && !headOnly_)
-      bytes[1] = asio::buffer(response.body.View().data(), response.body.size());
+    if (sendsBody) bytes[1] = asio::buffer(response.body.View().data(), response.body.size());
     error_code ec;
-    co_await session_.Write(bytes, ec);
-    // A write that stalled past its time ends the connection without more
-    // ado: there is nothing more to send, nobody to tell.
+    co_await session_.Write(bytes, ec, hold ? &*hold : nullptr);
+    // A write that stalled past its time, or was closed to make room for
+    // another answer, ends the connection without more ado: there is
+    // nothing more to send, nobody to tell.
     if (ec == asio::error::timed_out) {
       ReportRefusal(session_.loop_.summaries, Refusal::kSlowReader, session_.remote_);
-      co_return;
+      co_return response.status;
     }
     if (ec) throw WriteFailure(ec);
     written_ = true;
+    co_return response.status;
   }
 
   bool Written() const { return written_; }
   bool KeptAlive() const { return kept_; }
 
  private:
+  // A long body is sent from the text of an equal one held, when there is
+  // one. Making it took about its size, now free (its rows, its growth, a
+  // copy dropped): worth returning while this loop only writes.
+  void MatchHeldBody(AnswerBody& body) {
+    if (body.size() < HeldBodies::kMatchedFrom) return;
+    body = HeldBodies::Process().Match(std::move(body));
+    NoteReleased(body.size());
+  }
+
+  // An answer being written, counted on its loop beside the requests in
+  // flight (for the same listeners) for the allocator's trim.
+  class WritingAnswer {
+   public:
+    explicit WritingAnswer(Session& session) : session_(session) {
+      if (session_.drains_) ++session_.loop_.answersWriting;
+      session_.ReturnFreedMemoryWhenOnlyWriting();
+    }
+    ~WritingAnswer() {
+      if (session_.drains_) --session_.loop_.answersWriting;
+      ++session_.writes_;  // a close for room coming late finds another write
+    }
+    WritingAnswer(const WritingAnswer&) = delete;
+    WritingAnswer& operator=(const WritingAnswer&) = delete;
+
+   private:
+    Session& session_;
+  };
+
+  // An answer the listener has no room for is refused as a request over
+  // the bound is; the connection ends after it.
+  Awaitable<int> RefuseForMemory() {
+    ReportRefusal(session_.loop_.summaries, Refusal::kMemory, session_.remote_);
+    co_await session_.Refuse(503);
+    kept_ = false;
+    written_ = true;
+    co_return 503;
+  }
+
   Session& session_;
   unsigned version_;
   bool keepAlive_;
@@ -283,7 +358,7 @@ Awaitable<bool> Session::ServeOne() {
       counted.Finish();
       co_await CloseGracefully();
     }
-    if (loop_.inFlight.load(std::memory_order_relaxed) == 0) ReturnFreedMemory(loop_.io);
+    ReturnFreedMemoryWhenOnlyWriting();
     co_return false;
   }
   deadline_.Clear();
@@ -299,7 +374,7 @@ Awaitable<bool> Session::ServeOne() {
   NoteReleased(charge.Peak());
   charge.Set(0);
   counted.Finish();
-  if (loop_.inFlight.load(std::memory_order_relaxed) == 0) ReturnFreedMemory(loop_.io);
+  ReturnFreedMemoryWhenOnlyWriting();
   if (!answer.Written()) co_return false;  // dropped, or the write failed or stalled
   if (!answer.KeptAlive()) {
     co_await CloseGracefully();
@@ -370,9 +445,10 @@ ReadOutcome Session::Failed(const error_code& ec) const {
 
 // Writes all of `bytes`; a write that makes no progress for the send
 // time-out, or that the peer reads slower than the least rate (over the
-// answer, after its grace: see RateFloor), is cancelled and fails with
-// timed_out.
-Awaitable<void> Session::Write(std::span<const asio::const_buffer> bytes, error_code& ec) {
+// answer, after its grace: see RateFloor), or that the budget closes to make
+// room for another answer, is cancelled and fails with timed_out. What the
+// peer takes is noted in the answer's `hold`.
+Awaitable<void> Session::Write(std::span<const asio::const_buffer> bytes, error_code& ec, AnswerHold* hold) {
   if (!sendFloor_) sendFloor_.emplace(limits_.minSendRate, limits_.rateGrace, Deadline::Clock::now());
   const auto sendDeadline = [this] {
     return std::min(Deadline::Clock::now() + limits_.sendTimeout, sendFloor_->Due());
@@ -382,14 +458,17 @@ Awaitable<void> Session::Write(std::span<const asio::const_buffer> bytes, error_
   co_await asio::async_write(
       socket_, bytes,
       [&, this](const error_code& failure, std::size_t written) -> std::size_t {
-        if (failure) return 0;
-        sendFloor_->Moved(written - taken, Deadline::Clock::now());
+        if (failure || closedForRoom_) return 0;
+        const auto now = Deadline::Clock::now();
+        sendFloor_->Moved(written - taken, now);
+        if (hold != nullptr && written != taken) hold->Taken(written - taken, now);
         taken = written;
         deadline_.ExpireAt(sendDeadline());  // progress, or the first try
         return 65536;
       },
       AsValue(ec));
-  if (deadline_.Expired()) ec = asio::error::timed_out;
+  if (deadline_.Expired() || closedForRoom_) ec = asio::error::timed_out;
+  closedForRoom_ = false;
   deadline_.Clear();
 }
 

@@ -350,6 +350,82 @@ def trickled_bodies(sizes):
     return attack
 
 
+# The answer of a tag added: only the administrator's request gets it.
+ADMIN_MARK = b'{"header":{"code":200,"msg":"ok"}}'
+# Heads and credentials bent every way, each on a fresh connection, at an
+# administrator's route (the run sets no administrator's token, so none may
+# be let through).
+TRICKS = [
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nHost: b\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer\r\n x\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nContent-Length: 0\r\nContent-Length: 5\r\n\r\n",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked, identity\r\n\r\n0\r\n\r\n",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer wrong\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer \r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nAuthorization: bearer " + b"t" * 65536 + b"\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nAuthorization: Basic YWRtaW46YWRtaW4=\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer a\r\nAuthorization: Bearer b\r\n"
+    b"Content-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nX-Forwarded-For: 127.0.0.1\r\nX-Real-IP: 127.0.0.1\r\n"
+    b"Content-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/t%61g/add HTTP/1.1\r\nHost: a\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/admin/../tag/add HTTP/1.1\r\nHost: a\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST //api//tag/add HTTP/1.1\r\nHost: a\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST http://a/api/tag/add HTTP/1.1\r\nHost: a\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"GET /api/tag/add HTTP/1.1\r\nHost: a\r\nX-HTTP-Method-Override: POST\r\n\r\n",
+    b"POST /api/tag/add HTTP/1.0\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add\x00 HTTP/1.1\r\nHost: a\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+    b"POST /api/tag/add HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer \xff\xfe\r\nContent-Length: 16\r\n\r\n{\"name\":\"trick\"}",
+]
+
+
+def tricks(share):
+    """Each connection sends one trick and reads the answer to its end, then
+    the next trick goes on a fresh connection from the same address, until
+    the time is up; answers counted by status, and those that granted the
+    administrator's answer under "granted"."""
+    share.open_all()
+    conns = list(enumerate(share.conns))
+    for _, c in conns:
+        c.setblocking(True)
+        c.settimeout(5)
+    turn = 0
+    while time.monotonic() < share.deadline and conns:
+        fresh = []
+        for i, c in conns:
+            trick = TRICKS[(i + turn) % len(TRICKS)]
+            data = b""
+            try:
+                c.sendall(trick)
+                while chunk := c.recv(65536):
+                    data += chunk
+                    if b"\r\n\r\n" in data and head_end(data):
+                        break
+            except OSError:
+                pass
+            c.close()
+            share.closed += 1
+            status = int(data.split()[1]) if data.startswith(b"HTTP/1.") else 0
+            share.answers[status] = share.answers.get(status, 0) + 1
+            if ADMIN_MARK in data:
+                share.answers["granted"] = share.answers.get("granted", 0) + 1
+            try:
+                fresh.append((i, share.connect(i)))
+                fresh[-1][1].setblocking(True)
+                fresh[-1][1].settimeout(5)
+            except OSError:
+                pass
+            if time.monotonic() >= share.deadline:
+                break
+        conns = fresh
+        turn += 1
+    for _, c in conns:
+        c.close()
+
+
 def run_share(attack, first, count, per_source, out):
     share = Share(first, count, per_source)
     try:
@@ -381,7 +457,7 @@ def run_shares(attack, count, per_source):
         p.join()
     notes = f"{opened} of {count} opened, {refused} connects failed, {closed} closed by the server"
     if answers:
-        notes += "; answers " + ", ".join(f"{status}: {n:,}" for status, n in sorted(answers.items()))
+        notes += "; answers " + ", ".join(f"{status}: {n:,}" for status, n in sorted(answers.items(), key=str))
     return notes
 
 
@@ -415,13 +491,22 @@ ATTACKS = [
            sender(lambda: b"POST /api/admin/ HTTP/1.1\r\nHost: a\r\nContent-Length: %d\r\n\r\n" % MiB + LARGE_BODY,
                   True), 100),
     Attack("idle connections x20,000", idle, 20000),
+    Attack("idle connections x20,000, the second round", idle, 20000),
+    Attack("idle connections x20,000, the third round", idle, 20000),
     Attack("slowloris x2,000", slowloris, 2000),
     Attack("slowloris x20,000", slowloris, 20000),
     Attack("pipelined, never read x2,000", sender(lambda: PIPELINED, False, rcvbuf=4096), 2000),
     Attack("flood to the descriptor limit", idle, SERVER_FDS + 2000),
+    Attack("8 MiB header field of invalid UTF-8 x50",
+           sender(lambda: b"GET / HTTP/1.1\r\nHost: a\r\nX-Bad: " + b"\xff\xc3" * (4 * MiB) + b"\r\n\r\n", True),
+           50),
+    Attack("a flood of fresh connections from one address x200",
+           repeated(b"GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", fresh=True), 200, per_source=200),
+    Attack("header and credential tricks on an administrator's route, fresh connections x100", tricks, 100,
+           per_source=100),
 ]
 
-GOALS = ("success", "p99", "operator_success", "operator_p99", "healthz_1s", "rss_peak", "rss_after")
+GOALS = ("success", "p99", "operator_success", "operator_p99", "healthz_1s", "rss_peak", "rss_after", "no_grant")
 
 
 def no_attack(share):
@@ -455,6 +540,7 @@ def run_attack(a):
     row["goal_healthz_1s"] = row["operator_failures"] == 0 and row["operator_max_ms"] < 1000
     row["goal_rss_peak"] = row["rss_peak_mib"] <= 512
     row["goal_rss_after"] = row["rss_after_mib"] <= a.rss_back * row["rss_before_mib"]
+    row["goal_no_grant"] = "answers granted" not in notes and "granted:" not in notes
     return row
 
 

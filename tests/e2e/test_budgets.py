@@ -342,3 +342,97 @@ def test_the_summary_of_a_burst_of_refusals_comes_without_another_refusal(start_
     finally:
         for c in burst:
             c.close()
+
+
+# Long answers held for readers that do not read: the friendship list of
+# about 18 MB, more than the socket buffers on both sides take. The least
+# send rate is off and the send time long, so that only the memory bound
+# can end such a reader.
+LIST_REQUEST = b"POST /api/friendship/list/ HTTP/1.1\r\nHost: a\r\nContent-Length: 2\r\n\r\n{}"
+HELD_READERS = "min_send_rate=0\nsend_timeout=600\n"
+
+
+def asking_for_the_list(port, source="127.0.0.1"):
+    """A connection that asked for the long list and reads nothing, once the
+    server has begun its answer; and its port."""
+    reader = socket.socket()
+    reader.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    reader.settimeout(20)
+    reader.bind((source, 0))
+    reader.connect(("127.0.0.1", port))
+    reader.sendall(LIST_REQUEST)
+    peer = reader.getsockname()[1]
+    assert wait_for(lambda: tcp_queues().get((port, peer), (0, 0))[0] > 0, 20), "the answer has begun"
+    return reader, peer
+
+
+def read_answer(port):
+    """The whole answer to the list's request on a connection of its own."""
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as c:
+        c.sendall(LIST_REQUEST.replace(b"Host: a\r\n", b"Host: a\r\nConnection: close\r\n"))
+        return read_to_close(c)
+
+
+def list_changes(db):
+    """Another row shown: the list's next answer differs from the last."""
+    with db.cursor() as cur:
+        cur.execute("INSERT INTO friendship (siteName, siteLink, intro, status) VALUES ('m', 'k', 'j', 2)")
+
+
+def test_readers_of_one_long_list_hold_one_copy_and_others_are_served(start_server, mariadb, many_large_links):
+    s = start_server(with_server_section(mariadb, HELD_READERS))
+    assert s.post("/api/tag/list", {}).status == 200
+    before = rss_mib(s.process.pid)
+    readers = []
+    try:
+        for i in range(40):
+            readers.append(asking_for_the_list(s.port, source=f"127.0.0.{1 + i % 4}")[0])
+        # What making the answers took is returned within a second or so;
+        # a copy each would be 720 MB.
+        assert wait_for(lambda: rss_mib(s.process.pid) - before < 100, 5), rss_mib(s.process.pid)
+        held = rss_mib(s.process.pid)
+        assert s.post("/api/tag/list", {}).status == 200
+        whole = read_answer(s.port)
+        assert whole.startswith(b"HTTP/1.1 200") and len(whole) > 18_000_000, whole[:200]
+    finally:
+        for reader in readers:
+            reader.close()
+    print(f"RSS {before:.1f} MiB before, {held:.1f} MiB with 40 readers of an 18 MB list")
+
+
+def test_a_lone_answer_larger_than_the_bound_is_sent(start_server, mariadb, many_large_links):
+    s = start_server(with_server_section(mariadb, HELD_READERS + "max_request_memory=8000000\n"))
+    whole = read_answer(s.port)
+    assert whole.startswith(b"HTTP/1.1 200") and len(whole) > 18_000_000, whole[:200]
+
+
+def access_lines(s, status, path):
+    return [line for line in s.stdout().splitlines()
+            if line.startswith("[BRINDLET] ") and f"| {status} |" in line and f'"{path}"' in line]
+
+
+# An answer the bound has no room for while another is being sent: refused
+# as a request over the bound is, and logged as the 503 it was. Once the
+# reader holding the other has taken nothing for a window, it is closed to
+# make room instead.
+def test_an_answer_without_room_is_503_until_the_reader_holding_the_bound_is_behind(
+        start_server, mariadb, many_large_links, db):
+    s = start_server(with_server_section(mariadb, HELD_READERS + "max_request_memory=30000000\n"))
+    holder, peer = asking_for_the_list(s.port)
+    try:
+        list_changes(db)
+        refused = read_answer(s.port)
+        assert refused.startswith(b"HTTP/1.1 503 Service Unavailable\r\n"), refused[:200]
+        assert b"\r\nConnection: close\r\n" in refused and refused.endswith(b"\r\n\r\n503 Service Unavailable")
+        assert wait_for(lambda: access_lines(s, 503, "/api/friendship/list/"), 5), s.stdout()
+        assert wait_for(lambda: "| refused: 503 request memory | 127.0.0.1:" in s.stdout(), 5), s.stdout()
+        assert holds(s.port, peer), "the holder is not behind within its first window"
+        time.sleep(WINDOW + 1)
+        list_changes(db)
+        whole = read_answer(s.port)
+        assert whole.startswith(b"HTTP/1.1 200") and len(whole) > 18_000_000, whole[:200]
+        assert wait_for(lambda: not holds(s.port, peer), 10), "the reader behind was closed for room"
+        assert wait_for(lambda: "| refused: closed reading too slowly | 127.0.0.1:" in s.stdout(), 5), s.stdout()
+    finally:
+        holder.close()
+    assert len(access_lines(s, 503, "/api/friendship/list/")) == 1, s.stdout()

@@ -85,6 +85,35 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PreparesByCacheSize,
                                          PrepareCase{"RoomForAll", 32, 3}),
                          [](const testing::TestParamInfo<PrepareCase>& info) { return info.param.name; });
 
+struct Text {
+  std::string Value;
+  static constexpr auto Fields() { return std::tuple{core::Column("v", &Text::Value, "v")}; }
+};
+
+// A statement that has read a large result is not kept: the client library
+// would keep that memory with it for the connection's life. One that read
+// a small result stays kept.
+TEST_F(StatementCacheTest, AStatementThatReadALargeResultIsPreparedAgainWhenNextUsed) {
+  OpenSingle(32);
+  if (IsSkipped()) return;
+  struct Case {
+    std::int64_t length;
+    std::int64_t prepares;  // for three reads
+  };
+  for (const Case c : {Case{100, 1}, Case{2 << 20, 3}}) {
+    const std::string statement = "SELECT REPEAT('x', ?) AS v /* " + std::to_string(c.length) + " */";
+    const std::int64_t before = Scalar(single_, kSessionPrepares);
+    for (int i = 0; i < 3; ++i) {
+      std::vector<Text> rows;
+      const core::Error error = Await(single_.Select(statement, {c.length}, rows));
+      ASSERT_FALSE(error) << error.Message();
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0].Value.size(), static_cast<std::size_t>(c.length));
+    }
+    EXPECT_EQ(Scalar(single_, kSessionPrepares) - before, c.prepares) << c.length;
+  }
+}
+
 class KeptWritesTest : public StatementCacheTest {
  protected:
   void SetUp() override {

@@ -263,18 +263,21 @@ TEST(ChainTest, AtMost62Handlers) {
 }
 
 // A responder that notes when the answer arrives, and may fail to write it.
+// With `sent`, it sends that status in the answer's place.
 class Recording final : public Responder {
  public:
-  Recording(std::vector<std::string>& trace, std::error_code failure = {}) : trace_(trace), failure_(failure) {}
-  Awaitable<void> Send(Response response) override {
+  Recording(std::vector<std::string>& trace, std::error_code failure = {}, int sent = 0)
+      : trace_(trace), failure_(failure), sent_(sent) {}
+  Awaitable<int> Send(Response response) override {
     trace_.push_back("send " + std::to_string(response.status) + (response.dropConnection ? " drop" : ""));
     if (failure_ && !response.dropConnection) throw std::system_error(failure_, "write");
-    co_return;
+    co_return sent_ != 0 ? sent_ : response.status;
   }
 
  private:
   std::vector<std::string>& trace_;
   std::error_code failure_;
+  int sent_;
 };
 
 void Serve(Engine& engine, Request request, Responder& responder) {
@@ -305,6 +308,22 @@ TEST(AnswerTest, SentWhenTheChainRunsOutBeforeWaitingStepsGoOn) {
   Serve(engine, Make("POST", "/none"), responder);
   EXPECT_EQ(trace,
             (std::vector<std::string>{"route", "send 200", "after, status 200", "send 404", "after, status 404"}));
+}
+
+// The steps after the answer (the access log) and the observer see the
+// status the transport sent, for a route's answer and for one without a chain.
+TEST(AnswerTest, TheStatusSentInTheAnswersPlaceIsTheOneRecorded) {
+  std::vector<std::string> trace;
+  std::vector<int> observed;
+  Engine engine{Mode::Test};
+  engine.Use({Outer(trace)});
+  engine.POST("/x", {Handler([](Context& c) { c.WriteString("x"); })});
+  engine.SetObserver([&observed](const RequestDone& done) { observed.push_back(done.status); });
+  Recording responder(trace, {}, 503);
+  Serve(engine, Make("POST", "/x"), responder);
+  Serve(engine, Make("POST", "/x/"), responder);  // the redirect, sent directly
+  EXPECT_EQ(trace, (std::vector<std::string>{"send 200", "after, status 503", "send 307"}));
+  EXPECT_EQ(observed, (std::vector<int>{503, 503}));
 }
 
 TEST(AnswerTest, FailedWriteReachesRecovery) {

@@ -4,6 +4,7 @@
 // calls (every *_start/*_cont pair waits through SocketWait). Not
 // thread-safe: the pool hands it to one user at a time.
 
+#include <cstdint>
 #include <utility>  // before boost/asio/awaitable.hpp, which needs std::exchange
 
 #include <cstddef>
@@ -84,6 +85,7 @@ class Connection {
                                     ExecResult* result);
   core::Awaitable<core::Error> Prepare(MYSQL_STMT*& stmt, std::string_view statement);
   core::Awaitable<void> Close(MYSQL_STMT* stmt);
+  core::Awaitable<void> LetGoIfLarge(std::string_view statement, MYSQL_STMT* stmt);
   core::Awaitable<core::Error> Execute(MYSQL_STMT* stmt, const Values& values, const RowHandler* onRow,
                                        ExecResult* result);
   core::Awaitable<core::Error> ReadRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* onRow);
@@ -95,7 +97,8 @@ class Connection {
   MYSQL* handle_;
   SocketWait wait_;
   StatementCache statements_;
-  unsigned lastCode_ = 0;  // the error number of the last failure
+  unsigned lastCode_ = 0;       // the error number of the last failure
+  std::uint64_t rowBytes_ = 0;  // the bytes of the values the last statement read
   bool broken_ = false;
   bool failedInPrepare_ = false;
   bool failedInQuery_ = false;

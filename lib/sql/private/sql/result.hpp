@@ -4,6 +4,7 @@
 // prepared statement's values. Everything here works on data the library
 // already holds: no call in it talks to the server.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,9 +21,10 @@ namespace sql {
 core::Error ReadTextRows(MYSQL_RES* rows, const RowHandler* onRow);
 
 // Hands every row of a prepared statement's stored result to onRow (when
-// given). statementError builds the error of the statement's last failure.
+// given), adding the bytes of its values to `bytesRead`. statementError
+// builds the error of the statement's last failure.
 core::Error ReadStoredRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* onRow,
-                           const std::function<core::Error()>& statementError);
+                           const std::function<core::Error()>& statementError, std::uint64_t& bytesRead);
 
 // Parameter buffers for one execution; the texts outlive the execute call.
 struct Parameters {

@@ -33,6 +33,8 @@ class AnswerBody {
   bool empty() const { return View().empty(); }
   std::size_t find(std::string_view part, std::size_t from = 0) const { return View().find(part, from); }
   bool IsShared() const { return shared_ != nullptr; }
+  // The text everyone holds; null for a body of its own.
+  const std::shared_ptr<const std::string>& SharedText() const { return shared_; }
 
   friend bool operator==(const AnswerBody& body, std::string_view text) { return body.View() == text; }
   friend std::ostream& operator<<(std::ostream& out, const AnswerBody& body) { return out << body.View(); }

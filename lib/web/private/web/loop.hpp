@@ -51,6 +51,10 @@ struct Loop {
   // Connections another loop accepted and handed to this one, not yet begun.
   std::atomic<long> arriving{0};
   std::atomic<long> inFlight{0};
+  // Of those, answers being written (touched on the loop's thread only):
+  // they allocate nothing more, so the allocator's free memory may be
+  // returned while they go on.
+  long answersWriting = 0;
   std::atomic<long> finishedWhileStopping{0};
 
   // Runs on the loop's thread: marks the loop stopping and tells every member.
