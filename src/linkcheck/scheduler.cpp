@@ -28,6 +28,14 @@ std::string hostOf(const dao::DueLink& link) {
   return urls.empty() ? std::string() : core::AsciiLowered(SiteHost(urls.front()));
 }
 
+// Whether this server won the claim of link `id` (a lost claim, a cluster's
+// conflict included, leaves the link to the winner).
+core::Awaitable<bool> wonClaim(std::int64_t id, const std::string& claim, milliseconds expiry) {
+  bool won = false;
+  if (co_await dao::ClaimLink(id, claim, expiry.count(), won)) co_return false;
+  co_return won;
+}
+
 }  // namespace
 
 outbound::FetcherOptions FetcherOptionsOf(const settings::linksStruct& settings) {
@@ -101,26 +109,18 @@ core::Awaitable<core::Error> Scheduler::claimDue(std::size_t room, milliseconds 
     logFailure(err);
     co_return err;
   }
-  for (dao::DueLink& link : due) {
-    if (out.size() >= room || stopping_) break;
-    std::string host = hostOf(link);
-    if (busyHosts_.contains(host)) continue;
-    std::string claim = nextClaim();
-    bool won = false;
-    // A lost claim, a cluster's conflict included, leaves the link to the winner.
-    if (co_await dao::ClaimLink(link.ID, claim, expiry.count(), won) || !won) continue;
-    busyHosts_.insert(host);
-    out.push_back({std::move(link), std::move(claim), std::move(host)});
-  }
+  co_await background::ClaimOnePerHost(
+      due, room, busyHosts_, stopping_, claims_, hostOf,
+      [&expiry](const dao::DueLink& link, const std::string& claim) { return wonClaim(link.ID, claim, expiry); }, out);
   co_return core::Error{};
 }
 
 core::Awaitable<void> Scheduler::checkClaimed(claimed unit) {
-  const CheckRecord record = co_await checked(checkOptions_, unit.link);
+  const CheckRecord record = co_await checked(checkOptions_, unit.unit);
   busyHosts_.erase(unit.host);
   if (record.outcome == kStopped) co_return;
   bool written = false;
-  if (core::Error err = co_await RecordCheck(rules_, unit.link.ID, unit.claim, record, written)) logFailure(err);
+  if (core::Error err = co_await RecordCheck(rules_, unit.unit.ID, unit.claim, record, written)) logFailure(err);
   recordedSinceCount_ = true;
 }
 

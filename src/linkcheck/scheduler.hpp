@@ -14,6 +14,7 @@
 
 #include "background/claim_cycle.hpp"
 #include "background/claim_names.hpp"
+#include "background/host_claims.hpp"
 #include "background/runner.hpp"
 #include "background/signal.hpp"
 #include "dao/link_checks.hpp"
@@ -61,12 +62,7 @@ class Scheduler {
   void BeginStop();
 
  private:
-  // A claimed link, with the claim and the host it holds.
-  struct claimed {
-    dao::DueLink link;
-    std::string claim;
-    std::string host;
-  };
+  using claimed = background::HostClaimed<dao::DueLink>;
 
   core::Awaitable<core::Error> claimDue(std::size_t room, std::chrono::milliseconds expiry, std::vector<claimed>& out);
   core::Awaitable<void> checkClaimed(claimed unit);
