@@ -31,7 +31,7 @@ server::LinkFormat formatOf(PublicQuery& query) {
   return format.value_or(server::LinkFormat::kBrindlet);
 }
 
-core::Awaitable<void> links(web::Context& ctx, std::int64_t maxAge) {
+core::Awaitable<void> links(web::Context& ctx, std::int64_t maxAge, bool feeds) {
   PublicQuery query(ctx);
   const server::LinkFormat format = formatOf(query);
   const std::optional<std::string> group = query.Text("group");
@@ -42,7 +42,14 @@ core::Awaitable<void> links(web::Context& ctx, std::int64_t maxAge) {
     co_return AnswerSystemError(ctx);
   }
   if (!shown.known) co_return AnswerBadParameter(ctx);
-  AnswerCacheable(ctx, server::ContentTypeOf(format), server::LinksText(format, shown.groups), maxAge);
+  server::FeedAddresses addresses;
+  if (feeds && format == server::LinkFormat::kOpml) {
+    if (core::Error err = co_await server::ReadFeedAddresses(addresses)) {
+      logReadFailure("PublicLinks", err);
+      co_return AnswerSystemError(ctx);
+    }
+  }
+  AnswerCacheable(ctx, server::ContentTypeOf(format), server::LinksText(format, shown.groups, addresses), maxAge);
 }
 
 core::Awaitable<void> randomLinks(web::Context& ctx) {
@@ -70,10 +77,11 @@ void card(web::Context& ctx, const settings::publicStruct& settings) {
 
 }  // namespace
 
-void PublicRoutes(web::RouterGroup& rg, const settings::publicStruct& settings) {
+void PublicRoutes(web::RouterGroup& rg, const settings::publicStruct& settings, bool feeds) {
   const std::int64_t maxAge = settings.MaxAge;
-  ReadableRoute(rg, "/links",
-                web::Handler([maxAge](web::Context& ctx) { return links(ctx, maxAge); }, "routes.publicLinks"));
+  ReadableRoute(
+      rg, "/links",
+      web::Handler([maxAge, feeds](web::Context& ctx) { return links(ctx, maxAge, feeds); }, "routes.publicLinks"));
   ReadableRoute(rg, "/links/random", web::Handler(randomLinks, "routes.publicRandomLinks"));
   ReadableRoute(rg, "/card",
                 web::Handler([&settings](web::Context& ctx) { card(ctx, settings); }, "routes.publicCard"));
