@@ -287,3 +287,24 @@ def test_the_operators_list_names_every_links_feed(start_server, mariadb, db, si
     # Only shown links are fetched.
     assert op.admin("/api/admin/feeds/fetch/", {"id": waiting}).json() == {"code": 400, "msg": "参数错误"}
     assert op.post(FEEDS, {}).status == 403
+
+
+def test_metrics_count_fetches_by_outcome_posts_stored_and_feeds_failing(start_server, mariadb, db, sites):
+    site = sites()
+    site.set("/feed", content_type=RSS_TYPE, body=rss([("A", "https://friend.example/a", None, None),
+                                                       ("B", "https://friend.example/b", None, None)]),
+             headers=[("ETag", '"e"')])
+    site.set("/broken", content_type=RSS_TYPE, body=b"<rss>")
+    good, bad = add_link(db, site.url("/a")), add_link(db, site.url("/b"))
+    server, op = feeds_server(start_server, mariadb)
+    set_feed(op, good, site.url("/feed"))
+    set_feed(op, bad, site.url("/broken"))
+    fetch_now(op, good)
+    site.set("/feed", 304)
+    fetch_now(op, good)
+    fetch_now(op, bad)
+    metrics = op.get("/metrics").body.decode()
+    for line in ('brindlet_feed_fetches_total{outcome="ok"} 1', 'brindlet_feed_fetches_total{outcome="not_modified"} 1',
+                 'brindlet_feed_fetches_total{outcome="not_feed"} 1', "brindlet_feed_posts_stored_total 2",
+                 "brindlet_feeds_failing 1"):
+        assert line + "\n" in metrics, line
