@@ -7,6 +7,9 @@ namespace dao {
 
 namespace {
 
+// Tries of a fetch's record before it is given up (its claim then expires).
+constexpr int kWriteAttempts = 3;
+
 // The database's clock in UTC milliseconds (whole seconds: the form without
 // an argument reads the epoch itself, free of the session's zone).
 #define NOW_MS "(UNIX_TIMESTAMP() * 1000)"
@@ -15,6 +18,11 @@ constexpr std::string_view kDueColumns =
     "SELECT d.link_id, f.siteLink, COALESCE(d.feed_url, '') AS feed_url, COALESCE(d.origin, '') AS origin, "
     "COALESCE(d.etag, '') AS etag, COALESCE(d.last_modified, '') AS last_modified, d.failures FROM feeds d "
     "JOIN friendship f ON f.id = d.link_id ";
+
+struct linkRow {
+  std::int64_t LinkID = 0;
+  static constexpr auto Fields() { return std::tuple{core::Column("linkId", &linkRow::LinkID, "link_id")}; }
+};
 
 struct countRow {
   std::int64_t Count = 0;
@@ -101,12 +109,22 @@ core::Awaitable<core::Error> writeFetch(sql::Tx& tx, const FeedWrite& fetch, con
 }  // namespace
 
 core::Awaitable<core::Error> AddMissingFeeds(std::int64_t spreadMs) {
-  std::uint64_t added = 0;
-  const sql::Values values{spreadMs};
-  co_return co_await execAffected("INSERT IGNORE INTO feeds (link_id, due_at) SELECT f.id, " NOW_MS
-                                  " + FLOOR(RAND() * ?) FROM friendship f LEFT JOIN feeds d ON d.link_id = f.id "
-                                  "WHERE d.link_id IS NULL AND f.status = 2",
-                                  values, added);
+  // Read first without locks: an INSERT ... SELECT would hold shared locks on
+  // the feeds rows that the fetches of other servers update.
+  std::vector<linkRow> missing;
+  if (core::Error err =
+          co_await DB.Select("SELECT f.id AS link_id FROM friendship f LEFT JOIN feeds d ON d.link_id = f.id "
+                             "WHERE d.link_id IS NULL AND f.status = 2",
+                             {}, missing))
+    co_return err;
+  for (const linkRow& link : missing) {
+    std::uint64_t added = 0;
+    const sql::Values values{link.LinkID, spreadMs};
+    if (core::Error err = co_await execAffected(
+            "INSERT IGNORE INTO feeds (link_id, due_at) VALUES (?, " NOW_MS " + FLOOR(RAND() * ?))", values, added))
+      co_return err;
+  }
+  co_return core::Error();
 }
 
 core::Awaitable<core::Error> QueryDueFeeds(std::int64_t limit, std::vector<DueFeed>& out) {
@@ -155,17 +173,23 @@ core::Awaitable<core::Error> ClaimFeedNow(std::int64_t linkID, const std::string
 
 core::Awaitable<core::Error> WriteFeedFetch(const FeedWrite& fetch, const PostRules& rules, bool& written,
                                             std::int64_t& added) {
-  written = false;
-  added = 0;
-  sql::Tx tx;
-  if (core::Error err = co_await DB.Begin(tx)) co_return err;
-  core::Error err = co_await writeFetch(tx, fetch, rules, written, added);
-  if (err || !written) {
-    co_await tx.Rollback();
+  // A transaction that the database ends (a deadlock with another server's,
+  // a cluster's conflict) is tried again: its claim still holds.
+  core::Error err;
+  for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+    written = false;
     added = 0;
-    co_return err;
-  }
-  if ((err = co_await tx.Commit())) {
+    sql::Tx tx;
+    if ((err = co_await DB.Begin(tx))) continue;
+    err = co_await writeFetch(tx, fetch, rules, written, added);
+    if (err || !written) {
+      co_await tx.Rollback();
+      added = 0;
+      if (!err) co_return err;
+      written = false;
+      continue;
+    }
+    if (!(err = co_await tx.Commit())) co_return err;
     written = false;
     added = 0;
   }
@@ -209,7 +233,7 @@ core::Awaitable<core::Error> SetFeedAddress(std::int64_t linkID, const std::opti
   core::Error err = co_await execAffected(
       "INSERT INTO feeds (link_id, feed_url, origin) VALUES (?, NULLIF(?, ''), NULLIF(?, '')) ON DUPLICATE KEY "
       "UPDATE feed_url = VALUES(feed_url), origin = VALUES(origin), discovered_at = NULL, etag = NULL, "
-      "last_modified = NULL, failures = 0, gone = 0, due_at = 0",
+      "last_modified = NULL, outcome = NULL, http_status = NULL, failures = 0, gone = 0, due_at = 0",
       values, affected);
   found = !err;
   co_return err;

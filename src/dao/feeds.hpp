@@ -113,8 +113,8 @@ core::Awaitable<core::Error> DeleteOldPosts(std::int64_t keepMs);
 core::Awaitable<core::Error> CountFailingFeeds(std::int64_t& count);
 
 // The owner's address for the feed of link `linkID` (it wins over discovery
-// and clears gone), or none to discover it again; the next fetch is due at
-// once. `found` is false when no link has the id.
+// and clears gone, the validators and the last outcome), or none to discover
+// it again; the next fetch is due at once. `found` is false when no link has the id.
 core::Awaitable<core::Error> SetFeedAddress(std::int64_t linkID, const std::optional<std::string>& url, bool& found);
 
 }  // namespace dao

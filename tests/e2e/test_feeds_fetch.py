@@ -242,9 +242,10 @@ def test_two_servers_fetch_each_feed_once(start_server, mariadb, db, sites):
         cur.executemany("INSERT INTO feeds (link_id, feed_url, origin, due_at) VALUES (%s, %s, 'owner', 0)",
                         [(fid, host.url("/feed")) for fid, host in zip(links, hosts)])
     db.commit()
-    feeds_server(start_server, mariadb, "fetch_minutes=60\nfeeds_concurrency=2\n")
-    feeds_server(start_server, mariadb, "fetch_minutes=60\nfeeds_concurrency=2\n")
-    assert wait_for(lambda: all(feed_row(db, fid)["outcome"] == "ok" for fid in links), 30)
+    a, _ = feeds_server(start_server, mariadb, "fetch_minutes=60\nfeeds_concurrency=2\n")
+    b, _ = feeds_server(start_server, mariadb, "fetch_minutes=60\nfeeds_concurrency=2\n")
+    ok = wait_for(lambda: all(feed_row(db, fid)["outcome"] == "ok" for fid in links), 30)
+    assert ok, ([feed_row(db, fid) for fid in links], [h.hit_count("/feed") for h in hosts], a.stderr(), b.stderr())
     time.sleep(2)
     assert [host.hit_count("/feed") for host in hosts] == [1] * 6
 
