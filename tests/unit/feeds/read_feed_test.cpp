@@ -137,4 +137,13 @@ TEST(ReadFeedSummaryTest, ASummaryHoldsAtMost300CharactersCutBetweenThem) {
   EXPECT_EQ(feed->posts[0].summary, expected);
 }
 
+TEST(ReadFeedSummaryTest, ACutLeavesNoBlankAtTheEnd) {
+  const std::string body = "<rss><channel><item><link>https://f.example/</link><description>" + std::string(299, 'a') +
+                           " and more</description></item></channel></rss>";
+  const std::optional<ParsedFeed> feed = feeds::ReadFeed(body, kFeedUrl);
+  ASSERT_TRUE(feed);
+  ASSERT_EQ(feed->posts.size(), 1u);
+  EXPECT_EQ(feed->posts[0].summary, std::string(299, 'a'));
+}
+
 }  // namespace
