@@ -117,6 +117,7 @@ core::Awaitable<core::Error> Scheduler::claimDue(std::size_t room, milliseconds 
 core::Awaitable<void> Scheduler::fetchClaimed(claimed unit) {
   co_await fetchAndRecord(unit.unit, unit.claim);
   busyHosts_.erase(unit.host);
+  recordedSinceCount_ = true;
 }
 
 core::Awaitable<bool> Scheduler::fetchAndRecord(const dao::DueFeed& feed, const std::string& claim) {
@@ -131,7 +132,6 @@ core::Awaitable<bool> Scheduler::fetchAndRecord(const dao::DueFeed& feed, const 
   const dao::PostRules rules{keep_.perLink, keep_.keepMs};
   if (core::Error err = co_await dao::WriteFeedFetch(write, rules, written, added)) logFailure(err);
   if (written) metrics::ObserveFeedFetch(outcome, added);
-  recordedSinceCount_ = true;
   co_return written;
 }
 

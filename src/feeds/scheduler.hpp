@@ -59,6 +59,7 @@ class Scheduler {
   core::Awaitable<core::Error> claimDue(std::size_t room, std::chrono::milliseconds expiry, std::vector<claimed>& out);
   core::Awaitable<void> fetchClaimed(claimed unit);
   // Fetches and records `feed` under `claim`; false when it was not recorded.
+  // On any loop: it touches no state of the runner's loop.
   core::Awaitable<bool> fetchAndRecord(const dao::DueFeed& feed, const std::string& claim);
   core::Awaitable<core::Error> refreshFailingCount();
   core::Awaitable<void> releaseClaims();
