@@ -36,12 +36,12 @@ def sites():
         peer.close()
 
 
-def feeds_server(start_server, mariadb, feeds=QUIET, public=True, env=None):
-    """A server with [feeds] (its keys `feeds`), [public] when `public`: (server, operator)."""
+def feeds_server(start_server, mariadb, feeds=QUIET, public=True, env=None, public_keys=""):
+    """A server with [feeds] (its keys `feeds`), [public] (with `public_keys`) when `public`: (server, operator)."""
     port = free_port()
     settings = operator_settings(mariadb.settings(), port)
     if public:
-        settings += "[public]\npublic_max_age=30\n"
+        settings += "[public]\npublic_max_age=30\n" + public_keys
     settings += "[feeds]\nfeeds_allow_private=1\n" + feeds
     server = start_server(settings, env=env)
     return server, Operator(server, port)

@@ -116,11 +116,14 @@ def test_gzip_is_asked_for_and_decoded_and_a_body_over_the_cap_stores_nothing(st
     big = rss([(f"Post {i} " + "x" * 200, f"https://friend.example/{i}", None, None) for i in range(60)])
     site.set("/big", content_type=RSS_TYPE, body=gzip.compress(big), headers=[("Content-Encoding", "gzip")])
     zipped, large = add_link(db, site.url("/a")), add_link(db, site.url("/b"))
-    server, op = feeds_server(start_server, mariadb, QUIET + "feed_max_bytes=8000\n")
+    server, op = feeds_server(start_server, mariadb, QUIET + "feed_max_bytes=8000\n",
+                              public_keys="card_url=https://blog.example/\n")
     set_feed(op, zipped, site.url("/zipped"))
     set_feed(op, large, site.url("/big"))
     assert fetch_now(op, zipped)["outcome"] == "ok"
-    assert "gzip" in site.last_headers("/zipped")["accept-encoding"]
+    sent = site.last_headers("/zipped")
+    assert "gzip" in sent["accept-encoding"] and "cookie" not in sent
+    assert sent["user-agent"] == "Brindlet-Feeds/1 (+https://blog.example/)"  # the blog named
     assert fetch_now(op, large)["outcome"] == "too_large"
     assert stored_posts(db, large) == ()
     assert titles(server) == ["Zipped"]
@@ -141,6 +144,13 @@ def test_301_moves_the_address_410_stops_and_setting_it_again_clears_gone(start_
     site.set("/new", 410)
     gone = fetch_now(op, moved)
     assert (gone["outcome"], gone["gone"], gone["httpStatus"]) == ("gone", True, 410)
+    # Due or not, a gone feed is fetched no more (the scheduler looks every second).
+    hits = site.hit_count("/new")
+    with db.cursor() as cur:
+        cur.execute("UPDATE feeds SET due_at = 0 WHERE link_id = %s", (moved,))
+    db.commit()
+    time.sleep(2.5)
+    assert site.hit_count("/new") == hits
     assert set_feed(op, moved, site.url("/new"))["feed"]["gone"] is False
 
 
