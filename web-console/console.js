@@ -509,7 +509,12 @@
     const fetched = cell(row, "", "fetched-at");
     if (feed.fetchedAt) fetched.append(timeNode(feed.fetchedAt));
     const post = cell(row, "", "last-post");
-    if (feed.lastPostAt) post.append(timeNode(feed.lastPostAt));
+    if (feed.lastPost) {
+      const title = element(post, "div", "text post-title");
+      title.append(linkNode(feed.lastPost.url));
+      title.firstChild.textContent = feed.lastPost.title || feed.lastPost.url;
+      post.append(timeNode(feed.lastPostAt));
+    }
     button(cell(row, "", "actions"), t("fetchNow"), "fetch", (b) => fetchFeedNow(feed, b));
     return row;
   }

@@ -39,8 +39,10 @@ core::Awaitable<core::Error> QueryFeedViews(std::optional<std::int64_t> linkID, 
       "COALESCE(d.feed_url, '') AS feed_url, COALESCE(d.origin, '') AS origin, COALESCE(d.fetched_at, -1) AS "
       "fetched_at, COALESCE(d.outcome, '') AS outcome, COALESCE(d.http_status, 0) AS http_status, "
       "COALESCE(d.failures, 0) AS failures, COALESCE(d.last_ok_at, -1) AS last_ok_at, "
-      "COALESCE((SELECT MAX(p.published_at) FROM feed_posts p WHERE p.link_id = f.id), -1) AS last_post_at, "
-      "COALESCE(d.gone, 0) AS gone FROM friendship f LEFT JOIN feeds d ON d.link_id = f.id";
+      "COALESCE(p.published_at, -1) AS last_post_at, COALESCE(p.title, '') AS last_post_title, "
+      "COALESCE(p.url, '') AS last_post_url, COALESCE(d.gone, 0) AS gone FROM friendship f "
+      "LEFT JOIN feeds d ON d.link_id = f.id LEFT JOIN feed_posts p ON p.id = (SELECT n.id FROM feed_posts n "
+      "WHERE n.link_id = f.id ORDER BY n.published_at DESC, n.id DESC LIMIT 1)";
   if (linkID) statement += " WHERE f.id = ?";
   const sql::Values values(linkID ? 1 : 0, sql::Value(linkID.value_or(0)));
   statement += " ORDER BY f.id";

@@ -72,6 +72,8 @@ struct FeedViewRow {
   std::int64_t Failures = 0;
   std::int64_t LastOkAt = -1;
   std::int64_t LastPostAt = -1;
+  std::string LastPostTitle;  // of the newest post; empty with no post
+  std::string LastPostUrl;
   std::int64_t Gone = 0;
 
   static constexpr auto Fields() {
@@ -87,6 +89,8 @@ struct FeedViewRow {
                       core::Column("failures", &FeedViewRow::Failures, "failures"),
                       core::Column("lastOkAt", &FeedViewRow::LastOkAt, "last_ok_at"),
                       core::Column("lastPostAt", &FeedViewRow::LastPostAt, "last_post_at"),
+                      core::Column("lastPostTitle", &FeedViewRow::LastPostTitle, "last_post_title"),
+                      core::Column("lastPostUrl", &FeedViewRow::LastPostUrl, "last_post_url"),
                       core::Column("gone", &FeedViewRow::Gone, "gone")};
   }
 };

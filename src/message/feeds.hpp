@@ -13,6 +13,16 @@
 
 namespace message {
 
+// The newest post of a link's feed.
+struct FeedPostView {
+  std::string Title;
+  std::string Url;
+
+  static constexpr auto Fields() {
+    return std::tuple{core::Member("title", &FeedPostView::Title), core::Member("url", &FeedPostView::Url)};
+  }
+};
+
 // A link's feed; times as RFC 3339 text in UTC, null when there is none.
 struct FeedView {
   std::int64_t LinkID = 0;
@@ -27,18 +37,26 @@ struct FeedView {
   std::int64_t Failures = 0;
   std::optional<std::string> LastOkAt;
   std::optional<std::string> LastPostAt;
+  std::optional<FeedPostView> LastPost;   // null: no post
   std::optional<std::int64_t> QuietDays;  // whole days since the last post; null: no post
   bool Gone = false;
 
   static constexpr auto Fields() {
-    return std::tuple{
-        core::Member("linkId", &FeedView::LinkID),         core::Member("siteName", &FeedView::SiteName),
-        core::Member("siteLink", &FeedView::SiteLink),     core::Member("status", &FeedView::Status),
-        core::Member("feedUrl", &FeedView::FeedUrl),       core::Member("origin", &FeedView::Origin),
-        core::Member("fetchedAt", &FeedView::FetchedAt),   core::Member("outcome", &FeedView::Outcome),
-        core::Member("httpStatus", &FeedView::HttpStatus), core::Member("failures", &FeedView::Failures),
-        core::Member("lastOkAt", &FeedView::LastOkAt),     core::Member("lastPostAt", &FeedView::LastPostAt),
-        core::Member("quietDays", &FeedView::QuietDays),   core::Member("gone", &FeedView::Gone)};
+    return std::tuple{core::Member("linkId", &FeedView::LinkID),
+                      core::Member("siteName", &FeedView::SiteName),
+                      core::Member("siteLink", &FeedView::SiteLink),
+                      core::Member("status", &FeedView::Status),
+                      core::Member("feedUrl", &FeedView::FeedUrl),
+                      core::Member("origin", &FeedView::Origin),
+                      core::Member("fetchedAt", &FeedView::FetchedAt),
+                      core::Member("outcome", &FeedView::Outcome),
+                      core::Member("httpStatus", &FeedView::HttpStatus),
+                      core::Member("failures", &FeedView::Failures),
+                      core::Member("lastOkAt", &FeedView::LastOkAt),
+                      core::Member("lastPostAt", &FeedView::LastPostAt),
+                      core::Member("lastPost", &FeedView::LastPost),
+                      core::Member("quietDays", &FeedView::QuietDays),
+                      core::Member("gone", &FeedView::Gone)};
   }
 };
 

@@ -65,7 +65,10 @@ message::FeedView FeedViewOf(const dao::FeedViewRow& row, std::int64_t nowMs) {
   view.Failures = row.Failures;
   view.LastOkAt = timeOf(row.LastOkAt);
   view.LastPostAt = timeOf(row.LastPostAt);
-  if (row.LastPostAt >= 0) view.QuietDays = std::max<std::int64_t>(0, (nowMs - row.LastPostAt) / kDayMs);
+  if (row.LastPostAt >= 0) {
+    view.LastPost = message::FeedPostView{row.LastPostTitle, row.LastPostUrl};
+    view.QuietDays = std::max<std::int64_t>(0, (nowMs - row.LastPostAt) / kDayMs);
+  }
   view.Gone = row.Gone != 0;
   return view;
 }

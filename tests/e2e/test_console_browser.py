@@ -610,6 +610,8 @@ def test_the_feed_column_and_the_posts_panel(browser, start_server, mariadb, db)
         assert feed_badge(browser, "links", ids["Failing"]) == ("failing", "failing: HTTP 404")
         assert feed_badge(browser, "links", ids["Plain"]) == ("none", "no feed")
         assert row_ids(browser, "feeds") == {ids[n] for n in ("Quiet", "Gone", "Failing", "Plain")}
+        newest = row(browser, "feeds", ids["Quiet"]).find_element(By.CSS_SELECTOR, "td.last-post a")
+        assert (newest.text, newest.get_attribute("href")) == ("P", "https://f.example/p")
 
         # The owner's address and fetch now from the panel.
         field = row(browser, "feeds", ids["Failing"]).find_element(By.CSS_SELECTOR, "td.feed-address input")

@@ -294,7 +294,8 @@ def test_the_operators_list_names_every_links_feed(start_server, mariadb, db, si
     assert answer["header"] == OK
     listed = {feed["linkId"]: feed for feed in answer["feeds"]}
     assert (listed[shown]["outcome"], listed[shown]["quietDays"], listed[shown]["origin"]) == ("ok", 3, "owner")
-    assert (listed[waiting]["outcome"], listed[waiting]["feedUrl"]) == (None, None)
+    assert listed[shown]["lastPost"] == {"title": "Listed", "url": "https://friend.example/l"}
+    assert (listed[waiting]["outcome"], listed[waiting]["feedUrl"], listed[waiting]["lastPost"]) == (None, None, None)
     # Only shown links are fetched.
     assert op.admin("/api/admin/feeds/fetch/", {"id": waiting}).json() == {"code": 400, "msg": "参数错误"}
     assert op.post(FEEDS, {}).status == 403
