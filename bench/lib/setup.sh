@@ -113,11 +113,13 @@ SQL
 }
 
 # Five posts of each stored link, newest first by link id, and a feed row
-# of each link that never falls due while the bench runs (nothing is fetched).
+# of each link that never falls due while the bench runs (nothing is
+# fetched; the server may have made the rows already).
 seed_posts() {
   db_sql <<SQL
 INSERT INTO feeds (link_id, outcome, fetched_at, due_at)
-  SELECT id, 'ok', UNIX_TIMESTAMP() * 1000, 9000000000000000 FROM friendship;
+  SELECT id, 'ok', UNIX_TIMESTAMP() * 1000, 9000000000000000 FROM friendship
+  ON DUPLICATE KEY UPDATE outcome = 'ok', fetched_at = VALUES(fetched_at), due_at = VALUES(due_at);
 INSERT INTO feed_posts (link_id, post_key, key_hash, url, url_hash, title, summary, published_at, first_seen_at)
   SELECT f.id, CONCAT('post ', s.seq), SHA2(CONCAT('post ', s.seq), 256), CONCAT(f.siteLink, 'post/', s.seq),
          SHA2(CONCAT(f.siteLink, 'post/', s.seq), 256), CONCAT('Post ', s.seq, ' of ', f.siteName),

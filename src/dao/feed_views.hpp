@@ -16,6 +16,7 @@ namespace dao {
 
 // A stored post of a shown link, with its link. Times in UTC milliseconds.
 struct ShownPostRow {
+  std::int64_t ID = 0;
   std::int64_t LinkID = 0;
   std::string SiteName;
   std::string SiteLink;
@@ -27,7 +28,8 @@ struct ShownPostRow {
   std::int64_t UpdatedAt = -1;  // -1: none
 
   static constexpr auto Fields() {
-    return std::tuple{core::Column("linkId", &ShownPostRow::LinkID, "link_id"),
+    return std::tuple{core::Column("id", &ShownPostRow::ID, "id"),
+                      core::Column("linkId", &ShownPostRow::LinkID, "link_id"),
                       core::Column("siteName", &ShownPostRow::SiteName, "siteName"),
                       core::Column("siteLink", &ShownPostRow::SiteLink, "siteLink"),
                       core::Column("imgLink", &ShownPostRow::ImgLink, "imgLink"),
@@ -52,8 +54,12 @@ struct ShownFeedRow {
   }
 };
 
-// The posts of the shown links (status 2, in no hidden group); of `link` alone when given.
-core::Awaitable<core::Error> QueryShownPosts(std::optional<std::int64_t> link, std::vector<ShownPostRow>& rows);
+// The posts of the shown links (status 2, in no hidden group), of `link`
+// alone when given, that a list of at most `cap` can hold: the newest post
+// of each of the `cap` links whose newest post is newest, and the `cap`
+// newest posts; each once, in no particular order.
+core::Awaitable<core::Error> QueryShownPosts(std::optional<std::int64_t> link, std::int64_t cap,
+                                             std::vector<ShownPostRow>& rows);
 
 // Every shown link with its feed's last outcome and fetch.
 core::Awaitable<core::Error> QueryShownFeeds(std::vector<ShownFeedRow>& rows);

@@ -94,7 +94,7 @@ std::string fcircleText(const std::vector<dao::ShownPostRow>& posts, const std::
 core::Awaitable<core::Error> readList(std::optional<std::int64_t> link, std::size_t cap,
                                       std::vector<dao::ShownPostRow>& posts, std::vector<dao::ShownFeedRow>& feeds) {
   if (core::Error err = co_await dao::QueryShownFeeds(feeds)) co_return err;
-  if (core::Error err = co_await dao::QueryShownPosts(link, posts)) co_return err;
+  if (core::Error err = co_await dao::QueryShownPosts(link, static_cast<std::int64_t>(cap), posts)) co_return err;
   posts = CappedPosts(std::move(posts), cap);
   co_return core::Error();
 }
