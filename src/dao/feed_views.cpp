@@ -1,8 +1,7 @@
 #include "dao/feed_views.hpp"
 
-#include <set>
-
 #include "dao/init.hpp"
+#include "dao/placeholders.hpp"
 
 namespace dao {
 
@@ -15,33 +14,25 @@ constexpr std::string_view kShown = "f.status = 2 AND (g.id IS NULL OR g.shown =
 
 }  // namespace
 
-core::Awaitable<core::Error> QueryShownPosts(std::optional<std::int64_t> link, std::int64_t cap,
-                                             std::vector<ShownPostRow>& rows) {
+core::Awaitable<core::Error> QueryShownPostOrder(std::optional<std::int64_t> link, std::vector<PostOrderRow>& rows) {
   rows.clear();
-  const std::string shown = "FROM feed_posts p JOIN " + std::string(kShownLinks) + "ON f.id = p.link_id WHERE " +
-                            std::string(kShown) + (link ? " AND p.link_id = ?" : "");
-  const std::string columns =
-      "p.id, p.link_id, f.siteName, f.siteLink, f.imgLink, p.title, p.url, p.summary, p.published_at, "
-      "COALESCE(p.updated_at, -1) AS updated_at";
-  // The link's id (when asked for), then the cap.
-  sql::Values values(link ? 2 : 1, sql::Value(cap));
-  if (link) values.front() = sql::Value(*link);
-  std::vector<ShownPostRow> newestOfLinks;
-  if (core::Error err = co_await DB.Select(
-          "SELECT * FROM (SELECT " + columns +
-              ", ROW_NUMBER() OVER (PARTITION BY p.link_id ORDER BY p.published_at DESC, p.url) AS newest " + shown +
-              ") x WHERE newest = 1 ORDER BY published_at DESC, link_id LIMIT ?",
-          values, newestOfLinks))
-    co_return err;
-  if (core::Error err = co_await DB.Select(
-          "SELECT " + columns + " " + shown + " ORDER BY p.published_at DESC, p.link_id, p.url LIMIT ?", values, rows))
-    co_return err;
-  std::set<std::int64_t> ids;
-  for (const ShownPostRow& row : rows) ids.insert(row.ID);
-  for (ShownPostRow& row : newestOfLinks) {
-    if (ids.insert(row.ID).second) rows.push_back(std::move(row));
-  }
-  co_return core::Error();
+  std::string statement = "SELECT p.id, p.link_id, p.published_at FROM feed_posts p JOIN " + std::string(kShownLinks) +
+                          "ON f.id = p.link_id WHERE " + std::string(kShown);
+  if (link) statement += " AND p.link_id = ?";
+  const sql::Values values(link ? 1 : 0, sql::Value(link.value_or(0)));
+  co_return co_await DB.Select(statement, values, rows);
+}
+
+core::Awaitable<core::Error> QueryPostsByID(const std::vector<std::int64_t>& ids, std::vector<ShownPostRow>& rows) {
+  rows.clear();
+  if (ids.empty()) co_return core::Error();
+  const sql::Values values(ids.begin(), ids.end());
+  co_return co_await DB.Select(
+      "SELECT p.id, p.link_id, f.siteName, f.siteLink, f.imgLink, p.title, p.url, p.summary, p.published_at, "
+      "COALESCE(p.updated_at, -1) AS updated_at FROM feed_posts p JOIN friendship f ON f.id = p.link_id "
+      "WHERE p.id IN (" +
+          Placeholders(ids.size()) + ")",
+      values, rows);
 }
 
 core::Awaitable<core::Error> QueryShownFeeds(std::vector<ShownFeedRow>& rows) {

@@ -54,12 +54,26 @@ struct ShownFeedRow {
   }
 };
 
-// The posts of the shown links (status 2, in no hidden group), of `link`
-// alone when given, that a list of at most `cap` can hold: the newest post
-// of each of the `cap` links whose newest post is newest, and the `cap`
-// newest posts; each once, in no particular order.
-core::Awaitable<core::Error> QueryShownPosts(std::optional<std::int64_t> link, std::int64_t cap,
-                                             std::vector<ShownPostRow>& rows);
+// A post's place in the lists: what the cap and the order are judged by.
+struct PostOrderRow {
+  std::int64_t ID = 0;
+  std::int64_t LinkID = 0;
+  std::int64_t PublishedAt = 0;
+
+  static constexpr auto Fields() {
+    return std::tuple{core::Column("id", &PostOrderRow::ID, "id"),
+                      core::Column("linkId", &PostOrderRow::LinkID, "link_id"),
+                      core::Column("publishedAt", &PostOrderRow::PublishedAt, "published_at")};
+  }
+};
+
+// The places of the posts of the shown links (status 2, in no hidden
+// group), of `link` alone when given, in no particular order: a narrow read
+// of every post, so that the wide rows are read only for those listed.
+core::Awaitable<core::Error> QueryShownPostOrder(std::optional<std::int64_t> link, std::vector<PostOrderRow>& rows);
+
+// The posts of `ids` with their links, in no particular order.
+core::Awaitable<core::Error> QueryPostsByID(const std::vector<std::int64_t>& ids, std::vector<ShownPostRow>& rows);
 
 // Every shown link with its feed's last outcome and fetch.
 core::Awaitable<core::Error> QueryShownFeeds(std::vector<ShownFeedRow>& rows);

@@ -4,6 +4,7 @@
 
 #include "dao/exec_alone.hpp"
 #include "dao/init.hpp"
+#include "dao/placeholders.hpp"
 
 namespace dao {
 
@@ -42,12 +43,6 @@ std::string listSelect() {
 
 constexpr const char* kUnclaimed = "(`claimed_until` IS NULL OR `claimed_until` < UTC_TIMESTAMP())";
 
-std::string placeholders(std::size_t count) {
-  std::string list;
-  for (std::size_t i = 0; i < count; ++i) list += i == 0 ? "?" : ",?";
-  return list;
-}
-
 // Takes row `id` under `token` when nobody holds it; `won` says whether this
 // call did.
 core::Awaitable<core::Error> claim(std::int64_t id, const std::string& token, std::int64_t claimSeconds, bool& won) {
@@ -78,7 +73,7 @@ core::Awaitable<core::Error> ClaimDueNotifications(const std::vector<std::string
   const std::string select =
       "SELECT `id` FROM (SELECT `id`, `next_try_at`, ROW_NUMBER() OVER (PARTITION BY `link_id` ORDER BY `id`) AS "
       "`nth` FROM `notifications` WHERE `state` = 'waiting' AND `channel` IN (" +
-      placeholders(channels.size()) + ") AND `next_try_at` <= UTC_TIMESTAMP() AND " + kUnclaimed +
+      Placeholders(channels.size()) + ") AND `next_try_at` <= UTC_TIMESTAMP() AND " + kUnclaimed +
       " AND `link_id` NOT IN (SELECT `link_id` FROM `notifications` WHERE `state` = 'waiting' AND `claimed_until` >= "
       "UTC_TIMESTAMP())) AS `due` WHERE `nth` = 1 ORDER BY `next_try_at`, `id` LIMIT ?";
   if (core::Error err = co_await DB.Select(select, values, due)) co_return err;
@@ -121,7 +116,7 @@ core::Awaitable<core::Error> MakeWaitingNotificationsDue(const std::vector<std::
   if (channels.empty()) co_return core::Error();
   co_return co_await ExecAlone(
       "UPDATE `notifications` SET `next_try_at` = UTC_TIMESTAMP() WHERE `state` = 'waiting' AND `channel` IN (" +
-          placeholders(channels.size()) + ") AND `next_try_at` > UTC_TIMESTAMP()",
+          Placeholders(channels.size()) + ") AND `next_try_at` > UTC_TIMESTAMP()",
       sql::Values(channels.begin(), channels.end()));
 }
 

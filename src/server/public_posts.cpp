@@ -1,6 +1,7 @@
 #include "server/public_posts.hpp"
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -91,11 +92,24 @@ std::string fcircleText(const std::vector<dao::ShownPostRow>& posts, const std::
   return json::Encode(resp);
 }
 
+// The capped list of posts, newest first, and the shown links' feeds.
 core::Awaitable<core::Error> readList(std::optional<std::int64_t> link, std::size_t cap,
                                       std::vector<dao::ShownPostRow>& posts, std::vector<dao::ShownFeedRow>& feeds) {
   if (core::Error err = co_await dao::QueryShownFeeds(feeds)) co_return err;
-  if (core::Error err = co_await dao::QueryShownPosts(link, static_cast<std::int64_t>(cap), posts)) co_return err;
-  posts = CappedPosts(std::move(posts), cap);
+  std::vector<dao::PostOrderRow> order;
+  if (core::Error err = co_await dao::QueryShownPostOrder(link, order)) co_return err;
+  order = CappedPosts(std::move(order), cap);
+  std::vector<std::int64_t> ids;
+  std::map<std::int64_t, std::size_t> placeOf;
+  for (const dao::PostOrderRow& row : order) {
+    placeOf.emplace(row.ID, ids.size());
+    ids.push_back(row.ID);
+  }
+  if (core::Error err = co_await dao::QueryPostsByID(ids, posts)) co_return err;
+  // A post removed between the two reads is left out.
+  std::sort(posts.begin(), posts.end(), [&placeOf](const dao::ShownPostRow& a, const dao::ShownPostRow& b) {
+    return placeOf.at(a.ID) < placeOf.at(b.ID);
+  });
   co_return core::Error();
 }
 

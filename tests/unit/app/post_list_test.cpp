@@ -7,23 +7,21 @@
 
 namespace {
 
-dao::ShownPostRow post(std::int64_t link, std::int64_t published) {
-  dao::ShownPostRow row;
-  row.LinkID = link;
-  row.PublishedAt = published;
-  row.Url = std::to_string(link) + "/" + std::to_string(published);
-  return row;
-}
+// Post `link`/`published`, its id telling the order it was stored in.
+dao::PostOrderRow post(std::int64_t link, std::int64_t published, std::int64_t id = 0) { return {id, link, published}; }
 
-std::vector<std::string> urls(const std::vector<dao::ShownPostRow>& rows) {
+std::vector<std::string> urls(const std::vector<dao::PostOrderRow>& rows) {
   std::vector<std::string> out;
-  for (const dao::ShownPostRow& row : rows) out.push_back(row.Url);
+  for (const dao::PostOrderRow& row : rows) {
+    out.push_back(std::to_string(row.LinkID) + "/" + std::to_string(row.PublishedAt) +
+                  (row.ID != 0 ? "#" + std::to_string(row.ID) : ""));
+  }
   return out;
 }
 
 struct capCase {
   const char* name;
-  std::vector<dao::ShownPostRow> rows;
+  std::vector<dao::PostOrderRow> rows;
   std::size_t cap;
   std::vector<std::string> kept;  // newest first
 };
@@ -47,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {post(1, 1), post(2, 50), post(3, 40), post(2, 60)},
                 2,
                 {"2/60", "3/40"}},
-        capCase{"TiesByLink", {post(2, 7), post(1, 7)}, 1, {"1/7"}}, capCase{"Empty", {}, 3, {}}),
+        capCase{"TiesByLinkThenTheLaterStored", {post(2, 7, 1), post(1, 7, 2), post(1, 7, 3)}, 2, {"1/7#3", "2/7#1"}},
+        capCase{"Empty", {}, 3, {}}),
     [](const testing::TestParamInfo<capCase>& info) { return info.param.name; });
 
 }  // namespace
