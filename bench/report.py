@@ -25,6 +25,7 @@ ROUTES = {
     "public_304": "GET /api/public/links (304)",
     "application": "POST /api/friendship/application/",
     "approval": "POST /api/friendship/approval/",
+    "public_posts": "GET /api/public/posts",
 }
 
 
@@ -166,6 +167,27 @@ def main_table(series, out):
                        f"{'-' if sum_ratio is None else f'{sum_ratio:.2f}'} | "
                        f"{'-' if hop_us is None or conns != 1 else f'{hop_us:.0f}'} | {goal} |")
     return goals
+
+
+def server_only_section(series, out):
+    """The routes measured without a limit of their own beside them."""
+    lines = []
+    for (endpoint, dataset), by_conns in series.items():
+        for conns, pair in by_conns.items():
+            s = pair.get("server")
+            if s is None or pair.get("limit") is not None:
+                continue
+            lines.append(f"| {ROUTES[endpoint]} | {dataset} | {conns} | {s['rate']:.0f} | {ms(s['p50'])} | "
+                         f"{ms(s['p99'])} | {s['errors']} | {s['cpu']} | {mib(s['peak'])} |")
+    if not lines:
+        return []
+    out.append("")
+    out.append("## Routes without a limit beside them")
+    out.append("")
+    out.append("| route | data | conns | server req/s | p50 ms | p99 ms | errors | CPU s / 1k req | peak RSS MiB |")
+    out.append("|---|---|--:|--:|--:|--:|--:|--:|--:|")
+    out.extend(lines)
+    return []
 
 
 def second_limit_section(series, out):
@@ -405,6 +427,8 @@ def chart_data(series, results):
         for conns, pair in by_conns.items():
             if "server" in pair and "limit" in pair:
                 lines.append(f"{conns} {pair['server']['rate']:.1f} {pair['limit']['rate']:.1f}")
+        if not lines:
+            continue  # a route without a limit has no curve
         blocks.append("\n".join(lines))
         titles.append(f"{endpoint}:{dataset}".replace(" ", "_"))
     with open(f"{results}/latest.dat", "w") as f:
@@ -425,6 +449,7 @@ def main():
     out = []
     header(meta, out)
     goals = main_table(series, out)
+    goals += server_only_section(series, out)
     goals += second_limit_section(series, out)
     goals += unshared_section(series, out)
     goals += loops_section(work, out)

@@ -105,3 +105,53 @@ CREATE TABLE IF NOT EXISTS `link_places` (
   CONSTRAINT `fk_link_places_friendship` FOREIGN KEY (`link_id`) REFERENCES `friendship` (`id`) ON DELETE CASCADE,
   CONSTRAINT `fk_link_places_group` FOREIGN KEY (`group_id`) REFERENCES `link_groups` (`id`) ON DELETE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- The feed of each shown link (used only with [feeds] in the settings): its
+-- address and where it came from ('owner', 'page', 'path'; NULL: none known),
+-- the validators of the last answer as received, and the fetch schedule.
+-- Times are UTC milliseconds since the epoch; a claim is held by one server
+-- until `claimed_until`; `gone` stops the fetches until the owner sets the
+-- address again.
+CREATE TABLE IF NOT EXISTS `feeds` (
+  `link_id` BIGINT NOT NULL,
+  `feed_url` VARCHAR(2048) NULL,
+  `origin` VARCHAR(16) NULL,
+  `discovered_at` BIGINT NULL,
+  `etag` VARCHAR(1024) NULL,
+  `last_modified` VARCHAR(128) NULL,
+  `due_at` BIGINT NOT NULL DEFAULT 0,
+  `failures` BIGINT NOT NULL DEFAULT 0,
+  `outcome` VARCHAR(32) NULL,
+  `http_status` INT NULL,
+  `fetched_at` BIGINT NULL,
+  `last_ok_at` BIGINT NULL,
+  `gone` TINYINT NOT NULL DEFAULT 0,
+  `claimed_until` BIGINT NOT NULL DEFAULT 0,
+  `claimed_by` VARCHAR(64) NULL,
+  PRIMARY KEY (`link_id`),
+  KEY `idx_feeds_due_at` (`due_at`),
+  CONSTRAINT `fk_feeds_friendship` FOREIGN KEY (`link_id`) REFERENCES `friendship` (`id`) ON DELETE CASCADE
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- The newest posts of each link's feed, unique per link by their key (the
+-- entry's id, else its link) and by their link, each through the SHA-256 of
+-- the text. Times are UTC milliseconds; `published_at` is the post's date, or
+-- the time it was first seen when it has none.
+CREATE TABLE IF NOT EXISTS `feed_posts` (
+  `id` BIGINT NOT NULL AUTO_INCREMENT,
+  `link_id` BIGINT NOT NULL,
+  `post_key` VARCHAR(2048) NOT NULL,
+  `key_hash` CHAR(64) NOT NULL,
+  `url` VARCHAR(2048) NOT NULL,
+  `url_hash` CHAR(64) NOT NULL,
+  `title` VARCHAR(1024) NOT NULL,
+  `summary` VARCHAR(1024) NOT NULL,
+  `published_at` BIGINT NOT NULL,
+  `updated_at` BIGINT NULL,
+  `first_seen_at` BIGINT NOT NULL,
+  PRIMARY KEY (`id`),
+  UNIQUE KEY `uq_feed_posts_key` (`link_id`, `key_hash`),
+  UNIQUE KEY `uq_feed_posts_url` (`link_id`, `url_hash`),
+  KEY `idx_feed_posts_published` (`published_at`),
+  CONSTRAINT `fk_feed_posts_friendship` FOREIGN KEY (`link_id`) REFERENCES `friendship` (`id`) ON DELETE CASCADE
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

@@ -17,6 +17,9 @@
     groupsOrder: "/api/admin/groups/order/",
     groupsPlace: "/api/admin/groups/place/",
     groupLinksOrder: "/api/admin/groups/links/order/",
+    feeds: "/api/admin/feeds/",
+    feedAddress: "/api/admin/feeds/address/",
+    feedFetch: "/api/admin/feeds/fetch/",
   };
   const LIST_MAX_SIZE = 100;  // the most links the list gives at once
 
@@ -82,6 +85,17 @@
       groupDeleted: "Group {0} deleted.", confirmDeleteGroup: "Delete group {0}? Its links become ungrouped.",
       groupsOrdered: "Groups reordered.", groupLinksOrdered: "Links of group {0} reordered.",
       linkMoved: "Link {0} moved.",
+      colFeed: "Feed", postsTitle: "Friends' posts",
+      postsNote: "The feed of each shown link: found from its page or the usual paths, unless you set its address. An empty address finds it again.",
+      colFeedAddress: "Feed address", colLastFetch: "Last fetch", colLastPost: "Last post",
+      feedNone: "no feed", feedNotYet: "not fetched yet", feedOk: "ok", feedQuiet: "quiet {0} days",
+      feedQuietOne: "quiet 1 day", feedFailing: "failing: {0}", feedGone: "gone (410): set the address again",
+      origin_owner: "set by you", origin_page: "announced by the page", origin_path: "found at a usual path",
+      outcome_not_modified: "not modified", outcome_no_feed: "no feed found", outcome_not_feed: "not a feed",
+      outcome_gone: "gone", outcome_too_large: "too large", outcome_stopped: "stopped",
+      fetchNow: "Fetch now", fetching: "Fetching…", feedFetched: "Feed of link {0} fetched: {1}.",
+      feedAddressSaved: "Feed address of link {0} saved.", feedAddressCleared: "Feed of link {0} will be found again.",
+      feedAddressLabel: "feed address of link {0}",
     },
     zh: {
       title: "Brindlet 管理台", otherLanguage: "English", signOut: "退出",
@@ -143,6 +157,17 @@
       groupDeleted: "分组 {0} 已删除。", confirmDeleteGroup: "删除分组 {0}？其中的链接将变为未分组。",
       groupsOrdered: "分组顺序已更新。", groupLinksOrdered: "分组 {0} 的链接顺序已更新。",
       linkMoved: "链接 {0} 已移动。",
+      colFeed: "订阅", postsTitle: "朋友的文章",
+      postsNote: "每个展示中的链接的订阅源：从其页面或常见路径找到，除非你设定了地址。地址留空即重新查找。",
+      colFeedAddress: "订阅地址", colLastFetch: "上次获取", colLastPost: "最新文章",
+      feedNone: "无订阅", feedNotYet: "尚未获取", feedOk: "正常", feedQuiet: "{0} 天未更新",
+      feedQuietOne: "1 天未更新", feedFailing: "失败：{0}", feedGone: "已不存在（410）：请重新设定地址",
+      origin_owner: "由你设定", origin_page: "页面声明", origin_path: "常见路径",
+      outcome_not_modified: "未修改", outcome_no_feed: "未找到订阅", outcome_not_feed: "不是订阅源",
+      outcome_gone: "已不存在", outcome_too_large: "过大", outcome_stopped: "已停止",
+      fetchNow: "立即获取", fetching: "获取中…", feedFetched: "链接 {0} 的订阅已获取：{1}。",
+      feedAddressSaved: "链接 {0} 的订阅地址已保存。", feedAddressCleared: "链接 {0} 的订阅将重新查找。",
+      feedAddressLabel: "链接 {0} 的订阅地址",
     },
   };
   const HTML_LANG = { en: "en", zh: "zh-CN" };
@@ -156,6 +181,7 @@
     health: FEATURES.has("link-checks"), backlinks: FEATURES.has("backlinks"),
     notifications: FEATURES.has("notifications"), notificationsPage: 1,
     groups: FEATURES.has("groups"), dragging: null, focusAfterMove: null,
+    feeds: FEATURES.has("feeds"),
     answers: {},  // the last answers, rendered again when the language changes
   };
 
@@ -407,6 +433,108 @@
     });
   }
 
+  // Feeds ----------------------------------------------------------------------
+
+  const FAILED_FEED = (outcome) => !["ok", "not_modified", "no_feed"].includes(outcome);
+
+  function feedOf(linkId) {
+    const feeds = state.answers.feeds;
+    return feeds ? feeds.get(linkId) : undefined;
+  }
+
+  // A feed in words: gone, failing with its outcome, no feed, quiet N days.
+  function feedVerdict(feed) {
+    if (!feed || !feed.outcome) return feed && feed.feedUrl ? ["not-yet", t("feedNotYet")] : ["none", t("feedNone")];
+    if (feed.gone) return ["gone", t("feedGone")];
+    if (FAILED_FEED(feed.outcome)) return ["failing", t("feedFailing", outcomeText(feed.outcome, feed.httpStatus))];
+    if (feed.outcome === "no_feed") return ["none", t("feedNone")];
+    if (feed.quietDays == null || feed.quietDays === 0) return ["ok", t("feedOk")];
+    return ["quiet", feed.quietDays === 1 ? t("feedQuietOne") : t("feedQuiet", feed.quietDays)];
+  }
+
+  function feedCell(row, feed) {
+    const td = cell(row, "", "feed");
+    const [kind, words] = feedVerdict(feed);
+    const badge = element(td, "span", "badge feed-" + kind, words);
+    badge.dataset.feed = kind;
+    if (feed && feed.origin) element(td, "div", "detail origin", t("origin_" + feed.origin));
+  }
+
+  async function loadFeeds() {
+    if (!state.feeds) return;
+    const answer = await call(ROUTES.feeds, {});
+    state.answers.feeds = new Map((answer.feeds || []).map((feed) => [feed.linkId, feed]));
+  }
+
+  function feedAddressCell(row, feed) {
+    const td = cell(row, "", "feed-address");
+    const form = element(td, "form", "inline");
+    const input = element(form, "input");
+    input.value = feed.feedUrl || "";
+    input.setAttribute("aria-label", t("feedAddressLabel", feed.linkId));
+    button(form, t("save"), "save", () => form.requestSubmit());
+    form.addEventListener("submit", (event) => {
+      event.preventDefault();
+      const url = input.value.trim();
+      run(async () => {
+        await call(ROUTES.feedAddress, { id: feed.linkId, feedUrl: url });
+        await reloadFeeds();
+        return t(url ? "feedAddressSaved" : "feedAddressCleared", feed.linkId);
+      });
+    });
+  }
+
+  function fetchFeedNow(feed, b) {
+    b.disabled = true;
+    b.textContent = t("fetching");
+    run(async () => {
+      try {
+        const answer = await call(ROUTES.feedFetch, { id: feed.linkId });
+        await reloadFeeds();
+        return t("feedFetched", feed.linkId, outcomeText(answer.feed.outcome, answer.feed.httpStatus));
+      } finally {
+        b.disabled = false;
+        b.textContent = t("fetchNow");
+      }
+    });
+  }
+
+  function feedRow(feed) {
+    const row = document.createElement("tr");
+    row.dataset.id = String(feed.linkId);
+    cell(row, feed.linkId);
+    cell(row, feed.siteName, "text name");
+    feedAddressCell(row, feed);
+    feedCell(row, feed);
+    const fetched = cell(row, "", "fetched-at");
+    if (feed.fetchedAt) fetched.append(timeNode(feed.fetchedAt));
+    const post = cell(row, "", "last-post");
+    if (feed.lastPost) {
+      const title = element(post, "div", "text post-title");
+      title.append(linkNode(feed.lastPost.url));
+      title.firstChild.textContent = feed.lastPost.title || feed.lastPost.url;
+      post.append(timeNode(feed.lastPostAt));
+    }
+    button(cell(row, "", "actions"), t("fetchNow"), "fetch", (b) => fetchFeedNow(feed, b));
+    return row;
+  }
+
+  function renderFeeds() {
+    $("posts-panel").hidden = !state.feeds;
+    document.querySelectorAll(".feed-column").forEach((th) => { th.hidden = !state.feeds; });
+    const feeds = state.answers.feeds;
+    if (!feeds) return;
+    const shown = [...feeds.values()].filter((feed) => feed.status === 2);
+    $("feeds").tBodies[0].replaceChildren(...shown.map(feedRow));
+  }
+
+  async function reloadFeeds() {
+    await loadFeeds();
+    renderFeeds();
+    renderWaiting();
+    renderLinks();
+  }
+
   // Links ----------------------------------------------------------------------
 
   function linkActions(row, link) {
@@ -428,6 +556,7 @@
     linkCell(row, link.imgLink);
     cell(row, link.intro, "text");
     if (state.health) healthCell(row, link.check);
+    if (state.feeds) feedCell(row, feedOf(link.id));
     linkActions(row, link);
     return row;
   }
@@ -492,6 +621,8 @@
   }
 
   async function reloadLinks() {
+    await loadFeeds();  // the feed column of the lists below
+    renderFeeds();
     await loadWaiting();
     await loadLinks();
     await loadGroups();  // a link's name, status or removal shows in its group too
@@ -924,6 +1055,7 @@
     renderNotifications();
     renderTags();
     renderGroups();
+    renderFeeds();
     renderExport();
   }
 

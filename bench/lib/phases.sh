@@ -56,9 +56,20 @@ public_phase() {
     export BENCH_ETAG
     db_series public_304 "$links links" public_304.lua /api/public/links public_links
   done
+  seed_posts
+  posts_series "1000 links"
   stop_server
   start_server
   map_loops
+}
+
+# The public posts (the cap of 150 of five posts of each link) under load.
+posts_series() {
+  local conns url=http://127.0.0.1:$server_port/api/public/posts
+  warm_up public_posts.lua "$url"
+  for conns in 64 256; do
+    measure_http server public_posts "$1" public_posts.lua "$url" "$conns" "$server_pid"
+  done
 }
 
 banner_series() {

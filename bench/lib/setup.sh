@@ -66,7 +66,7 @@ max_open=$max_open
 token_sha256=$(printf '%s' "$admin_token" | sha256sum | cut -d' ' -f1)
 INI
     # The same with the blog's public pages.
-    { cat "$work/secret.ini"; printf '[public]\n'; } >"$work/secret-public.ini"
+    { cat "$work/secret.ini"; printf '[public]\n[feeds]\nfetch_minutes=1440\n'; } >"$work/secret-public.ini"
   )
 }
 
@@ -85,6 +85,8 @@ TRUNCATE TABLE applicant_contacts;
 TRUNCATE TABLE link_checks;
 TRUNCATE TABLE link_places;
 TRUNCATE TABLE link_groups;
+TRUNCATE TABLE feed_posts;
+TRUNCATE TABLE feeds;
 TRUNCATE TABLE tags;
 TRUNCATE TABLE friendship;
 SET FOREIGN_KEY_CHECKS = 1;
@@ -107,6 +109,23 @@ INSERT INTO link_places (link_id, group_id, position)
   SELECT f.id, g.id, ROW_NUMBER() OVER (PARTITION BY f.id % 5 ORDER BY f.id) - 1
   FROM friendship f JOIN link_groups g ON g.position = f.id % 5
   WHERE f.id % 10 <> 0;
+SQL
+}
+
+# Five posts of each stored link, newest first by link id, and a feed row
+# of each link that never falls due while the bench runs (nothing is
+# fetched; the server may have made the rows already).
+seed_posts() {
+  db_sql <<SQL
+INSERT INTO feeds (link_id, outcome, fetched_at, due_at)
+  SELECT id, 'ok', UNIX_TIMESTAMP() * 1000, 9000000000000000 FROM friendship
+  ON DUPLICATE KEY UPDATE outcome = 'ok', fetched_at = VALUES(fetched_at), due_at = VALUES(due_at);
+INSERT INTO feed_posts (link_id, post_key, key_hash, url, url_hash, title, summary, published_at, first_seen_at)
+  SELECT f.id, CONCAT('post ', s.seq), SHA2(CONCAT('post ', s.seq), 256), CONCAT(f.siteLink, 'post/', s.seq),
+         SHA2(CONCAT(f.siteLink, 'post/', s.seq), 256), CONCAT('Post ', s.seq, ' of ', f.siteName),
+         'A short summary of what the post is about.', UNIX_TIMESTAMP() * 1000 - (f.id * 5 + s.seq) * 60000,
+         UNIX_TIMESTAMP() * 1000
+  FROM friendship f JOIN seq_1_to_5 s;
 SQL
 }
 

@@ -74,6 +74,28 @@ struct NotifySeries {
   prometheus::Gauge& oldestWaiting;
 };
 
+// The feeds' series, registered on first use.
+struct FeedSeries {
+  explicit FeedSeries(prometheus::Registry& registry)
+      : fetches(BuildCounter()
+                    .Name("brindlet_feed_fetches_total")
+                    .Help("Finished fetches of the links' feeds by outcome")
+                    .Register(registry)),
+        posts(BuildCounter()
+                  .Name("brindlet_feed_posts_stored_total")
+                  .Help("Posts read from the feeds and stored for the first time")
+                  .Register(registry)
+                  .Add({})),
+        failing(BuildGauge()
+                    .Name("brindlet_feeds_failing")
+                    .Help("Feeds whose last fetch failed")
+                    .Register(registry)
+                    .Add({})) {}
+  prometheus::Family<prometheus::Counter>& fetches;
+  prometheus::Counter& posts;
+  prometheus::Gauge& failing;
+};
+
 struct Series {
   std::shared_ptr<prometheus::Registry> registry = std::make_shared<prometheus::Registry>();
   prometheus::Family<prometheus::Counter>& requests = BuildCounter()
@@ -107,6 +129,8 @@ struct Series {
   std::unique_ptr<CheckSeries> checkSeries;
   std::once_flag notifySeriesOnce;
   std::unique_ptr<NotifySeries> notifySeries;
+  std::once_flag feedSeriesOnce;
+  std::unique_ptr<FeedSeries> feedSeries;
 
   std::mutex probeMutex;
   std::function<PoolStats()> poolProbe;
@@ -189,6 +213,12 @@ NotifySeries& notifySeries() {
   return *s.notifySeries;
 }
 
+FeedSeries& feedSeries() {
+  Series& s = series();
+  std::call_once(s.feedSeriesOnce, [&s] { s.feedSeries = std::make_unique<FeedSeries>(*s.registry); });
+  return *s.feedSeries;
+}
+
 }  // namespace
 
 void ObserveNotificationTry(std::string_view channel, std::string_view outcome) {
@@ -208,6 +238,14 @@ void ObserveLinkCheck(std::string_view outcome, std::chrono::milliseconds elapse
 }
 
 void SetLinksFailing(std::int64_t count) { checkSeries().failing.Set(static_cast<double>(count)); }
+
+void ObserveFeedFetch(std::string_view outcome, std::int64_t postsStored) {
+  FeedSeries& f = feedSeries();
+  f.fetches.Add({{"outcome", std::string(outcome)}}).Increment();
+  if (postsStored > 0) f.posts.Increment(static_cast<double>(postsStored));
+}
+
+void SetFeedsFailing(std::int64_t count) { feedSeries().failing.Set(static_cast<double>(count)); }
 
 void ObserveRequest(std::string_view listener, std::string_view route, int outcome, std::chrono::nanoseconds latency) {
   static RequestSeriesCache cache;

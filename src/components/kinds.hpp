@@ -20,4 +20,8 @@ extern const Kind kLinks;
 // and order, and the owner's card by GET; the operator's routes for the groups.
 extern const Kind kPublic;
 
+// "[feeds]": the newest posts of the shown links, fetched from their feeds;
+// their public list (with "[public]") and the operator's view of the feeds.
+extern const Kind kFeeds;
+
 }  // namespace components

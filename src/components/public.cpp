@@ -15,8 +15,10 @@ class publicComponent final : public Component {
   void RequireTables() override { dao::RequireTables("public"); }
 
   void Wire(routes::Wiring& wiring, Services&) override {
-    wiring.publicGroups.push_back(
-        {routes::kPublicGroup, [this](web::RouterGroup& rg) { routes::PublicRoutes(rg, settings_); }});
+    // Filled once every component is wired: a later one may know the links' feeds.
+    wiring.publicGroups.push_back({routes::kPublicGroup, [this, &wiring](web::RouterGroup& rg) {
+                                     routes::PublicRoutes(rg, settings_, wiring.opmlFeeds);
+                                   }});
     // Groups exist only with the pages that show them.
     wiring.exportGroups = true;
     wiring.operatorGroups.push_back({routes::kAdminGroup, routes::LinkGroupRoutes});

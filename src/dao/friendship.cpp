@@ -3,6 +3,7 @@
 #include "core/log_value.hpp"
 #include "dao/errors_message.hpp"
 #include "dao/init.hpp"
+#include "dao/placeholders.hpp"
 #include "logging/logging.hpp"
 
 namespace dao {
@@ -46,13 +47,6 @@ struct rowCount {
   static constexpr auto Fields() { return std::tuple{core::Column("count", &rowCount::Count, "count")}; }
 };
 
-// "?,?,...,?" for `count` values.
-std::string placeholders(std::size_t count) {
-  std::string list;
-  for (std::size_t i = 0; i < count; ++i) list += i == 0 ? "?" : ",?";
-  return list;
-}
-
 }  // namespace
 
 core::Awaitable<core::Error> CountFriendLinksWithStatus(std::int64_t status, std::int64_t& count) {
@@ -70,7 +64,7 @@ core::Awaitable<core::Error> QueryFriendLinksBySiteLinks(const std::vector<std::
   if (siteLinks.empty()) co_return core::Error();
   const sql::Values values(siteLinks.begin(), siteLinks.end());
   const std::string statement =
-      "SELECT `id`, `siteLink` FROM `friendship` WHERE (siteLink IN (" + placeholders(values.size()) + "))";
+      "SELECT `id`, `siteLink` FROM `friendship` WHERE (siteLink IN (" + Placeholders(values.size()) + "))";
   co_return co_await DB.Select(statement, values, fl);
 }
 

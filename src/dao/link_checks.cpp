@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "dao/exec_alone.hpp"
 #include "dao/init.hpp"
 #include "dao/outbox.hpp"
 
@@ -28,18 +29,12 @@ std::string cutUrl(std::string url) {
 }
 
 // Runs one statement in a transaction of its own; `affected` its changed rows.
-core::Awaitable<core::Error> execAlone(std::string_view statement, const sql::Values& values, std::uint64_t& affected) {
-  affected = 0;
-  sql::Tx tx;
-  if (core::Error err = co_await DB.Begin(tx)) co_return err;
+core::Awaitable<core::Error> execAlone(std::string statement, sql::Values values, std::uint64_t& affected,
+                                       std::source_location where = std::source_location::current()) {
   sql::ExecResult result;
-  if (core::Error err = co_await tx.Exec(statement, values, &result)) {
-    co_await tx.Rollback();
-    co_return err;
-  }
-  if (core::Error err = co_await tx.Commit()) co_return err;
-  affected = result.affectedRows;
-  co_return core::Error();
+  core::Error err = co_await ExecAlone(std::move(statement), std::move(values), &result, where);
+  affected = err ? 0 : result.affectedRows;
+  co_return err;
 }
 
 // Runs a status change of the checker in a transaction of its own and, when

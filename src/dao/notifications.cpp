@@ -2,7 +2,9 @@
 
 #include <source_location>
 
+#include "dao/exec_alone.hpp"
 #include "dao/init.hpp"
+#include "dao/placeholders.hpp"
 
 namespace dao {
 
@@ -41,25 +43,6 @@ std::string listSelect() {
 
 constexpr const char* kUnclaimed = "(`claimed_until` IS NULL OR `claimed_until` < UTC_TIMESTAMP())";
 
-std::string placeholders(std::size_t count) {
-  std::string list;
-  for (std::size_t i = 0; i < count; ++i) list += i == 0 ? "?" : ",?";
-  return list;
-}
-
-// Runs `statement` in a transaction of its own; `result` holds what it did
-// once that is committed. A failure is reported at `where`.
-core::Awaitable<core::Error> execAlone(std::string statement, sql::Values values, sql::ExecResult* result = nullptr,
-                                       std::source_location where = std::source_location::current()) {
-  sql::Tx tx;
-  if (core::Error err = co_await DB.Begin(tx, where)) co_return err;
-  if (core::Error err = co_await tx.Exec(statement, values, result, where)) {
-    co_await tx.Rollback(where);
-    co_return err;
-  }
-  co_return co_await tx.Commit(where);
-}
-
 // Takes row `id` under `token` when nobody holds it; `won` says whether this
 // call did.
 core::Awaitable<core::Error> claim(std::int64_t id, const std::string& token, std::int64_t claimSeconds, bool& won) {
@@ -70,7 +53,7 @@ core::Awaitable<core::Error> claim(std::int64_t id, const std::string& token, st
           "SECOND WHERE `id` = ? AND `state` = 'waiting' AND ") +
       kUnclaimed;
   const sql::Values values{token, claimSeconds, id};
-  if (core::Error err = co_await execAlone(statement, values, &result)) co_return err;
+  if (core::Error err = co_await ExecAlone(statement, values, &result)) co_return err;
   won = result.affectedRows == 1;
   co_return core::Error();
 }
@@ -90,7 +73,7 @@ core::Awaitable<core::Error> ClaimDueNotifications(const std::vector<std::string
   const std::string select =
       "SELECT `id` FROM (SELECT `id`, `next_try_at`, ROW_NUMBER() OVER (PARTITION BY `link_id` ORDER BY `id`) AS "
       "`nth` FROM `notifications` WHERE `state` = 'waiting' AND `channel` IN (" +
-      placeholders(channels.size()) + ") AND `next_try_at` <= UTC_TIMESTAMP() AND " + kUnclaimed +
+      Placeholders(channels.size()) + ") AND `next_try_at` <= UTC_TIMESTAMP() AND " + kUnclaimed +
       " AND `link_id` NOT IN (SELECT `link_id` FROM `notifications` WHERE `state` = 'waiting' AND `claimed_until` >= "
       "UTC_TIMESTAMP())) AS `due` WHERE `nth` = 1 ORDER BY `next_try_at`, `id` LIMIT ?";
   if (core::Error err = co_await DB.Select(select, values, due)) co_return err;
@@ -116,7 +99,7 @@ core::Awaitable<core::Error> ClaimDueNotifications(const std::vector<std::string
 
 core::Awaitable<core::Error> MarkNotificationDelivered(std::int64_t id, const std::string& token) {
   const sql::Values values{id, token};
-  co_return co_await execAlone(
+  co_return co_await ExecAlone(
       "UPDATE `notifications` SET `state` = 'delivered', `delivered_at` = UTC_TIMESTAMP(), `attempts` = "
       "`attempts` + 1, `claimed_until` = NULL, `claim_token` = NULL WHERE `id` = ? AND `claim_token` = ?",
       values);
@@ -124,16 +107,16 @@ core::Awaitable<core::Error> MarkNotificationDelivered(std::int64_t id, const st
 
 core::Awaitable<core::Error> ReleaseNotification(std::int64_t id, const std::string& token) {
   const sql::Values values{id, token};
-  co_return co_await execAlone(
+  co_return co_await ExecAlone(
       "UPDATE `notifications` SET `claimed_until` = NULL, `claim_token` = NULL WHERE `id` = ? AND `claim_token` = ?",
       values);
 }
 
 core::Awaitable<core::Error> MakeWaitingNotificationsDue(const std::vector<std::string>& channels) {
   if (channels.empty()) co_return core::Error();
-  co_return co_await execAlone(
+  co_return co_await ExecAlone(
       "UPDATE `notifications` SET `next_try_at` = UTC_TIMESTAMP() WHERE `state` = 'waiting' AND `channel` IN (" +
-          placeholders(channels.size()) + ") AND `next_try_at` > UTC_TIMESTAMP()",
+          Placeholders(channels.size()) + ") AND `next_try_at` > UTC_TIMESTAMP()",
       sql::Values(channels.begin(), channels.end()));
 }
 
@@ -141,7 +124,7 @@ core::Awaitable<core::Error> MarkNotificationAttemptFailed(std::int64_t id, cons
                                                            const std::string& error, std::int64_t delaySeconds,
                                                            bool final) {
   const sql::Values values{std::string(final ? "failed" : "waiting"), error.substr(0, 1024), delaySeconds, id, token};
-  co_return co_await execAlone(
+  co_return co_await ExecAlone(
       "UPDATE `notifications` SET `state` = ?, `last_error` = ?, `attempts` = `attempts` + 1, `next_try_at` = "
       "UTC_TIMESTAMP() + INTERVAL ? SECOND, `claimed_until` = NULL, `claim_token` = NULL WHERE `id` = ? AND "
       "`claim_token` = ?",
@@ -174,7 +157,7 @@ core::Awaitable<core::Error> ResendNotification(std::int64_t id, bool& resent) {
   resent = false;
   const sql::Values values{id};
   sql::ExecResult result;
-  if (core::Error err = co_await execAlone(
+  if (core::Error err = co_await ExecAlone(
           "UPDATE `notifications` SET `state` = 'waiting', `attempts` = 0, `window_start` = UTC_TIMESTAMP(), "
           "`next_try_at` = UTC_TIMESTAMP(), `claimed_until` = NULL, `claim_token` = NULL WHERE `id` = ? AND "
           "`state` = 'failed'",

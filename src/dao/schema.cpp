@@ -72,6 +72,38 @@ constexpr ColumnShape kLinkGroups[] = {
 constexpr ColumnShape kLinkPlaces[] = {integer("link_id", kBigint), integer("group_id", kBigint),
                                        integer("position", kBigint)};
 
+constexpr ColumnShape kFeeds[] = {
+    integer("link_id", kBigint),
+    text("feed_url", 2048),
+    text("origin", 16),
+    integer("discovered_at", kBigint),
+    text("etag", 1024),
+    text("last_modified", 128),
+    integer("due_at", kBigint),
+    integer("failures", kBigint),
+    text("outcome", 32),
+    integer("http_status", kInt),
+    integer("fetched_at", kBigint),
+    integer("last_ok_at", kBigint),
+    integer("gone", kTinyint),
+    integer("claimed_until", kBigint),
+    text("claimed_by", 64),
+};
+
+constexpr ColumnShape kFeedPosts[] = {
+    integer("id", kBigint),
+    integer("link_id", kBigint),
+    text("post_key", 2048),
+    text("key_hash", 64),
+    text("url", 2048),
+    text("url_hash", 64),
+    text("title", 1024),
+    text("summary", 1024),
+    integer("published_at", kBigint),
+    integer("updated_at", kBigint),
+    integer("first_seen_at", kBigint),
+};
+
 constexpr TableShape kTables[] = {
     {"friendship", "", kFriendship},
     {"tags", "", kTags},
@@ -80,6 +112,8 @@ constexpr TableShape kTables[] = {
     {"notifications", "notify", kNotifications},
     {"link_groups", "public", kLinkGroups},
     {"link_places", "public", kLinkPlaces},
+    {"feeds", "feeds", kFeeds},
+    {"feed_posts", "feeds", kFeedPosts},
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "linkcheck/scheduler.hpp"
 
 #include <chrono>
-#include <random>
 #include <vector>
 
 #include "core/ascii_case.hpp"
@@ -22,10 +21,6 @@ constexpr milliseconds kTick{1000};
 // the others.
 constexpr std::int64_t kReadAhead = 4;
 
-std::int64_t steadyMs() {
-  return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // The host a link's check connects to first, in lower case: one check at a
 // time goes to it.
 std::string hostOf(const dao::DueLink& link) {
@@ -33,12 +28,12 @@ std::string hostOf(const dao::DueLink& link) {
   return urls.empty() ? std::string() : core::AsciiLowered(SiteHost(urls.front()));
 }
 
-std::string randomHex() {
-  std::random_device source;
-  std::string out;
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < 16; ++i) out += kHex[source() & 15];
-  return out;
+// Whether this server won the claim of link `id` (a lost claim, a cluster's
+// conflict included, leaves the link to the winner).
+core::Awaitable<bool> wonClaim(std::int64_t id, const std::string& claim, milliseconds expiry) {
+  bool won = false;
+  if (co_await dao::ClaimLink(id, claim, expiry.count(), won)) co_return false;
+  co_return won;
 }
 
 }  // namespace
@@ -73,8 +68,7 @@ Scheduler::Scheduler(const settings::linksStruct& settings, const dao::OutboxCha
       rules_{settings.CheckHours * settings.CheckPeriod * 1000, settings.HideAfterFailures, outbox},
       checkOptions_(CheckOptionsOf(settings)),
       checkNowOptions_(withOneTimeout(checkOptions_)),
-      fetcher_(FetcherOptionsOf(settings)),
-      claimPrefix_(randomHex()) {
+      fetcher_(FetcherOptionsOf(settings)) {
   cycle_.concurrency = static_cast<std::size_t>(settings.CheckConcurrency);
   cycle_.idle = kTick;
   cycle_.expiry = std::chrono::milliseconds(dao::kClaimMs);
@@ -115,26 +109,18 @@ core::Awaitable<core::Error> Scheduler::claimDue(std::size_t room, milliseconds 
     logFailure(err);
     co_return err;
   }
-  for (dao::DueLink& link : due) {
-    if (out.size() >= room || stopping_) break;
-    std::string host = hostOf(link);
-    if (busyHosts_.contains(host)) continue;
-    std::string claim = nextClaim();
-    bool won = false;
-    // A lost claim, a cluster's conflict included, leaves the link to the winner.
-    if (co_await dao::ClaimLink(link.ID, claim, expiry.count(), won) || !won) continue;
-    busyHosts_.insert(host);
-    out.push_back({std::move(link), std::move(claim), std::move(host)});
-  }
+  co_await background::ClaimOnePerHost(
+      due, room, busyHosts_, stopping_, claims_, hostOf,
+      [&expiry](const dao::DueLink& link, const std::string& claim) { return wonClaim(link.ID, claim, expiry); }, out);
   co_return core::Error{};
 }
 
 core::Awaitable<void> Scheduler::checkClaimed(claimed unit) {
-  const CheckRecord record = co_await checked(checkOptions_, unit.link);
+  const CheckRecord record = co_await checked(checkOptions_, unit.unit);
   busyHosts_.erase(unit.host);
   if (record.outcome == kStopped) co_return;
   bool written = false;
-  if (core::Error err = co_await RecordCheck(rules_, unit.link.ID, unit.claim, record, written)) logFailure(err);
+  if (core::Error err = co_await RecordCheck(rules_, unit.unit.ID, unit.claim, record, written)) logFailure(err);
   recordedSinceCount_ = true;
 }
 
@@ -147,16 +133,14 @@ core::Awaitable<CheckRecord> Scheduler::checked(const CheckOptions& options, con
 // The checks in flight have ended unrecorded: their links are free for
 // another server at once rather than when the claims expire.
 core::Awaitable<void> Scheduler::releaseClaims() {
-  if (core::Error err = co_await dao::ReleaseClaims(claimPrefix_)) logFailure(err);
+  if (core::Error err = co_await dao::ReleaseClaims(claims_.Prefix())) logFailure(err);
 }
 
 void Scheduler::logFailure(const core::Error& err) {
-  const std::int64_t now = steadyMs();
-  std::int64_t last = lastFailureLogMs_;
-  if (now - last < 60000 || !lastFailureLogMs_.compare_exchange_strong(last, now)) return;
+  if (!failureLines_.Due()) return;
   logging::Printf("link checker: the database failed ({}); trying again", core::LogValue(err.Message()));
 }
 
-std::string Scheduler::nextClaim() { return claimPrefix_ + "-" + std::to_string(++claims_); }
+std::string Scheduler::nextClaim() { return claims_.Next(); }
 
 }  // namespace linkcheck

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "background/claim_cycle.hpp"
+#include "background/claim_names.hpp"
+#include "background/host_claims.hpp"
 #include "background/runner.hpp"
 #include "background/signal.hpp"
 #include "dao/link_checks.hpp"
@@ -60,12 +62,7 @@ class Scheduler {
   void BeginStop();
 
  private:
-  // A claimed link, with the claim and the host it holds.
-  struct claimed {
-    dao::DueLink link;
-    std::string claim;
-    std::string host;
-  };
+  using claimed = background::HostClaimed<dao::DueLink>;
 
   core::Awaitable<core::Error> claimDue(std::size_t room, std::chrono::milliseconds expiry, std::vector<claimed>& out);
   core::Awaitable<void> checkClaimed(claimed unit);
@@ -86,9 +83,8 @@ class Scheduler {
   // On the runner's loop only.
   std::set<std::string> busyHosts_;
   bool recordedSinceCount_ = false;
-  const std::string claimPrefix_;  // of every claim this server makes
-  std::atomic<std::uint64_t> claims_ = 0;
-  std::atomic<std::int64_t> lastFailureLogMs_ = -60000;
+  background::ClaimNames claims_;
+  background::FailureLines failureLines_;
 };
 
 }  // namespace linkcheck

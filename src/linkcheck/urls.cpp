@@ -31,8 +31,8 @@ std::string SiteHost(std::string_view siteUrl) {
   return std::string(authority);
 }
 
-std::string UserAgent(std::string_view siteUrl) {
-  std::string agent = "Brindlet-LinkCheck/1";
+std::string UserAgent(std::string_view siteUrl, std::string_view product) {
+  std::string agent(product);
   if (!siteUrl.empty()) agent += " (+" + std::string(siteUrl) + ")";
   return agent;
 }

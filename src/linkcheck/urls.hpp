@@ -16,8 +16,9 @@ std::vector<std::string> CandidateUrls(std::string_view link);
 // user information), which a backlink must point to; empty when there is none.
 std::string SiteHost(std::string_view siteUrl);
 
-// The checker's User-Agent, naming the blog's address when there is one.
-std::string UserAgent(std::string_view siteUrl);
+// The User-Agent of the server's fetches, the checker's by default: the
+// product, naming the blog's address when there is one.
+std::string UserAgent(std::string_view siteUrl, std::string_view product = "Brindlet-LinkCheck/1");
 
 // Whether a Content-Type names an HTML page (text/html,
 // application/xhtml+xml) or an image (image/...), parameters and case aside.

@@ -28,6 +28,7 @@ struct ConsoleFeatures {
   bool backlinks = false;  // the link checks judge backlinks
   bool notifications = false;
   bool groups = false;  // the owner's groups of links
+  bool feeds = false;   // the links' feeds and their posts
 };
 
 // What the routes take from the process's start when they are built: what
@@ -42,6 +43,7 @@ struct Wiring {
   // The features' own on the public port only, after the five and without
   // their start-up line.
   std::vector<RouteGroup> publicGroups;
+  bool opmlFeeds = false;  // the OPML format names each shown link's known feed
 };
 
 inline constexpr std::string_view kAdminGroup = "api/admin";

@@ -1,6 +1,5 @@
 #include "routes/public.hpp"
 
-#include <charconv>
 #include <optional>
 #include <string>
 
@@ -9,80 +8,57 @@
 #include "logging/logging.hpp"
 #include "routes/public_answer.hpp"
 #include "routes/widget_script.hpp"
+#include "routes/public_query.hpp"
 #include "server/link_formats.hpp"
 #include "server/random_links.hpp"
 #include "server/shown_links.hpp"
-#include "web/query.hpp"
 
 namespace routes {
 
 namespace {
 
-constexpr std::size_t kMaxRandomLinks = 100;
+constexpr std::int64_t kMaxRandomLinks = 100;
 constexpr std::string_view kScriptType = "text/javascript; charset=utf-8";
-
-// A query's parameters as the routes read them: a bad value of a known
-// parameter refuses the request; unknown parameters are left alone.
-class publicQuery {
- public:
-  explicit publicQuery(const web::Context& ctx) : raw_(ctx.RawQuery()) {}
-
-  bool bad() const { return bad_; }
-
-  server::LinkFormat format() {
-    const web::QueryParam param = web::FindQueryParam(raw_, "format");
-    if (!param.present) return server::LinkFormat::kBrindlet;
-    const std::optional<server::LinkFormat> format = server::LinkFormatNamed(param.value);
-    bad_ |= !param.valid || !format;
-    return format.value_or(server::LinkFormat::kBrindlet);
-  }
-
-  std::optional<std::string> group() {
-    web::QueryParam param = web::FindQueryParam(raw_, "group");
-    if (!param.present) return std::nullopt;
-    bad_ |= !param.valid;
-    return std::move(param.value);
-  }
-
-  // n=1..100, 1 when absent.
-  std::size_t count() {
-    const web::QueryParam param = web::FindQueryParam(raw_, "n");
-    if (!param.present) return 1;
-    std::size_t n = 0;
-    const char* end = param.value.data() + param.value.size();
-    const auto [stop, error] = std::from_chars(param.value.data(), end, n);
-    if (param.value.empty() || error != std::errc() || stop != end || n < 1 || n > kMaxRandomLinks) bad_ = true;
-    return n;
-  }
-
- private:
-  std::string_view raw_;
-  bool bad_ = false;
-};
 
 void logReadFailure(std::string_view route, const core::Error& err) {
   logging::Printf("{}: reading the shown links failed [{}]", route, core::LogValue(err.Message()));
 }
 
-core::Awaitable<void> links(web::Context& ctx, std::int64_t maxAge) {
-  publicQuery query(ctx);
-  const server::LinkFormat format = query.format();
-  const std::optional<std::string> group = query.group();
-  if (query.bad()) co_return AnswerBadParameter(ctx);
+// format=, brindlet when absent.
+server::LinkFormat formatOf(PublicQuery& query) {
+  const std::optional<std::string> name = query.Text("format");
+  if (!name) return server::LinkFormat::kBrindlet;
+  const std::optional<server::LinkFormat> format = server::LinkFormatNamed(*name);
+  if (!format) query.Refuse();
+  return format.value_or(server::LinkFormat::kBrindlet);
+}
+
+core::Awaitable<void> links(web::Context& ctx, std::int64_t maxAge, bool feeds) {
+  PublicQuery query(ctx);
+  const server::LinkFormat format = formatOf(query);
+  const std::optional<std::string> group = query.Text("group");
+  if (query.Bad()) co_return AnswerBadParameter(ctx);
   const server::ShownLinks shown = co_await server::ReadShownLinks(group);
   if (shown.err) {
     logReadFailure("PublicLinks", shown.err);
     co_return AnswerSystemError(ctx);
   }
   if (!shown.known) co_return AnswerBadParameter(ctx);
-  AnswerCacheable(ctx, server::ContentTypeOf(format), server::LinksText(format, shown.groups), maxAge);
+  server::FeedAddresses addresses;
+  if (feeds && format == server::LinkFormat::kOpml) {
+    if (core::Error err = co_await server::ReadFeedAddresses(addresses)) {
+      logReadFailure("PublicLinks", err);
+      co_return AnswerSystemError(ctx);
+    }
+  }
+  AnswerCacheable(ctx, server::ContentTypeOf(format), server::LinksText(format, shown.groups, addresses), maxAge);
 }
 
 core::Awaitable<void> randomLinks(web::Context& ctx) {
-  publicQuery query(ctx);
-  const std::size_t n = query.count();
-  const std::optional<std::string> group = query.group();
-  if (query.bad()) co_return AnswerBadParameter(ctx);
+  PublicQuery query(ctx);
+  const auto n = static_cast<std::size_t>(query.Integer("n", 1, kMaxRandomLinks, 1));
+  const std::optional<std::string> group = query.Text("group");
+  if (query.Bad()) co_return AnswerBadParameter(ctx);
   server::ShownLinks shown = co_await server::ReadShownLinksFlat(group);
   if (shown.err) {
     logReadFailure("PublicRandomLinks", shown.err);
@@ -95,32 +71,27 @@ core::Awaitable<void> randomLinks(web::Context& ctx) {
 }
 
 void card(web::Context& ctx, const settings::publicStruct& settings) {
-  publicQuery query(ctx);
-  const server::LinkFormat format = query.format();
-  if (query.bad() || format == server::LinkFormat::kOpml) return AnswerBadParameter(ctx);
+  PublicQuery query(ctx);
+  const server::LinkFormat format = formatOf(query);
+  if (query.Bad() || format == server::LinkFormat::kOpml) return AnswerBadParameter(ctx);
   AnswerCacheable(ctx, server::ContentTypeOf(format), server::CardText(format, settings), settings.MaxAge);
-}
-
-// GET and HEAD (the same head, no body) on `path`, and its preflight.
-void readable(web::RouterGroup& rg, std::string_view path, const web::Handler& handler) {
-  rg.Handle("GET", path, {handler});
-  rg.Handle("HEAD", path, {handler});
-  rg.Handle("OPTIONS", path, {web::Handler(AnswerPreflight, "routes.publicPreflight")});
 }
 
 }  // namespace
 
-void PublicRoutes(web::RouterGroup& rg, const settings::publicStruct& settings) {
+void PublicRoutes(web::RouterGroup& rg, const settings::publicStruct& settings, bool feeds) {
   const std::int64_t maxAge = settings.MaxAge;
-  readable(rg, "/links",
-           web::Handler([maxAge](web::Context& ctx) { return links(ctx, maxAge); }, "routes.publicLinks"));
-  readable(rg, "/links/random", web::Handler(randomLinks, "routes.publicRandomLinks"));
-  readable(rg, "/card", web::Handler([&settings](web::Context& ctx) { card(ctx, settings); }, "routes.publicCard"));
+  ReadableRoute(
+      rg, "/links",
+      web::Handler([maxAge, feeds](web::Context& ctx) { return links(ctx, maxAge, feeds); }, "routes.publicLinks"));
+  ReadableRoute(rg, "/links/random", web::Handler(randomLinks, "routes.publicRandomLinks"));
+  ReadableRoute(rg, "/card",
+                web::Handler([&settings](web::Context& ctx) { card(ctx, settings); }, "routes.publicCard"));
   // The script is fixed for the process's life: its tag is made once.
   const auto widget = [maxAge, etag = StrongETag(kWidgetScript)](web::Context& ctx) {
     AnswerTagged(ctx, kScriptType, kWidgetScript, etag, maxAge);
   };
-  readable(rg, "/widget.js", web::Handler(widget, "routes.publicWidget"));
+  ReadableRoute(rg, "/widget.js", web::Handler(widget, "routes.publicWidget"));
 }
 
 }  // namespace routes

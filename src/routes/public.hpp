@@ -9,8 +9,8 @@ inline constexpr std::string_view kPublicGroup = "api/public";
 
 // The public routes of "[public]": the shown links in the formats themes and
 // feed tools read, random links, the owner's card and the widget's script;
-// GET and HEAD with HTTP caching, and their preflight. `settings` must
-// outlive the routes.
-void PublicRoutes(web::RouterGroup& rg, const settings::publicStruct& settings);
+// GET and HEAD with HTTP caching, and their preflight. With `feeds` the OPML
+// format names the links' known feeds. `settings` must outlive the routes.
+void PublicRoutes(web::RouterGroup& rg, const settings::publicStruct& settings, bool feeds);
 
 }  // namespace routes

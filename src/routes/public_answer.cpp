@@ -10,14 +10,12 @@ namespace routes {
 
 namespace {
 
-constexpr std::string_view kJsonType = "application/json; charset=utf-8";
-
 void openToEveryOrigin(web::Context& ctx) { ctx.SetHeader("Access-Control-Allow-Origin", "*"); }
 
 void answerError(web::Context& ctx, int status, const message::BaseRespHeader& header) {
   openToEveryOrigin(ctx);
   ctx.SetHeader("Cache-Control", "no-store");
-  ctx.Data(status, kJsonType, json::Encode(header));
+  ctx.Data(status, kPublicJsonType, json::Encode(header));
 }
 
 }  // namespace
@@ -56,7 +54,7 @@ void AnswerTagged(web::Context& ctx, std::string_view contentType, std::string_v
 void AnswerUncached(web::Context& ctx, std::string_view body) {
   openToEveryOrigin(ctx);
   ctx.SetHeader("Cache-Control", "no-store");
-  ctx.Data(200, kJsonType, body);
+  ctx.Data(200, kPublicJsonType, body);
 }
 
 void AnswerBadParameter(web::Context& ctx) { answerError(ctx, 400, consts::ParamErrorRespHeader); }
@@ -69,6 +67,12 @@ void AnswerPreflight(web::Context& ctx) {
   ctx.SetHeader("Access-Control-Max-Age", "600");
   ctx.Status(204);
   ctx.WriteHeaderNow();
+}
+
+void ReadableRoute(web::RouterGroup& rg, std::string_view path, const web::Handler& handler) {
+  rg.Handle("GET", path, {handler});
+  rg.Handle("HEAD", path, {handler});
+  rg.Handle("OPTIONS", path, {web::Handler(AnswerPreflight, "routes.publicPreflight")});
 }
 
 }  // namespace routes

@@ -5,11 +5,14 @@
 #include <string_view>
 
 #include "web/context.hpp"
+#include "web/engine.hpp"
 
 namespace routes {
 
 // The answers of the public routes. Each is public data, readable by a page
 // of any origin, sent without credentials.
+
+inline constexpr std::string_view kPublicJsonType = "application/json; charset=utf-8";
 
 // The strong entity tag of `body`: a hash of its exact bytes, quoted.
 std::string StrongETag(std::string_view body);
@@ -28,5 +31,8 @@ void AnswerBadParameter(web::Context& ctx);
 void AnswerSystemError(web::Context& ctx);
 // The preflight of a page that reads them: 204.
 void AnswerPreflight(web::Context& ctx);
+
+// GET and HEAD (the same head, no body) on `path` by `handler`, and its preflight.
+void ReadableRoute(web::RouterGroup& rg, std::string_view path, const web::Handler& handler);
 
 }  // namespace routes

@@ -48,7 +48,7 @@ std::string_view ContentTypeOf(LinkFormat format) {
   return format == LinkFormat::kOpml ? "text/x-opml; charset=utf-8" : "application/json; charset=utf-8";
 }
 
-std::string LinksText(LinkFormat format, const std::vector<message::PublicGroup>& groups) {
+std::string LinksText(LinkFormat format, const std::vector<message::PublicGroup>& groups, const FeedAddresses& feeds) {
   switch (format) {
     case LinkFormat::kBrindlet:
       return json::Encode(message::PublicLinksResp{groups});
@@ -59,7 +59,7 @@ std::string LinksText(LinkFormat format, const std::vector<message::PublicGroup>
     case LinkFormat::kOpml:
       break;
   }
-  return OpmlOf(groups);
+  return OpmlOf(groups, feeds);
 }
 
 std::string CardText(LinkFormat format, const settings::publicStruct& card) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "message/public_links.hpp"
+#include "server/opml.hpp"
 #include "settings/public_section.hpp"
 
 namespace server {
@@ -19,7 +20,9 @@ std::optional<LinkFormat> LinkFormatNamed(std::string_view name);
 std::string_view ContentTypeOf(LinkFormat format);
 
 // The groups in `format`. fcircle has no groups: the links in their order.
-std::string LinksText(LinkFormat format, const std::vector<message::PublicGroup>& groups);
+// OPML names the links' known feeds.
+std::string LinksText(LinkFormat format, const std::vector<message::PublicGroup>& groups,
+                      const FeedAddresses& feeds = {});
 
 // The owner's card, from the [public] card keys, in the item form of
 // `format` (not OPML): each key left empty is left out, in fcircle's

@@ -66,7 +66,7 @@ void appendQuoted(std::string& out, std::string_view name, std::string_view valu
 
 }  // namespace
 
-std::string OpmlOf(const std::vector<message::PublicGroup>& groups) {
+std::string OpmlOf(const std::vector<message::PublicGroup>& groups, const FeedAddresses& feeds) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<opml version=\"2.0\">\n"
@@ -79,9 +79,11 @@ std::string OpmlOf(const std::vector<message::PublicGroup>& groups) {
     appendQuoted(out, "text", group.Name);
     out += ">\n";
     for (const message::PublicLink& link : group.Links) {
-      out += "      <outline type=\"link\"";
+      const auto feed = feeds.find(link.ID);
+      out += feed == feeds.end() ? "      <outline type=\"link\"" : "      <outline type=\"rss\"";
       appendQuoted(out, "text", link.SiteName);
       appendQuoted(out, "htmlUrl", link.Link);
+      if (feed != feeds.end()) appendQuoted(out, "xmlUrl", feed->second);
       out += "/>\n";
     }
     out += "    </outline>\n";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -7,7 +9,11 @@
 
 namespace server {
 
-// OPML 2.0: one outline per group holding one link outline per link.
-std::string OpmlOf(const std::vector<message::PublicGroup>& groups);
+// The known feed address of each link that has one, by the link's id.
+using FeedAddresses = std::map<std::int64_t, std::string>;
+
+// OPML 2.0: one outline per group holding one outline per link, of type
+// "rss" with its xmlUrl for a link whose feed `feeds` knows, else "link".
+std::string OpmlOf(const std::vector<message::PublicGroup>& groups, const FeedAddresses& feeds = {});
 
 }  // namespace server

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "dao/feed_views.hpp"
 #include "dao/shown_links.hpp"
 
 namespace server {
@@ -50,6 +51,14 @@ core::Awaitable<ShownLinks> ReadShownLinksFlat(const std::optional<std::string>&
   for (const dao::PlacedLink& row : links) every.Links.push_back(publicLinkOf(row));
   shown.groups.push_back(std::move(every));
   co_return shown;
+}
+
+core::Awaitable<core::Error> ReadFeedAddresses(FeedAddresses& feeds) {
+  feeds.clear();
+  std::vector<dao::FeedAddressRow> rows;
+  if (core::Error err = co_await dao::QueryFeedAddresses(rows)) co_return err;
+  for (dao::FeedAddressRow& row : rows) feeds.emplace(row.LinkID, std::move(row.FeedUrl));
+  co_return core::Error();
 }
 
 }  // namespace server

@@ -6,6 +6,7 @@
 
 #include "core/error.hpp"
 #include "message/public_links.hpp"
+#include "server/opml.hpp"
 #include "sql/sql.hpp"
 
 namespace server {
@@ -24,5 +25,9 @@ core::Awaitable<ShownLinks> ReadShownLinks(const std::optional<std::string>& gro
 // The shown links of `group` (none: of every shown group and the ungrouped
 // ones), from one read when no group is named, in no particular order.
 core::Awaitable<ShownLinks> ReadShownLinksFlat(const std::optional<std::string>& group);
+
+// The feed addresses of the shown links whose feed is known (the feeds
+// feature's table: only with [feeds]).
+core::Awaitable<core::Error> ReadFeedAddresses(FeedAddresses& feeds);
 
 }  // namespace server

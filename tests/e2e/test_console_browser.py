@@ -571,3 +571,57 @@ def test_the_groups_panel_speaks_chinese(chinese_browser, grouped):
     assert message_text(driver) == "分组 朋友 已删除。"
     assert stored_groups(op) == []
     assert add_group(driver, "").startswith("服务器拒绝了请求")
+
+
+# A server with [feeds]: the links' feeds ----------------------------------------------
+
+
+def feed_badge(driver, table, fid):
+    badge = row(driver, table, fid).find_element(By.CSS_SELECTOR, "td.feed .badge")
+    return badge.get_attribute("data-feed"), badge.text
+
+
+def test_the_feed_column_and_the_posts_panel(browser, start_server, mariadb, db):
+    site = HttpPeer(host="127.0.0.2")
+    try:
+        site.set("/feed", content_type="application/rss+xml",
+                 body=b"<rss><channel><item><title>P</title><link>https://f.example/p</link>"
+                      b"<pubDate>Mon, 01 Jan 2024 00:00:00 GMT</pubDate></item></channel></rss>")
+        site.set("/gone", 410)
+        ids = {}
+        with db.cursor() as cur:
+            for name, status in [("Quiet", 2), ("Gone", 2), ("Failing", 2), ("Plain", 2), ("Waiting", 1)]:
+                cur.execute("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) "
+                            "VALUES (%s, %s, '', '', %s)", (name, site.url("/" + name.lower()), status))
+                ids[name] = cur.lastrowid
+        db.commit()
+        port = free_port()
+        server = start_server(operator_settings(mariadb.settings(), port) +
+                              "[feeds]\nfeeds_allow_private=1\nfetch_minutes=1440\nkeep_days=100000\n")
+        op = Operator(server, port)
+        for name, path in [("Quiet", "/feed"), ("Gone", "/gone"), ("Failing", "/missing")]:
+            op.admin("/api/admin/feeds/address/", {"id": ids[name], "feedUrl": site.url(path)})
+            op.admin("/api/admin/feeds/fetch/", {"id": ids[name]})
+        open_signed_in(browser, f"http://127.0.0.1:{port}/", ADMIN_TOKEN)
+        assert browser.find_element(By.ID, "posts-panel").is_displayed()
+        assert feed_badge(browser, "links", ids["Quiet"])[0] == "quiet"
+        assert re.fullmatch(r"quiet \d+ days", feed_badge(browser, "links", ids["Quiet"])[1])
+        assert feed_badge(browser, "links", ids["Gone"]) == ("gone", "gone (410): set the address again")
+        assert feed_badge(browser, "links", ids["Failing"]) == ("failing", "failing: HTTP 404")
+        assert feed_badge(browser, "links", ids["Plain"]) == ("none", "no feed")
+        assert row_ids(browser, "feeds") == {ids[n] for n in ("Quiet", "Gone", "Failing", "Plain")}
+        newest = row(browser, "feeds", ids["Quiet"]).find_element(By.CSS_SELECTOR, "td.last-post a")
+        assert (newest.text, newest.get_attribute("href")) == ("P", "https://f.example/p")
+
+        # The owner's address and fetch now from the panel.
+        field = row(browser, "feeds", ids["Failing"]).find_element(By.CSS_SELECTOR, "td.feed-address input")
+        field.clear()
+        field.send_keys(site.url("/feed"))
+        row(browser, "feeds", ids["Failing"]).find_element(By.CSS_SELECTOR, "td.feed-address button").click()
+        assert message_text(browser) == f"Feed address of link {ids['Failing']} saved."
+        wait(browser, lambda d: feed_badge(d, "feeds", ids["Failing"])[0] == "not-yet")
+        row(browser, "feeds", ids["Failing"]).find_element(By.CSS_SELECTOR, "button.fetch").click()
+        wait(browser, lambda d: message_text(d) == f"Feed of link {ids['Failing']} fetched: ok.")
+        assert feed_badge(browser, "feeds", ids["Failing"])[0] == "quiet"
+    finally:
+        site.close()

@@ -1,4 +1,4 @@
-"""A server with the usual settings (no [links], no [notify], no [public]) sends none of
+"""A server with the usual settings (no [links], no [notify], no [public], no [feeds]) sends none of
 those features' statements and opens no outbound connection, across every
 route of both ports and its start."""
 
@@ -18,7 +18,8 @@ from support.mariadb import root_query
 from support.ports import free_port
 
 USER = "brindlet_off"
-FEATURE_TABLES = re.compile(r"link_checks|notifications|applicant_contacts|link_groups|link_places", re.I)
+FEATURE_TABLES = re.compile(r"link_checks|notifications|applicant_contacts|link_groups|link_places|feeds|feed_posts",
+                            re.I)
 
 
 @pytest.fixture
@@ -115,13 +116,15 @@ def drive_every_route(server, op, db):
     for path in ("/api/admin/friendship/health/", "/api/admin/friendship/check/", "/api/admin/notifications/",
                  "/api/admin/notifications/resend/", "/api/admin/groups/", "/api/admin/groups/save/",
                  "/api/admin/groups/delete/", "/api/admin/groups/order/", "/api/admin/groups/place/",
-                 "/api/admin/groups/links/order/"):
+                 "/api/admin/groups/links/order/", "/api/admin/feeds/", "/api/admin/feeds/address/",
+                 "/api/admin/feeds/fetch/"):
         assert operator(path, {"id": 1}).status == 404
     assert public("/api/friendship/delete/", {"id": fid}, ADMIN) == OK
     for path in ("/", "/console.js", "/console.css", "/icon.svg", "/healthz", "/readyz", "/metrics", "/openapi.yaml"):
         assert operator(path, method="GET").status == 200
     assert server.request("GET", "/").status == 200  # the banner, on any path
-    for path in ("/api/public/links", "/api/public/links/random", "/api/public/card",
+    for path in ("/api/public/links", "/api/public/links/random", "/api/public/card", "/api/public/posts",
+                 "/api/public/posts/random",
                  "/api/public/widget.js"):  # without [public] too
         driven.append(("get", path, "public"))
         assert server.request("GET", path).body == server.request("GET", "/").body

@@ -46,7 +46,8 @@ def test_console_page_fetches_nothing_from_outside(operator_server):
      "link-checks backlinks notifications"),
     ("[notify]\nwebhook_url=http://127.0.0.1:9/\n", "notifications"),
     ("[public]\n", "groups"),
-], ids=["none", "link-checks", "all", "notifications", "public"])
+    ("[public]\n[feeds]\n", "groups feeds"),
+], ids=["none", "link-checks", "all", "notifications", "public", "feeds"])
 def test_console_page_names_the_features_on(start_server, mariadb, db, sections, features):
     port = free_port()
     server = start_server(operator_settings(mariadb.settings(), port) + sections)

@@ -200,7 +200,8 @@ NOTIFY_WEBHOOK = "[notify]\nwebhook_url=http://127.0.0.1:9/\n"
 
 
 @pytest.mark.parametrize("section,table", [(NOTIFY_WEBHOOK, "notifications"), (NOTIFY_WEBHOOK, "applicant_contacts"),
-                                           ("[public]\n", "link_groups"), ("[public]\n", "link_places")])
+                                           ("[public]\n", "link_groups"), ("[public]\n", "link_places"),
+                                           ("[feeds]\n", "feeds"), ("[feeds]\n", "feed_posts")])
 def test_a_feature_without_its_table_ends_the_start_naming_it(start_server, mariadb, section, table):
     conn = mariadb.connect()
     try:

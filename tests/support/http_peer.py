@@ -142,6 +142,7 @@ class HttpPeer:
         self.host = host
         self.answers = {}  # path -> (status, content type, body bytes, extra headers)
         self.hits = Counter()
+        self.heads = {}  # path -> the headers of its last request, names in lower case
         self.connections = 0
         self.holds = Counter()  # path -> requests still to hold
         self.held = 0  # requests held now
@@ -207,10 +208,16 @@ class HttpPeer:
         self.server.shutdown()
         self.server.server_close()
 
-    def _arrive(self, path):
+    def last_headers(self, path):
+        with self.lock:
+            return dict(self.heads.get(path, {}))
+
+    def _arrive(self, path, headers=None):
         """Counts a request of `path`, and holds it when a hold is set for it."""
         with self.lock:
             self.hits[path] += 1
+            if headers is not None:
+                self.heads[path] = {name.lower(): value for name, value in headers.items()}
             if self.holds[path] > 0:
                 self.holds[path] -= 1
                 self._wait_release()
@@ -261,7 +268,7 @@ def _handler_for(peer, fetcher_paths, protocol):
             self.wfile.write(body)
 
         def do_GET(self):
-            peer._arrive(self.path)
+            peer._arrive(self.path, self.headers)
             answer = peer._answer_set(self.path)
             if answer is None and fetcher_paths is not None:
                 fetcher_paths.get(self)

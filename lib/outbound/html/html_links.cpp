@@ -13,6 +13,7 @@
 
 #include "core/ascii_case.hpp"
 #include "core/trim.hpp"
+#include "outbound/tree_walk.hpp"
 
 namespace outbound {
 
@@ -90,7 +91,6 @@ bool IsAnchor(const xmlNode* node) {
   return node->type == XML_ELEMENT_NODE && xmlStrcasecmp(node->name, BAD_CAST "a") == 0;
 }
 
-// Walks the tree without recursion: deep nesting costs no stack.
 bool AnyAnchorPointsTo(const xmlNode* root, const Authority& site) {
   const xmlNode* node = root;
   while (node != nullptr) {
@@ -100,13 +100,7 @@ bool AnyAnchorPointsTo(const xmlNode* root, const Authority& site) {
       xmlFree(href);
       if (found) return true;
     }
-    if (node->children != nullptr) {
-      node = node->children;
-      continue;
-    }
-    while (node != nullptr && node != root && node->next == nullptr) node = node->parent;
-    if (node == nullptr || node == root) break;
-    node = node->next;
+    node = NextInTree(node, root, true);
   }
   return false;
 }

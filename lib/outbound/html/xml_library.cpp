@@ -1,10 +1,12 @@
-// libxml2's functions as the link finder calls them, each handing on to the
-// library, which is opened the first time one of them is called (see
-// curl_library.cpp in the folder above: the same for libcurl). A server
-// whose link checks are off never maps libxml2 and the libraries it needs.
+// libxml2's functions as this program calls them (the link finder, the feed
+// reader), each handing on to the library, which is opened the first time one
+// of them is called (see curl_library.cpp in the folder above: the same for
+// libcurl). A server whose link checks and feeds are off never maps libxml2
+// and the libraries it needs. A function called anywhere else is added here.
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include "outbound/lazy_library.hpp"
@@ -52,6 +54,11 @@ void xmlThrDefSetStructuredErrorFunc(void* context, xmlStructuredErrorFunc handl
 htmlDocPtr htmlReadMemory(const char* buffer, int size, const char* url, const char* encoding, int options) {
   return XML_REAL(htmlReadMemory)(buffer, size, url, encoding, options);
 }
+xmlDocPtr xmlReadMemory(const char* buffer, int size, const char* url, const char* encoding, int options) {
+  return XML_REAL(xmlReadMemory)(buffer, size, url, encoding, options);
+}
+void xmlSetExternalEntityLoader(xmlExternalEntityLoader loader) { return XML_REAL(xmlSetExternalEntityLoader)(loader); }
+xmlChar* xmlNodeGetBase(const xmlDoc* doc, const xmlNode* node) { return XML_REAL(xmlNodeGetBase)(doc, node); }
 xmlNodePtr xmlDocGetRootElement(const xmlDoc* doc) { return XML_REAL(xmlDocGetRootElement)(doc); }
 void xmlFreeDoc(xmlDocPtr doc) { return XML_REAL(xmlFreeDoc)(doc); }
 xmlChar* xmlGetNoNsProp(const xmlNode* node, const xmlChar* name) { return XML_REAL(xmlGetNoNsProp)(node, name); }

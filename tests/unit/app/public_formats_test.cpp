@@ -29,6 +29,14 @@ TEST(Opml, AttributesCarryMarkupBlanksAndBadBytesAsText) {
             "<outline type=\"link\" text=\"a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD猫\" htmlUrl=\"x\"/>");
 }
 
+TEST(Opml, ALinkWhoseFeedIsKnownIsAnRssOutlineWithItsAddress) {
+  EXPECT_EQ(
+      linkLine(server::OpmlOf(oneLink("a", "https://a/"), {{1, "https://a/feed?x=1&y=\"2\""}})),
+      "<outline type=\"rss\" text=\"a\" htmlUrl=\"https://a/\" xmlUrl=\"https://a/feed?x=1&amp;y=&quot;2&quot;\"/>");
+  EXPECT_EQ(linkLine(server::OpmlOf(oneLink("a", "https://a/"), {{2, "https://other/feed"}})),
+            "<outline type=\"link\" text=\"a\" htmlUrl=\"https://a/\"/>");
+}
+
 TEST(Opml, NoGroupsIsAnEmptyBody) {
   EXPECT_EQ(server::OpmlOf({}),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n    <title>Links</title>\n"

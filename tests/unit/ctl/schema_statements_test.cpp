@@ -33,11 +33,12 @@ TEST(SchemaStatementsTest, TheTreesSchemaFileIsTablesAndOneIndex) {
     EXPECT_TRUE(statement.text.starts_with("CREATE ")) << statement.text;
     EXPECT_FALSE(statement.text.ends_with(";")) << statement.text;
   }
-  EXPECT_EQ(made, (std::vector<std::string>{"table friendship on friendship", "table tags on tags",
-                                            "index idx_friendship_siteLink on friendship",
-                                            "table applicant_contacts on applicant_contacts",
-                                            "table notifications on notifications", "table link_checks on link_checks",
-                                            "table link_groups on link_groups", "table link_places on link_places"}));
+  EXPECT_EQ(made,
+            (std::vector<std::string>{
+                "table friendship on friendship", "table tags on tags", "index idx_friendship_siteLink on friendship",
+                "table applicant_contacts on applicant_contacts", "table notifications on notifications",
+                "table link_checks on link_checks", "table link_groups on link_groups",
+                "table link_places on link_places", "table feeds on feeds", "table feed_posts on feed_posts"}));
 }
 
 TEST(SchemaStatementsTest, QuotesAndCommentsDoNotEndAStatement) {

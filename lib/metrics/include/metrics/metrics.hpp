@@ -55,6 +55,12 @@ void SetLinksFailing(std::int64_t count);
 void ObserveNotificationTry(std::string_view channel, std::string_view outcome);
 void SetNotificationsWaiting(std::int64_t waiting, std::int64_t oldestSeconds);
 
+// One finished fetch of a feed by its outcome word ("not_modified" for a
+// 304), with the posts it stored for the first time; with the count of
+// feeds failing now. Their series appear on the first call only.
+void ObserveFeedFetch(std::string_view outcome, std::int64_t postsStored);
+void SetFeedsFailing(std::int64_t count);
+
 // Every series in the text exposition format (version 0.0.4).
 std::string Scrape();
 
