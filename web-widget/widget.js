@@ -4,6 +4,7 @@
 //
 //   <brindlet-links server="https://api.blog.example" group="friends" random="12">
 //   <brindlet-apply server="https://api.blog.example" ask-email>
+//   <brindlet-posts server="https://api.blog.example" size="20">
 //
 // A theme styles them through the custom properties --brindlet-* and the
 // parts named in `part` attributes (::part(item), ::part(avatar), …).
@@ -14,8 +15,11 @@
     links: "/api/public/links",
     randomLinks: "/api/public/links/random",
     application: "/api/friendship/application/",
+    posts: "/api/public/posts",
   };
   const RANDOM_MAX = 100;  // the most links the random route gives
+  const POSTS_MAX = 100;   // the most posts the posts route gives at once
+  const POSTS_SIZE = 20;   // ... and when not asked for a number
   const NAME_MAX = 255;    // what the server's columns hold, in characters
   const LINK_MAX = 1024;
 
@@ -52,6 +56,9 @@
       seconds: ["{0} second", "{0} seconds"],
       minutes: ["{0} minute", "{0} minutes"],
       hours: ["{0} hour", "{0} hours"],
+      postsLoading: "Loading…",
+      postsLoadFailed: "The posts could not be loaded.",
+      noPosts: "No posts yet.",
     },
     zh: {
       loading: "加载中…",
@@ -81,6 +88,9 @@
       seconds: ["{0} 秒", "{0} 秒"],
       minutes: ["{0} 分钟", "{0} 分钟"],
       hours: ["{0} 小时", "{0} 小时"],
+      postsLoading: "加载中…",
+      postsLoadFailed: "文章加载失败。",
+      noPosts: "还没有文章。",
     },
   };
 
@@ -217,6 +227,10 @@
     }
     :host([hidden]) { display: none; }
     [part~="status"] { color: var(--_muted); margin: 0; }
+    [part~="initials"] {
+      display: grid; place-items: center; font-weight: 600; color: #fff;
+      background: var(--brindlet-initials-background, hsl(var(--_hue, 210) 45% 48%));
+    }
   `;
 
   // The base of every element: a shadow root with its style, its texts in
@@ -287,10 +301,6 @@
     [part~="avatar"] {
       flex: none; width: var(--brindlet-avatar-size, 48px); height: var(--brindlet-avatar-size, 48px);
       border-radius: var(--brindlet-avatar-radius, 50%); object-fit: cover;
-    }
-    [part~="initials"] {
-      display: grid; place-items: center; font-weight: 600; color: #fff;
-      background: var(--brindlet-initials-background, hsl(var(--_hue, 210) 45% 48%));
     }
     [part~="text"] { display: flex; flex-direction: column; min-width: 0; }
     [part~="name"] { font-weight: 600; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
@@ -536,8 +546,109 @@
     }
   }
 
+  // Friends' posts -------------------------------------------------------------
+
+  const POSTS_STYLE = `
+    [part~="posts"] { list-style: none; margin: 0; padding: 0; display: grid; gap: var(--_gap); }
+    [part~="post"] {
+      display: grid; gap: 4px; padding: 10px; border: 1px solid var(--_border); border-radius: var(--_radius);
+      background: var(--brindlet-item-background, transparent);
+    }
+    [part~="post-title"] { font-weight: 600; color: inherit; text-decoration: none; overflow-wrap: anywhere; }
+    a[part~="post-title"]:hover, a[part~="post-title"]:focus-visible { color: var(--_accent); }
+    [part~="post-summary"] { color: var(--_muted); font-size: 0.875em; margin: 0; overflow-wrap: anywhere; }
+    [part~="post-meta"] { display: flex; align-items: center; gap: 8px; color: var(--_muted); font-size: 0.875em; }
+    [part~="post-meta"] [part~="avatar"] {
+      width: var(--brindlet-post-avatar-size, 24px); height: var(--brindlet-post-avatar-size, 24px);
+      border-radius: var(--brindlet-avatar-radius, 50%); object-fit: cover; flex: none; font-size: 0.6em;
+    }
+    [part~="author"] { color: inherit; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
+  `;
+
+  // A post's day in the page's language; nothing for a time that is no time.
+  function dayOf(time, language) {
+    const moment = new Date(time);
+    if (!time || Number.isNaN(moment.getTime())) return null;
+    return new Intl.DateTimeFormat(language === "zh" ? "zh-CN" : "en", {dateStyle: "medium"}).format(moment);
+  }
+
+  // One post: its title (a link when its address is http or https), the
+  // site it comes from, its day and its summary, all as text.
+  function postNode(post, server, language) {
+    const li = node("li", "post");
+    const href = safeAddress(post.url);
+    const title = node(href ? "a" : "span", "post-title", post.title || post.url);
+    if (href) {
+      title.href = href;
+      title.target = "_blank";
+      title.rel = "noopener";
+    }
+    const meta = node("div", "post-meta");
+    const site = post.link ?? {};
+    const siteHref = safeAddress(site.link);
+    const author = node(siteHref ? "a" : "span", "author", site.siteName);
+    if (siteHref) {
+      author.href = siteHref;
+      author.target = "_blank";
+      author.rel = "noopener";
+    }
+    meta.append(avatarNode(site, server), author);
+    const day = dayOf(post.publishedAt, language);
+    if (day) {
+      const time = node("time", "post-date", day);
+      time.dateTime = post.publishedAt;
+      meta.append(time);
+    }
+    li.append(title, meta);
+    if (post.summary) li.append(node("p", "post-summary", post.summary));
+    return li;
+  }
+
+  // <brindlet-posts server size link>: the newest posts of the shown links
+  // (`size` of them, 1 to 100; `link`: one link's only).
+  class BrindletPosts extends BrindletElement {
+    static get observedAttributes() {
+      return ["server", "size", "link"];
+    }
+
+    constructor() {
+      super(POSTS_STYLE);
+      this.loading = null;
+    }
+
+    disconnectedCallback() {
+      this.loading?.abort();
+    }
+
+    async draw() {
+      this.loading?.abort();
+      const loading = new AbortController();
+      this.loading = loading;
+      const texts = this.texts;
+      this.show(node("p", "status", texts.postsLoading));
+      try {
+        const size = Number.parseInt(this.getAttribute("size") ?? "", 10);
+        const params = {
+          size: Number.isNaN(size) ? POSTS_SIZE : Math.min(POSTS_MAX, Math.max(1, size)),
+          link: this.getAttribute("link"),
+        };
+        const answer = await getJson(routeAddress(this, ROUTES.posts, params), loading.signal);
+        if (loading.signal.aborted) return;
+        if (answer.posts.length === 0) return this.show(node("p", "status", texts.noPosts));
+        const server = routeAddress(this, "/").href;
+        const language = languageOf(this);
+        const list = node("ul", "posts");
+        list.append(...answer.posts.map((post) => postNode(post, server, language)));
+        this.show(list);
+      } catch {
+        if (!loading.signal.aborted) this.show(node("p", "status error", texts.postsLoadFailed));
+      }
+    }
+  }
+
   // Each element once, should the page load this file twice.
-  for (const [name, element] of [["brindlet-links", BrindletLinks], ["brindlet-apply", BrindletApply]]) {
+  for (const [name, element] of [["brindlet-links", BrindletLinks], ["brindlet-apply", BrindletApply],
+    ["brindlet-posts", BrindletPosts]]) {
     if (!customElements.get(name)) customElements.define(name, element);
   }
 })();
