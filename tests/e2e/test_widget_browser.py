@@ -3,6 +3,7 @@ another loopback origin, reading the real server."""
 
 import os
 from contextlib import ExitStack
+from datetime import datetime, timezone
 from pathlib import Path
 
 import pytest
@@ -286,3 +287,90 @@ def test_the_server_and_its_guard_refusing_in_words(browsers, guarded_server, pa
                           ("https://wick.example/", ("refused", words["too_many"]))]:
         assert send_application(root, {"siteName": "Lamp", "siteLink": link}) == outcome, link
     assert query(db, "SELECT siteLink, status FROM friendship") == (("https://lamp.example/", 1),)
+
+
+# The posts' links (id, siteName, siteLink) and their posts (link, key, url, title, summary, published, UTC).
+POST_LINKS = [(40, "Alice", "https://alice.example/"), (41, "Eve <b>x</b>", "javascript:alert(3)"),
+              (42, "Quiet", "https://quiet.example/")]
+POSTS = [(40, "a1", "https://alice.example/1", "Alice's first", "Hello & <welcome>", "2027-01-02T10:00:00"),
+         (41, "e1", "javascript:alert(1)", "<img src=x onerror=alert(2)>", "", "2027-01-03T10:00:00")]
+DAYS = {"en": ["Jan 3, 2027", "Jan 2, 2027"], "zh-CN": ["2027年1月3日", "2027年1月2日"]}
+
+# Per post: its title's element, href and text, its site's element, href and text, its day, its summary.
+READ_POSTS = """
+const root = arguments[0].shadowRoot;
+const part = (el, name) => el.querySelector(`[part~="${name}"]`);
+return [...root.querySelectorAll('[part~="post"]')].map((p) => {
+  const [title, author] = [part(p, "post-title"), part(p, "author")];
+  return [title.localName, title.getAttribute("href"), title.textContent,
+          author.localName, author.getAttribute("href"), author.textContent,
+          part(p, "post-date")?.textContent ?? null, part(p, "post-summary")?.textContent ?? null];
+});
+"""
+
+
+@pytest.fixture(scope="module")
+def posts_server(mariadb, page_host):
+    """A server with [public] and [feeds], its feeds fetched only when asked."""
+    server, _ = start_public(mariadb, f"cors_origins={page_host.url('')}\n"
+                                      "[feeds]\nfeeds_allow_private=1\nfetch_minutes=1440\n")
+    yield server
+    server.stop()
+
+
+@pytest.fixture
+def posts_db(db):
+    empty_groups(db)
+    ms = lambda text: int(datetime.fromisoformat(text).replace(tzinfo=timezone.utc).timestamp() * 1000)  # noqa: E731
+    with db.cursor() as cur:
+        cur.executemany("INSERT INTO friendship (id, siteName, siteLink, imgLink, intro, status) "
+                        "VALUES (%s, %s, %s, '', '', 2)", POST_LINKS)
+        # Not due while the test runs.
+        cur.executemany("INSERT INTO feeds (link_id, outcome, fetched_at, due_at) VALUES (%s, 'ok', %s, %s)",
+                        [(fid, ms("2027-01-04T00:00:00"), ms("2100-01-01T00:00:00")) for fid, _, _ in POST_LINKS])
+        cur.executemany("INSERT INTO feed_posts (link_id, post_key, key_hash, url, url_hash, title, summary, "
+                        "published_at, first_seen_at) VALUES (%s, %s, SHA2(%s, 256), %s, SHA2(%s, 256), %s, %s, %s, %s)",
+                        [(fid, key, key, url, url, title, summary, ms(at), ms(at))
+                         for fid, key, url, title, summary, at in POSTS])
+    db.commit()
+    yield db
+    empty_groups(db)
+
+
+def rendered_posts(driver):
+    host = driver.find_element(By.TAG_NAME, "brindlet-posts")
+    return wait(driver, lambda d: d.execute_script(READ_POSTS, host) or None)
+
+
+@pytest.mark.parametrize("language,browser_language", LANGUAGES)
+def test_the_friends_posts_render_newest_first_as_text(browsers, posts_server, page_host, posts_db, language,
+                                                       browser_language):
+    driver = browsers(browser_language)
+    server = f"http://127.0.0.1:{posts_server.port}"
+    open_page(driver, page_host, posts_server, language, f'<brindlet-posts server="{server}"></brindlet-posts>')
+    newest, older = DAYS[language]
+    assert rendered_posts(driver) == [
+        ["span", None, "<img src=x onerror=alert(2)>", "span", None, "Eve <b>x</b>", newest, None],
+        ["a", "https://alice.example/1", "Alice's first", "a", "https://alice.example/", "Alice", older,
+         "Hello & <welcome>"],
+    ]
+    host = driver.find_element(By.TAG_NAME, "brindlet-posts")
+    assert driver.execute_script(
+        "return arguments[0].shadowRoot.querySelectorAll('img:not([part~=avatar]), b, script').length", host) == 0
+    # One link's posts, a number of them, and none.
+    open_page(driver, page_host, posts_server, language,
+              f'<brindlet-posts server="{server}" size="1"></brindlet-posts>')
+    assert [p[2] for p in rendered_posts(driver)] == ["<img src=x onerror=alert(2)>"]
+    open_page(driver, page_host, posts_server, language,
+              f'<brindlet-posts server="{server}" link="40"></brindlet-posts>')
+    assert [p[2] for p in rendered_posts(driver)] == ["Alice's first"]
+    open_page(driver, page_host, posts_server, language,
+              f'<brindlet-posts server="{server}" link="42"></brindlet-posts>')
+    host = driver.find_element(By.TAG_NAME, "brindlet-posts")
+    said = wait(driver, lambda d: d.execute_script(
+        "return arguments[0].shadowRoot.querySelector('[part~=status]')?.textContent", host) or None)
+    wait(driver, lambda d: d.execute_script(
+        "return arguments[0].shadowRoot.querySelector('[part~=status]').textContent", host) != said
+        or said not in ("Loading…", "加载中…"))
+    assert host.shadow_root.find_element(By.CSS_SELECTOR, "[part~=status]").text == {
+        "en": "No posts yet.", "zh-CN": "还没有文章。"}[language]
