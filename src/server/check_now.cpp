@@ -33,7 +33,10 @@ core::Awaitable<utils::RespValue> CheckNowLogic(linkcheck::Scheduler& checker, s
   if (co_await readLink(id, row, found)) co_return consts::SystemErrorRespHeader;
   if (!found) co_return consts::ParamErrorRespHeader;
   const dao::DueLink link{row.Link.ID, row.Link.SiteLink, row.Link.ImgLink};
-  switch (co_await checker.CheckNow(link)) {
+  // Awaited apart from the switch: GCC 12 miscompiles a co_await in a
+  // switch's condition (the feeds' fetch-now crashed on that form).
+  const linkcheck::CheckNowEnd end = co_await checker.CheckNow(link);
+  switch (end) {
     case linkcheck::CheckNowEnd::kChecked:
       break;
     case linkcheck::CheckNowEnd::kBusy:
