@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <errmsg.h>
 #include <fmt/format.h>
 #include <mysqld_error.h>
@@ -27,6 +30,12 @@ bool IsBrokenCode(unsigned code) {
 
 // Galera's "WSREP has not yet prepared node for application use".
 constexpr unsigned kNodeNotReady = ER_UNKNOWN_COM_ERROR;
+
+namespace asio = boost::asio;
+
+// Resumes the coroutine through its loop's queue: the loop runs the work
+// that is ready before the coroutine goes on.
+core::Awaitable<void> LetTheLoopRun() { co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable); }
 
 void SetTimeout(MYSQL* handle, mysql_option option, std::int64_t seconds) {
   if (seconds <= 0) return;
@@ -157,9 +166,10 @@ core::Awaitable<core::Error> Connection::Text(std::string_view statement, const 
   co_await Drive([&] { return mysql_store_result_start(&rows, handle_); },
                  [&](int ready) { return mysql_store_result_cont(&rows, handle_, ready); });
   if (rows == nullptr) co_return HandleError();
-  core::Error error = ReadTextRows(rows, onRow);
+  core::Error first;
+  while (ReadTextRows(rows, onRow, kRowsPerTurn, first)) co_await LetTheLoopRun();
   mysql_free_result(rows);  // a stored result: nothing left to read
-  co_return error;
+  co_return first;
 }
 
 core::Awaitable<core::Error> Connection::Prepared(std::string_view statement, const Values& values,
@@ -262,8 +272,14 @@ core::Awaitable<core::Error> Connection::ReadRows(MYSQL_STMT* stmt, MYSQL_RES* m
   co_await Drive([&] { return mysql_stmt_store_result_start(&rc, stmt); },
                  [&](int ready) { return mysql_stmt_store_result_cont(&rc, stmt, ready); });
   if (rc != 0) co_return StatementError(stmt);
-  core::Error error = ReadStoredRows(
-      stmt, meta, onRow, [&] { return StatementError(stmt); }, rowBytes_);
+  core::Error first;
+  core::Error error;
+  for (bool more = true; more && !error;) {
+    error = ReadStoredRows(
+        stmt, meta, onRow, [&] { return StatementError(stmt); }, rowBytes_, kRowsPerTurn, more, first);
+    if (more && !error) co_await LetTheLoopRun();
+  }
+  if (!error) error = first;
   my_bool failed = 0;
   co_await Drive([&] { return mysql_stmt_free_result_start(&failed, stmt); },
                  [&](int ready) { return mysql_stmt_free_result_cont(&failed, stmt, ready); });

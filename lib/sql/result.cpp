@@ -87,10 +87,11 @@ struct Columns {
 
 }  // namespace
 
-core::Error ReadTextRows(MYSQL_RES* rows, const RowHandler* onRow) {
+bool ReadTextRows(MYSQL_RES* rows, const RowHandler* onRow, std::size_t most, core::Error& first) {
   std::vector<Cell> cells = EmptyCells(rows);
-  core::Error first;
-  while (MYSQL_ROW row = mysql_fetch_row(rows)) {
+  for (std::size_t read = 0; read < most; ++read) {
+    MYSQL_ROW row = mysql_fetch_row(rows);
+    if (row == nullptr) return false;
     const unsigned long* lengths = mysql_fetch_lengths(rows);
     for (std::size_t i = 0; i < cells.size(); ++i) {
       cells[i].null = row[i] == nullptr;
@@ -98,18 +99,19 @@ core::Error ReadTextRows(MYSQL_RES* rows, const RowHandler* onRow) {
     }
     Deliver(onRow, cells, first);
   }
-  return first;
+  return true;
 }
 
 core::Error ReadStoredRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* onRow,
-                           const std::function<core::Error()>& statementError, std::uint64_t& bytesRead) {
+                           const std::function<core::Error()>& statementError, std::uint64_t& bytesRead,
+                           std::size_t most, bool& more, core::Error& first) {
+  more = false;
   std::vector<Cell> cells = EmptyCells(meta);
   Columns columns(cells.size());
   if (mysql_stmt_bind_result(stmt, columns.binds.data()) != 0) return statementError();
-  core::Error first;
-  for (;;) {
+  for (std::size_t read = 0; read < most; ++read) {
     const int rc = mysql_stmt_fetch(stmt);
-    if (rc == MYSQL_NO_DATA) break;
+    if (rc == MYSQL_NO_DATA) return core::Error();
     if (rc == 1 || (rc == MYSQL_DATA_TRUNCATED && !columns.Complete(stmt))) {
       return statementError();
     }
@@ -117,7 +119,8 @@ core::Error ReadStoredRows(MYSQL_STMT* stmt, MYSQL_RES* meta, const RowHandler* 
     for (const Cell& cell : cells) bytesRead += cell.text.size();
     Deliver(onRow, cells, first);
   }
-  return first;
+  more = true;
+  return core::Error();
 }
 
 Parameters::Parameters(const Values& values) : binds(values.size()) {

@@ -2,6 +2,8 @@
 // while a slow statement of another request on the same loop is still
 // waiting for the server.
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <gtest/gtest.h>
 
 #include "database.hpp"
@@ -134,6 +136,31 @@ TEST_F(LoopTest, TransactionDroppedOnTheLoopRollsBackThere) {
   EXPECT_EQ(rows.size(), 2u);
   EXPECT_EQ(pool_.OpenCount(), 1u);
   EXPECT_EQ(pool_.IdleCount(), 1u);
+}
+
+// A long result is handed over a batch of rows at a time, the loop running
+// its other work in between: work posted at the first row runs before the
+// last, with the text protocol and with a prepared statement alike.
+TEST_F(LoopTest, ALongResultLetsTheLoopRunBeforeItsLastRow) {
+  const std::string rows = "SELECT seq AS id, seq AS n FROM seq_1_to_10000";
+  for (const sql::Values& values : {sql::Values{}, sql::Values{std::int64_t{0}}}) {
+    SCOPED_TRACE(values.empty() ? "text query" : "prepared statement");
+    const std::string statement = values.empty() ? rows : rows + " WHERE seq > ?";
+    bool ran = false;
+    bool ranBeforeLast = false;
+    std::int64_t seen = 0;
+    core::Error error;
+    sqltest::RunAll(sqltest::TestLoop(), {[&]() -> core::Awaitable<void> {
+                      const auto executor = co_await boost::asio::this_coro::executor;
+                      error = co_await pool_.SelectEach<Row>(statement, values, [&](const Row& row) {
+                        if (++seen == 1) boost::asio::post(executor, [&] { ran = true; });
+                        if (row.ID == 10000) ranBeforeLast = ran;
+                      });
+                    }});
+    EXPECT_FALSE(error) << error.Message();
+    EXPECT_EQ(seen, 10000);
+    EXPECT_TRUE(ranBeforeLast);
+  }
 }
 
 }  // namespace
