@@ -54,7 +54,7 @@ const std::vector<SectionKeys>& KnownSections() {
   static const std::vector<SectionKeys> sections{
       {"mysql", keysOf<dao::mysqlStruct>()}, {"admin", keysOf<dao::adminStruct>()}, {"server", keysOf<serverStruct>()},
       {"guard", keysOf<guardStruct>()},      {"links", keysOf<linksStruct>()},      {"notify", keysOf<notifyStruct>()},
-      {"public", keysOf<publicStruct>()},
+      {"public", keysOf<publicStruct>()},    {"avatars", keysOf<avatarsStruct>()},
   };
   return sections;
 }

@@ -27,6 +27,7 @@ class reader {
     if (section("notify", r_.values.notify, NotifySettingsProblem)) mailTexts();
     section("links", r_.values.links, LinksSettingsProblem);
     section("public", r_.values.pages, PublicSettingsProblem);
+    section("avatars", r_.values.avatars, AvatarsSettingsProblem);
     mysql();
     admin();
     serverBounds();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dao/init.hpp"
+#include "settings/avatars_section.hpp"
 #include "settings/guard_section.hpp"
 #include "settings/links_section.hpp"
 #include "settings/mail_texts.hpp"
@@ -49,6 +50,7 @@ struct Values {
   MailTexts mailTexts;  // the texts of the events that [notify] mails
   std::optional<linksStruct> links;
   std::optional<publicStruct> pages;  // "[public]"
+  std::optional<avatarsStruct> avatars;
 };
 
 struct Reading {

@@ -18,7 +18,7 @@ from support.mariadb import root_query
 from support.ports import free_port
 
 USER = "brindlet_off"
-FEATURE_TABLES = re.compile(r"link_checks|notifications|applicant_contacts|link_groups|link_places", re.I)
+FEATURE_TABLES = re.compile(r"link_checks|notifications|applicant_contacts|link_groups|link_places|avatars|avatar_fetches", re.I)
 
 
 @pytest.fixture

@@ -37,7 +37,8 @@ TEST(SchemaStatementsTest, TheTreesSchemaFileIsTablesAndOneIndex) {
                                             "index idx_friendship_siteLink on friendship",
                                             "table applicant_contacts on applicant_contacts",
                                             "table notifications on notifications", "table link_checks on link_checks",
-                                            "table link_groups on link_groups", "table link_places on link_places"}));
+                                            "table link_groups on link_groups", "table link_places on link_places",
+                                            "table avatars on avatars", "table avatar_fetches on avatar_fetches"}));
 }
 
 TEST(SchemaStatementsTest, QuotesAndCommentsDoNotEndAStatement) {
