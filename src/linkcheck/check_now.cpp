@@ -13,7 +13,7 @@ core::Awaitable<CheckNowEnd> Scheduler::CheckNow(const dao::DueLink& link) {
   const CheckRecord record = co_await checked(checkNowOptions_, link);
   if (record.outcome == kStopped) {
     // The checker may have released its claims already.
-    if (core::Error err = co_await dao::ReleaseClaims(claimPrefix_)) logFailure(err);
+    if (core::Error err = co_await dao::ReleaseClaims(claims_.Prefix())) logFailure(err);
     co_return CheckNowEnd::kStopped;
   }
   bool written = false;

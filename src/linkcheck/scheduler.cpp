@@ -1,7 +1,6 @@
 #include "linkcheck/scheduler.hpp"
 
 #include <chrono>
-#include <random>
 #include <vector>
 
 #include "core/ascii_case.hpp"
@@ -22,23 +21,11 @@ constexpr milliseconds kTick{1000};
 // the others.
 constexpr std::int64_t kReadAhead = 4;
 
-std::int64_t steadyMs() {
-  return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // The host a link's check connects to first, in lower case: one check at a
 // time goes to it.
 std::string hostOf(const dao::DueLink& link) {
   const std::vector<std::string> urls = CandidateUrls(link.SiteLink);
   return urls.empty() ? std::string() : core::AsciiLowered(SiteHost(urls.front()));
-}
-
-std::string randomHex() {
-  std::random_device source;
-  std::string out;
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < 16; ++i) out += kHex[source() & 15];
-  return out;
 }
 
 }  // namespace
@@ -73,8 +60,7 @@ Scheduler::Scheduler(const settings::linksStruct& settings, const dao::OutboxCha
       rules_{settings.CheckHours * settings.CheckPeriod * 1000, settings.HideAfterFailures, outbox},
       checkOptions_(CheckOptionsOf(settings)),
       checkNowOptions_(withOneTimeout(checkOptions_)),
-      fetcher_(FetcherOptionsOf(settings)),
-      claimPrefix_(randomHex()) {
+      fetcher_(FetcherOptionsOf(settings)) {
   cycle_.concurrency = static_cast<std::size_t>(settings.CheckConcurrency);
   cycle_.idle = kTick;
   cycle_.expiry = std::chrono::milliseconds(dao::kClaimMs);
@@ -147,16 +133,14 @@ core::Awaitable<CheckRecord> Scheduler::checked(const CheckOptions& options, con
 // The checks in flight have ended unrecorded: their links are free for
 // another server at once rather than when the claims expire.
 core::Awaitable<void> Scheduler::releaseClaims() {
-  if (core::Error err = co_await dao::ReleaseClaims(claimPrefix_)) logFailure(err);
+  if (core::Error err = co_await dao::ReleaseClaims(claims_.Prefix())) logFailure(err);
 }
 
 void Scheduler::logFailure(const core::Error& err) {
-  const std::int64_t now = steadyMs();
-  std::int64_t last = lastFailureLogMs_;
-  if (now - last < 60000 || !lastFailureLogMs_.compare_exchange_strong(last, now)) return;
+  if (!failureLog_.Due()) return;
   logging::Printf("link checker: the database failed ({}); trying again", core::LogValue(err.Message()));
 }
 
-std::string Scheduler::nextClaim() { return claimPrefix_ + "-" + std::to_string(++claims_); }
+std::string Scheduler::nextClaim() { return claims_.Next(); }
 
 }  // namespace linkcheck

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "background/claim_cycle.hpp"
+#include "background/claim_names.hpp"
 #include "background/runner.hpp"
 #include "background/signal.hpp"
 #include "dao/link_checks.hpp"
@@ -86,9 +87,8 @@ class Scheduler {
   // On the runner's loop only.
   std::set<std::string> busyHosts_;
   bool recordedSinceCount_ = false;
-  const std::string claimPrefix_;  // of every claim this server makes
-  std::atomic<std::uint64_t> claims_ = 0;
-  std::atomic<std::int64_t> lastFailureLogMs_ = -60000;
+  background::ClaimNames claims_;  // of every claim this server makes
+  background::FailureThrottle failureLog_;
 };
 
 }  // namespace linkcheck
