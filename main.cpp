@@ -30,7 +30,7 @@ namespace {
 // The opt-in features, each on with its settings section. Their parts run
 // in this order (the stops in reverse): what one hands on reaches those after it.
 constexpr const components::Kind* kComponents[] = {&components::kGuard, &components::kNotify, &components::kLinks,
-                                                   &components::kPublic};
+                                                   &components::kPublic, &components::kAvatars};
 
 // The operator's port holds requests under a bound of its own, whatever the
 // public port holds: its health, metrics and console answer under attack.

@@ -20,4 +20,8 @@ extern const Kind kLinks;
 // and order, and the owner's card by GET; the operator's routes for the groups.
 extern const Kind kPublic;
 
+// "[avatars]": the shown links' avatars fetched, checked by decoding, resized
+// and kept, served by the avatar route; the operator's fetch now.
+extern const Kind kAvatars;
+
 }  // namespace components

@@ -26,7 +26,8 @@ struct ConsoleFeatures {
   bool linkChecks = false;
   bool backlinks = false;  // the link checks judge backlinks
   bool notifications = false;
-  bool groups = false;  // the owner's groups of links
+  bool groups = false;   // the owner's groups of links
+  bool avatars = false;  // the kept avatars
 };
 
 // What the routes take from the process's start when they are built: what

@@ -99,21 +99,15 @@ void card(web::Context& ctx, const settings::publicStruct& settings) {
   AnswerCacheable(ctx, server::ContentTypeOf(format), server::CardText(format, settings), settings.MaxAge);
 }
 
-// GET and HEAD (the same head, no body) on `path`, and its preflight.
-void readable(web::RouterGroup& rg, std::string_view path, const web::Handler& handler) {
-  rg.Handle("GET", path, {handler});
-  rg.Handle("HEAD", path, {handler});
-  rg.Handle("OPTIONS", path, {web::Handler(AnswerPreflight, "routes.publicPreflight")});
-}
-
 }  // namespace
 
 void PublicRoutes(web::RouterGroup& rg, const settings::publicStruct& settings) {
   const std::int64_t maxAge = settings.MaxAge;
-  readable(rg, "/links",
-           web::Handler([maxAge](web::Context& ctx) { return links(ctx, maxAge); }, "routes.publicLinks"));
-  readable(rg, "/links/random", web::Handler(randomLinks, "routes.publicRandomLinks"));
-  readable(rg, "/card", web::Handler([&settings](web::Context& ctx) { card(ctx, settings); }, "routes.publicCard"));
+  ReadableRoute(rg, "/links",
+                web::Handler([maxAge](web::Context& ctx) { return links(ctx, maxAge); }, "routes.publicLinks"));
+  ReadableRoute(rg, "/links/random", web::Handler(randomLinks, "routes.publicRandomLinks"));
+  ReadableRoute(rg, "/card",
+                web::Handler([&settings](web::Context& ctx) { card(ctx, settings); }, "routes.publicCard"));
 }
 
 }  // namespace routes

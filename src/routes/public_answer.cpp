@@ -37,10 +37,14 @@ std::string StrongETag(std::string_view body) {
 }
 
 void AnswerCacheable(web::Context& ctx, std::string_view contentType, std::string_view body, std::int64_t maxAge) {
-  const std::string etag = StrongETag(body);
+  AnswerTagged(ctx, contentType, body, StrongETag(body), "public, max-age=" + std::to_string(maxAge));
+}
+
+void AnswerTagged(web::Context& ctx, std::string_view contentType, std::string_view body, const std::string& etag,
+                  const std::string& cacheControl) {
   openToEveryOrigin(ctx);
   ctx.SetHeader("ETag", etag);
-  ctx.SetHeader("Cache-Control", "public, max-age=" + std::to_string(maxAge));
+  ctx.SetHeader("Cache-Control", cacheControl);
   if (web::IfNoneMatchHits(ctx.GetHeader("If-None-Match"), etag)) {
     ctx.Status(304);
     ctx.WriteHeaderNow();
@@ -58,6 +62,12 @@ void AnswerUncached(web::Context& ctx, std::string_view body) {
 void AnswerBadParameter(web::Context& ctx) { answerError(ctx, 400, consts::ParamErrorRespHeader); }
 
 void AnswerSystemError(web::Context& ctx) { answerError(ctx, 500, consts::SystemErrorRespHeader); }
+
+void ReadableRoute(web::RouterGroup& rg, std::string_view path, const web::Handler& handler) {
+  rg.Handle("GET", path, {handler});
+  rg.Handle("HEAD", path, {handler});
+  rg.Handle("OPTIONS", path, {web::Handler(AnswerPreflight, "routes.publicPreflight")});
+}
 
 void AnswerPreflight(web::Context& ctx) {
   openToEveryOrigin(ctx);

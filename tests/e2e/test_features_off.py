@@ -115,13 +115,14 @@ def drive_every_route(server, op, db):
     for path in ("/api/admin/friendship/health/", "/api/admin/friendship/check/", "/api/admin/notifications/",
                  "/api/admin/notifications/resend/", "/api/admin/groups/", "/api/admin/groups/save/",
                  "/api/admin/groups/delete/", "/api/admin/groups/order/", "/api/admin/groups/place/",
-                 "/api/admin/groups/links/order/"):
+                 "/api/admin/groups/links/order/", "/api/admin/avatar/fetch/"):
         assert operator(path, {"id": 1}).status == 404
     assert public("/api/friendship/delete/", {"id": fid}, ADMIN) == OK
     for path in ("/", "/console.js", "/console.css", "/icon.svg", "/healthz", "/readyz", "/metrics", "/openapi.yaml"):
         assert operator(path, method="GET").status == 200
     assert server.request("GET", "/").status == 200  # the banner, on any path
-    for path in ("/api/public/links", "/api/public/links/random", "/api/public/card"):  # without [public] too
+    for path in ("/api/public/links", "/api/public/links/random", "/api/public/card",
+                 "/api/public/avatar"):  # without [public] too
         driven.append(("get", path, "public"))
         assert server.request("GET", path).body == server.request("GET", "/").body
     return driven

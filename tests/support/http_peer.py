@@ -142,6 +142,7 @@ class HttpPeer:
         self.host = host
         self.answers = {}  # path -> (status, content type, body bytes, extra headers)
         self.hits = Counter()
+        self.headers = {}  # path -> the head of its last request (lower-case names)
         self.connections = 0
         self.holds = Counter()  # path -> requests still to hold
         self.held = 0  # requests held now
@@ -193,6 +194,11 @@ class HttpPeer:
 
     def url(self, path):
         return f"{self.scheme}://{self.host}:{self.port}{path}"
+
+    def last_headers(self, path):
+        """The head of the last request of `path` (lower-case names), or None."""
+        with self.lock:
+            return self.headers.get(path)
 
     def hit_count(self, path):
         with self.lock:
@@ -261,6 +267,8 @@ def _handler_for(peer, fetcher_paths, protocol):
             self.wfile.write(body)
 
         def do_GET(self):
+            with peer.lock:
+                peer.headers[self.path] = {name.lower(): value for name, value in self.headers.items()}
             peer._arrive(self.path)
             answer = peer._answer_set(self.path)
             if answer is None and fetcher_paths is not None:

@@ -55,6 +55,11 @@ void SetLinksFailing(std::int64_t count);
 void ObserveNotificationTry(std::string_view channel, std::string_view outcome);
 void SetNotificationsWaiting(std::int64_t waiting, std::int64_t oldestSeconds);
 
+// One finished fetch of an avatar by its outcome word, and the links with a
+// kept avatar as last counted. Their series appear on the first call only.
+void ObserveAvatarFetch(std::string_view outcome);
+void SetAvatarsKept(std::int64_t count);
+
 // Every series in the text exposition format (version 0.0.4).
 std::string Scrape();
 
