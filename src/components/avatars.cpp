@@ -39,6 +39,7 @@ class avatarsComponent final : public Component {
                                        routes::AvatarFetchRegister(rg, *keeper);
                                      }});
     wiring.console.avatars = true;
+    wiring.keptAvatarSize = route_.sizes.back();
     if (publicPages_) {
       wiring.publicGroups.push_back(
           {routes::kPublicGroup, [this](web::RouterGroup& rg) { routes::AvatarRoute(rg, route_); }});

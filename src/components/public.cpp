@@ -15,8 +15,10 @@ class publicComponent final : public Component {
   void RequireTables() override { dao::RequireTables("public"); }
 
   void Wire(routes::Wiring& wiring, Services&) override {
-    wiring.publicGroups.push_back(
-        {routes::kPublicGroup, [this](web::RouterGroup& rg) { routes::PublicRoutes(rg, settings_); }});
+    wiring.publicGroups.push_back({routes::kPublicGroup, [this, &wiring](web::RouterGroup& rg) {
+                                     // Read when the routes are built, once every component has wired.
+                                     routes::PublicRoutes(rg, settings_, wiring.keptAvatarSize);
+                                   }});
     // Groups exist only with the pages that show them.
     wiring.operatorGroups.push_back({routes::kAdminGroup, routes::LinkGroupRoutes});
     wiring.console.groups = true;

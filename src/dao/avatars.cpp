@@ -180,6 +180,12 @@ core::Awaitable<core::Error> CountKeptAvatars(std::int64_t keptSize, std::int64_
   co_return err;
 }
 
+core::Awaitable<core::Error> QueryKeptHashes(std::int64_t size, std::vector<KeptHash>& out) {
+  out.clear();
+  const sql::Values values{size};
+  co_return co_await DB.Select("SELECT link_id, sha256 FROM avatars WHERE size = ?", values, out);
+}
+
 core::Awaitable<core::Error> ReadServedAvatar(std::int64_t linkID, std::int64_t size, ServedAvatar& out) {
   out = ServedAvatar{};
   std::vector<servedRow> rows;

@@ -83,6 +83,20 @@ core::Awaitable<core::Error> ReleaseAvatarClaims(const std::string& claimPrefix)
 // Avatars kept (rows of the largest size), for the metrics.
 core::Awaitable<core::Error> CountKeptAvatars(std::int64_t keptSize, std::int64_t& count);
 
+// A link's kept image of one size, by its hash.
+struct KeptHash {
+  std::int64_t LinkID = 0;
+  std::string Sha256;
+
+  static constexpr auto Fields() {
+    return std::tuple{core::Column("link_id", &KeptHash::LinkID, "link_id"),
+                      core::Column("sha256", &KeptHash::Sha256, "sha256")};
+  }
+};
+
+// The hashes of every kept image of `size`.
+core::Awaitable<core::Error> QueryKeptHashes(std::int64_t size, std::vector<KeptHash>& out);
+
 // What the avatar route serves for one link id and size.
 struct ServedAvatar {
   bool shown = false;    // the id is a shown link's

@@ -40,6 +40,8 @@ struct Wiring {
   // The features' own on the public port only, after the five and without
   // their start-up line.
   std::vector<RouteGroup> publicGroups;
+  // The size of the kept avatars the public formats point at; 0: none kept.
+  int keptAvatarSize = 0;
 };
 
 inline constexpr std::string_view kAdminGroup = "api/admin";

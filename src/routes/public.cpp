@@ -8,6 +8,7 @@
 #include "json/writer.hpp"
 #include "logging/logging.hpp"
 #include "routes/public_answer.hpp"
+#include "server/kept_avatars.hpp"
 #include "server/link_formats.hpp"
 #include "server/random_links.hpp"
 #include "server/shown_links.hpp"
@@ -62,12 +63,13 @@ void logReadFailure(std::string_view route, const core::Error& err) {
   logging::Printf("{}: reading the shown links failed [{}]", route, core::LogValue(err.Message()));
 }
 
-core::Awaitable<void> links(web::Context& ctx, std::int64_t maxAge) {
+core::Awaitable<void> links(web::Context& ctx, std::int64_t maxAge, const server::KeptAvatarAddresses& kept) {
   publicQuery query(ctx);
   const server::LinkFormat format = query.format();
   const std::optional<std::string> group = query.group();
   if (query.bad()) co_return AnswerBadParameter(ctx);
-  const server::ShownLinks shown = co_await server::ReadShownLinks(group);
+  server::ShownLinks shown = co_await server::ReadShownLinks(group);
+  if (!shown.err) shown.err = co_await server::PointAtKeptAvatars(shown.groups, kept);
   if (shown.err) {
     logReadFailure("PublicLinks", shown.err);
     co_return AnswerSystemError(ctx);
@@ -76,12 +78,13 @@ core::Awaitable<void> links(web::Context& ctx, std::int64_t maxAge) {
   AnswerCacheable(ctx, server::ContentTypeOf(format), server::LinksText(format, shown.groups), maxAge);
 }
 
-core::Awaitable<void> randomLinks(web::Context& ctx) {
+core::Awaitable<void> randomLinks(web::Context& ctx, const server::KeptAvatarAddresses& kept) {
   publicQuery query(ctx);
   const std::size_t n = query.count();
   const std::optional<std::string> group = query.group();
   if (query.bad()) co_return AnswerBadParameter(ctx);
   server::ShownLinks shown = co_await server::ReadShownLinksFlat(group);
+  if (!shown.err) shown.err = co_await server::PointAtKeptAvatars(shown.groups, kept);
   if (shown.err) {
     logReadFailure("PublicRandomLinks", shown.err);
     co_return AnswerSystemError(ctx);
@@ -101,11 +104,14 @@ void card(web::Context& ctx, const settings::publicStruct& settings) {
 
 }  // namespace
 
-void PublicRoutes(web::RouterGroup& rg, const settings::publicStruct& settings) {
+void PublicRoutes(web::RouterGroup& rg, const settings::publicStruct& settings, int keptAvatarSize) {
   const std::int64_t maxAge = settings.MaxAge;
-  ReadableRoute(rg, "/links",
-                web::Handler([maxAge](web::Context& ctx) { return links(ctx, maxAge); }, "routes.publicLinks"));
-  ReadableRoute(rg, "/links/random", web::Handler(randomLinks, "routes.publicRandomLinks"));
+  const server::KeptAvatarAddresses kept{keptAvatarSize, settings.PublicUrl};
+  ReadableRoute(
+      rg, "/links",
+      web::Handler([maxAge, kept](web::Context& ctx) { return links(ctx, maxAge, kept); }, "routes.publicLinks"));
+  ReadableRoute(rg, "/links/random",
+                web::Handler([kept](web::Context& ctx) { return randomLinks(ctx, kept); }, "routes.publicRandomLinks"));
   ReadableRoute(rg, "/card",
                 web::Handler([&settings](web::Context& ctx) { card(ctx, settings); }, "routes.publicCard"));
 }

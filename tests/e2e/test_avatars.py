@@ -306,3 +306,27 @@ def test_values_out_of_range_end_the_start(start_server, mariadb, line):
     s = start_server(settings_text(mariadb.settings()) + "[avatars]\n" + line + "\n", wait=False)
     assert s.wait_exit() == 2
     assert "[avatars]" in s.stderr()
+
+
+def test_the_public_formats_point_at_the_kept_image(start_server, avatars_db, mariadb, image_peer):
+    db = avatars_db
+    image_peer.set("/me.png", 200, "image/png", fixture("picture.png"))
+    fid = add_named(db, "Kept", image_peer.url("/me.png"))
+    other = add_named(db, "Hotlinked", "https://elsewhere.example/a.png")  # no such host: nothing kept
+    port = free_port()
+    server = start_server(settings_text(mariadb.settings()) + avatars_settings(mariadb, port) + PUBLIC +
+                          "public_url=https://blog.example/back/\n")
+    fetched(db, fid)
+    assert fetched(db, other)[0] != "ok"
+    sha = kept(db, fid)[64][0]
+    address = f"https://blog.example/back/api/public/avatar?id={fid}&size=64&v={sha}"
+    links = server.request("GET", "/api/public/links").json()["groups"][0]["links"]
+    assert {link["id"]: link["avatar"] for link in links} == {fid: address,
+                                                             other: "https://elsewhere.example/a.png"}
+    fcircle = server.request("GET", "/api/public/links?format=fcircle").json()["friends"]
+    assert sorted(row[2] for row in fcircle) == sorted([address, "https://elsewhere.example/a.png"])
+    random = server.request("GET", "/api/public/links/random?n=2").json()
+    assert address in [link["avatar"] for link in random["links"]]
+    # The design's list keeps the address as stored.
+    listed = server.post("/api/friendship/list/", {}).json()
+    assert image_peer.url("/me.png") in str(listed)
