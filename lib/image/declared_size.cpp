@@ -70,6 +70,11 @@ std::optional<Dimensions> jpegSize(std::string_view bytes) {
 
 }  // namespace
 
+bool MoreThan(const Dimensions& size, std::int64_t pixels) {
+  if (size.width <= 0 || size.height <= 0) return false;
+  return size.width > pixels / size.height;
+}
+
 std::optional<Dimensions> DeclaredSize(std::string_view bytes, Format format) {
   switch (format) {
     case Format::kPng:

@@ -24,8 +24,7 @@ void check(std::string_view body, const image::AvatarOptions& options, const ima
   const image::Format format = image::SniffFormat(body);
   if (format == image::Format::kNone && made.outcome != image::AvatarOutcome::kNotImage) std::abort();
   const auto declared = image::DeclaredSize(body, format);
-  if (declared && declared->width * declared->height > options.maxPixels &&
-      made.outcome != image::AvatarOutcome::kTooLarge) {
+  if (declared && image::MoreThan(*declared, options.maxPixels) && made.outcome != image::AvatarOutcome::kTooLarge) {
     std::abort();
   }
   if (made.outcome != image::AvatarOutcome::kOk) {

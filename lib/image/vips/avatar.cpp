@@ -137,14 +137,13 @@ Avatars MakeAvatars(std::string_view bytes, const AvatarOptions& options) {
   // Asked twice: here before any decoder sees the bytes, then of the
   // decoder's own reading of the header.
   if (const std::optional<Dimensions> declared = DeclaredSize(bytes, format);
-      declared && declared->width * declared->height > options.maxPixels) {
+      declared && MoreThan(*declared, options.maxPixels)) {
     return refused(AvatarOutcome::kTooLarge);
   }
   Image header = opened(bytes, format);
   if (!header) return refused(AvatarOutcome::kNotImage);
-  const std::int64_t pixels =
-      static_cast<std::int64_t>(vips_image_get_width(header.get())) * vips_image_get_height(header.get());
-  if (pixels > options.maxPixels) return refused(AvatarOutcome::kTooLarge);
+  const Dimensions read{vips_image_get_width(header.get()), vips_image_get_height(header.get())};
+  if (MoreThan(read, options.maxPixels)) return refused(AvatarOutcome::kTooLarge);
   Image pixelsRead = decoded(header.get());
   if (!pixelsRead) return refused(AvatarOutcome::kNotImage);
   Avatars made{AvatarOutcome::kOk, {}};

@@ -200,6 +200,8 @@ std::vector<refusedCase> refusedCases() {
       {"TruncatedPng", png.substr(0, png.size() - 20), AvatarOutcome::kNotImage},
       {"JpegMagicThenJunk", std::string("\xFF\xD8\xFF") + std::string(200, 'x'), AvatarOutcome::kNotImage},
       {"HugePngHeader", pngHeaderOnly(100000, 100000), AvatarOutcome::kTooLarge},
+      // Their product overflows 64 bits.
+      {"LargestPngHeader", pngHeaderOnly(0xFFFFFFFF, 0xFFFFFFFF), AvatarOutcome::kTooLarge},
       {"HeaderOnlyPng", pngHeaderOnly(8, 8), AvatarOutcome::kNotImage},
   };
 }
