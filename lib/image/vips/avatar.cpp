@@ -3,6 +3,7 @@
 #include <vips/vips.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "image/declared_size.hpp"
@@ -60,13 +61,24 @@ Image decoded(VipsImage* image) {
   return Image(out);
 }
 
-// A centred square of `size` pixels, the image scaled to cover it.
-Image covered(VipsImage* image, int size) {
+// The centred square of the image, as large as its shorter side: cut before
+// any scaling, so that a long thin image is never scaled up whole (1 × 65,535
+// pixels made 128 high would be a billion).
+Image centredSquare(VipsImage* image) {
+  const int width = vips_image_get_width(image);
+  const int height = vips_image_get_height(image);
+  const int side = std::min(width, height);
   VipsImage* out = nullptr;
-  if (vips_thumbnail_image(image, &out, size, "height", size, "crop", VIPS_INTERESTING_CENTRE, "size", VIPS_SIZE_BOTH,
-                           nullptr) != 0) {
+  if (vips_extract_area(image, &out, (width - side) / 2, (height - side) / 2, side, side, nullptr) != 0) {
     return nullptr;
   }
+  return Image(out);
+}
+
+// The square scaled to `size` pixels.
+Image scaled(VipsImage* square, int size) {
+  VipsImage* out = nullptr;
+  if (vips_thumbnail_image(square, &out, size, "height", size, "size", VIPS_SIZE_FORCE, nullptr) != 0) return nullptr;
   return Image(out);
 }
 
@@ -146,9 +158,11 @@ Avatars MakeAvatars(std::string_view bytes, const AvatarOptions& options) {
   if (MoreThan(read, options.maxPixels)) return refused(AvatarOutcome::kTooLarge);
   Image pixelsRead = decoded(header.get());
   if (!pixelsRead) return refused(AvatarOutcome::kNotImage);
+  Image cut = centredSquare(pixelsRead.get());
+  if (!cut) return refused(AvatarOutcome::kNotImage);
   Avatars made{AvatarOutcome::kOk, {}};
   for (const int size : options.sizes) {
-    Image square = covered(pixelsRead.get(), size);
+    Image square = scaled(cut.get(), size);
     std::string webp;
     if (!square || !encodedWebp(square.get(), webp)) return refused(AvatarOutcome::kNotImage);
     made.webp.push_back(std::move(webp));

@@ -153,6 +153,21 @@ INSTANTIATE_TEST_SUITE_P(Formats, AcceptedFormatTest,
                                            formatCase{"Webp", ".webp[lossless]"}, formatCase{"Gif", ".gif"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A long thin image gives its centre: the square is cut before the scaling
+// (scaled first, 1 × 65,535 pixels at 128 high would be a billion).
+TEST(AvatarTest, ALongThinImageGivesItsCentre) {
+  const std::string png =
+      saved(joined({filled(2, 3000, kRed), filled(2, 3000, kGreen), filled(2, 3000, kBlue)}, VIPS_DIRECTION_VERTICAL),
+            ".png");
+  const image::Avatars made = image::MakeAvatars(png, kSizes);
+  ASSERT_EQ(made.outcome, AvatarOutcome::kOk);
+  VipsImage* avatar = loadedWebp(made.webp.back());
+  EXPECT_EQ(vips_image_get_width(avatar), 48);
+  EXPECT_TRUE(near(pixelAt(avatar, 0, 0), kGreen));
+  EXPECT_TRUE(near(pixelAt(avatar, 47, 47), kGreen));
+  g_object_unref(avatar);
+}
+
 TEST(AvatarTest, AnAnimationGivesItsFirstFrame) {
   VipsImage* frames = joined({filled(24, 24, kRed), filled(24, 24, kBlue)}, VIPS_DIRECTION_VERTICAL);
   vips_image_set_int(frames, "page-height", 24);
