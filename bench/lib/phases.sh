@@ -84,7 +84,7 @@ SQL
   warm_up public_avatar.lua "$url"
   for conns in 64 256; do
     measure_http server public_avatar "50 links" public_avatar.lua "$url" "$conns" "$server_pid"
-    measure_http server public_avatar_304 "50 links" public_avatar_304.lua "$url" "$conns" "$server_pid"
+    measure_http server public_avatar_304 "50 links" public_304.lua "$url" "$conns" "$server_pid"
   done
   stop_server
   start_server
