@@ -3,6 +3,9 @@
 #include <vips/vips.h>
 #include <webp/encode.h>
 
+// After vips.h, which it needs and does not include.
+#include <vips/vector.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -132,6 +135,9 @@ std::string StartImages(const char* programName) {
   vips_cache_set_max(0);
   vips_concurrency_set(1);
   vips_block_untrusted_set(TRUE);
+  // No code generated at run time: the packaged unit forbids writable
+  // executable memory (MemoryDenyWriteExecute), and the C paths need none.
+  vips_vector_set_enabled(FALSE);
   vips_operation_block_set("VipsForeignLoad", TRUE);
   // The block takes the loaders' class names, which differ with the codec
   // libraries the library was built with; their nicknames do not.

@@ -34,7 +34,7 @@ struct Avatars {
 // The library's process-wide set-up, once, before the first MakeAvatars and
 // before any other thread decodes: its untrusted loaders and every loader
 // but the four accepted ones blocked, its operation cache off, one thread per
-// decode. Empty on success, else why the library could not start.
+// decode, no code generated at run time. Empty on success, else why the library could not start.
 std::string StartImages(const char* programName);
 
 // Safe from several threads at once, after StartImages.
