@@ -106,6 +106,8 @@ core::Awaitable<outbound::FetchResult> Keeper::fetched(const dao::DueAvatar& ava
 core::Awaitable<std::string> Keeper::fetchAndKeep(const dao::DueAvatar& avatar, const std::string& claim,
                                                   bool& written) {
   written = false;
+  background::Runner* const runner = runner_;
+  if (runner == nullptr) co_return std::string();  // not started yet: nothing to decode on
   outbound::FetchResult result = co_await fetched(avatar);
   if (result.outcome == Outcome::kStopped || stopping_) co_return std::string();
   dao::AvatarFetchWrite write{avatar.ID, claim, avatar.ImgLink, fetchWord(result), {}, {}, {}};
@@ -114,7 +116,7 @@ core::Awaitable<std::string> Keeper::fetchAndKeep(const dao::DueAvatar& avatar, 
     const image::AvatarOptions options{sizes_, settings_.MaxPixels};
     const std::string body = std::move(result.body);
     const image::Avatars made =
-        co_await runner_->OnWorker([this, &body, &options] { return images_.make(body, options); });
+        co_await runner->OnWorker([this, &body, &options] { return images_.make(body, options); });
     write.Outcome = std::string(image::AvatarOutcomeWord(made.outcome));
     for (std::size_t i = 0; i < made.webp.size(); ++i) {
       write.Images.push_back({sizes_[i], Sha256Hex(made.webp[i]), made.webp[i]});

@@ -73,7 +73,8 @@ class Keeper {
   const std::int64_t intervalMs_;
   outbound::Fetcher fetcher_;
   background::ClaimCycle<claimed> cycle_;
-  background::Runner* runner_ = nullptr;
+  // Set by Start; an operator's fetch now may come from a request loop before it.
+  std::atomic<background::Runner*> runner_ = nullptr;
   std::unique_ptr<background::Signal> wake_;
   std::atomic<bool> stopping_ = false;
   background::ClaimNames claims_;
