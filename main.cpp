@@ -28,8 +28,8 @@ namespace {
 
 // The opt-in features, each on with its settings section. Their parts run
 // in this order (the stops in reverse): what one hands on reaches those after it.
-constexpr const components::Kind* kComponents[] = {&components::kGuard, &components::kNotify, &components::kLinks,
-                                                   &components::kPublic, &components::kFeeds};
+constexpr const components::Kind* kComponents[] = {&components::kGuard,  &components::kNotify, &components::kLinks,
+                                                   &components::kPublic, &components::kFeeds,  &components::kAvatars};
 
 // The operator's engine listening on `address` on the shared loops, serving
 // on through a stop until the drain of the public port has ended; one line

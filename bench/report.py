@@ -26,6 +26,8 @@ ROUTES = {
     "application": "POST /api/friendship/application/",
     "approval": "POST /api/friendship/approval/",
     "public_posts": "GET /api/public/posts",
+    "public_avatar": "GET /api/public/avatar",
+    "public_avatar_304": "GET /api/public/avatar (304)",
 }
 
 
@@ -423,6 +425,8 @@ def header(meta, out):
 def chart_data(series, results):
     blocks, titles = [], []
     for (endpoint, dataset), by_conns in series.items():
+        if endpoint in ALONE:
+            continue
         lines = []
         for conns, pair in by_conns.items():
             if "server" in pair and "limit" in pair:
@@ -435,6 +439,34 @@ def chart_data(series, results):
         f.write("\n\n\n".join(blocks) + "\n")
     with open(f"{results}/latest.titles", "w") as f:
         f.write(" ".join(titles) + "\n")
+
+
+# Routes measured alone: no limit of their own to stand beside.
+ALONE = ("public_avatar", "public_avatar_304")
+
+
+def alone_section(series, out):
+    """The kept avatars' route and its 304, served from the table."""
+    out.append("")
+    out.append("## The avatar route")
+    out.append("")
+    out.append("A kept image (3 KiB) of one link, read from the database on every request, and its 304.")
+    out.append("")
+    out.append("| route | data | conns | server req/s | p50 ms | p99 ms | errors | CPU s / 1k req | peak RSS MiB |")
+    out.append("|---|---|--:|--:|--:|--:|--:|--:|--:|")
+    shown = False
+    for (endpoint, dataset), by_conns in series.items():
+        if endpoint not in ALONE:
+            continue
+        for conns, pair in by_conns.items():
+            s = pair.get("server")
+            if s is None:
+                continue
+            shown = True
+            out.append(f"| {ROUTES[endpoint]} | {dataset} | {conns} | {s['rate']:.0f} | {ms(s['p50'])} | "
+                       f"{ms(s['p99'])} | {s['errors']} | {s['cpu']} | {mib(s['peak'])} |")
+    if not shown:
+        out.append("| not measured | | | | | | | | |")
 
 
 def main():
@@ -452,6 +484,7 @@ def main():
     goals += server_only_section(series, out)
     goals += second_limit_section(series, out)
     goals += unshared_section(series, out)
+    alone_section(series, out)
     goals += loops_section(work, out)
     goals += idle_section(rows, idle, meta, out)
     goals += rounds_section(work, out)

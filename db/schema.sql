@@ -155,3 +155,37 @@ CREATE TABLE IF NOT EXISTS `feed_posts` (
   KEY `idx_feed_posts_published` (`published_at`),
   CONSTRAINT `fk_feed_posts_friendship` FOREIGN KEY (`link_id`) REFERENCES `friendship` (`id`) ON DELETE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- The avatars kept by the blog (used only with [avatars] in the settings):
+-- one WebP image per link and size, with the SHA-256 of its bytes, the
+-- address it was fetched from and that answer's validators, so that every
+-- server serves the same bytes and a refresh can be conditional.
+CREATE TABLE IF NOT EXISTS `avatars` (
+  `link_id` BIGINT NOT NULL,
+  `size` INT NOT NULL,
+  `sha256` CHAR(64) NOT NULL,
+  `bytes` MEDIUMBLOB NOT NULL,
+  `source_url` VARCHAR(1024) NOT NULL,
+  `etag` VARCHAR(255) NULL,
+  `last_modified` VARCHAR(64) NULL,
+  `fetched_at` BIGINT NOT NULL,
+  PRIMARY KEY (`link_id`, `size`),
+  CONSTRAINT `fk_avatars_friendship` FOREIGN KEY (`link_id`) REFERENCES `friendship` (`id`) ON DELETE CASCADE
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+-- Each shown link's avatar fetching (used only with [avatars]): the address
+-- last fetched and how it ended (a failure keeps the image last kept), when
+-- the next fetch is due, and the claim of the one server fetching it. Times
+-- are UTC milliseconds since the epoch.
+CREATE TABLE IF NOT EXISTS `avatar_fetches` (
+  `link_id` BIGINT NOT NULL,
+  `source_url` VARCHAR(1024) NULL,
+  `fetched_at` BIGINT NULL,
+  `outcome` VARCHAR(32) NULL,
+  `due_at` BIGINT NOT NULL DEFAULT 0,
+  `claimed_until` BIGINT NOT NULL DEFAULT 0,
+  `claimed_by` VARCHAR(64) NULL,
+  PRIMARY KEY (`link_id`),
+  KEY `idx_avatar_fetches_due_at` (`due_at`),
+  CONSTRAINT `fk_avatar_fetches_friendship` FOREIGN KEY (`link_id`) REFERENCES `friendship` (`id`) ON DELETE CASCADE
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

@@ -20,6 +20,8 @@
     feeds: "/api/admin/feeds/",
     feedAddress: "/api/admin/feeds/address/",
     feedFetch: "/api/admin/feeds/fetch/",
+    avatar: "/api/public/avatar",
+    avatarFetch: "/api/admin/avatar/fetch/",
   };
   const LIST_MAX_SIZE = 100;  // the most links the list gives at once
 
@@ -49,6 +51,7 @@
       statusWaiting: "waiting", statusShown: "shown", statusHidden: "hidden", statusOther: "status {0}",
       approve: "Approve", hide: "Hide", edit: "Edit", delete: "Delete", rename: "Rename",
       checkNow: "Check now", checking: "Checking…", sendAgain: "Send again",
+      fetchAvatar: "Fetch avatar", fetchingAvatar: "Fetching…", avatarFetched: "Avatar of link {0}: {1}.",
       linkApproved: "Link {0} approved.", linkHidden: "Link {0} hidden.", linkDeleted: "Link {0} deleted.",
       linkSaved: "Link {0} saved.", linkChecked: "Link {0} checked: {1}.", confirmDeleteLink: "Delete link {0} for good?",
       tagRenamed: "Tag {0} renamed.", tagDeleted: "Tag {0} deleted.", tagAdded: "Tag added.",
@@ -121,6 +124,7 @@
       statusWaiting: "待审核", statusShown: "已展示", statusHidden: "已隐藏", statusOther: "状态 {0}",
       approve: "通过", hide: "隐藏", edit: "编辑", delete: "删除", rename: "重命名",
       checkNow: "立即检查", checking: "检查中…", sendAgain: "重新发送",
+      fetchAvatar: "获取头像", fetchingAvatar: "获取中…", avatarFetched: "链接 {0} 的头像：{1}。",
       linkApproved: "链接 {0} 已通过。", linkHidden: "链接 {0} 已隐藏。", linkDeleted: "链接 {0} 已删除。",
       linkSaved: "链接 {0} 已保存。", linkChecked: "链接 {0} 已检查：{1}。", confirmDeleteLink: "永久删除链接 {0}？",
       tagRenamed: "标签 {0} 已重命名。", tagDeleted: "标签 {0} 已删除。", tagAdded: "标签已添加。",
@@ -182,6 +186,7 @@
     notifications: FEATURES.has("notifications"), notificationsPage: 1,
     groups: FEATURES.has("groups"), dragging: null, focusAfterMove: null,
     feeds: FEATURES.has("feeds"),
+    avatars: FEATURES.has("avatars"), avatarVersion: {},  // link id -> a cache buster after a fetch
     answers: {},  // the last answers, rendered again when the language changes
   };
 
@@ -544,6 +549,37 @@
     button(td, t("edit"), "edit", () => startEdit(link));
     button(td, t("delete"), "delete danger", () => removeLink(link));
     if (state.health) button(td, t("checkNow"), "check", (b) => checkNow(link, b));
+    if (state.avatars && link.status === 2) button(td, t("fetchAvatar"), "fetch-avatar", (b) => fetchAvatar(link, b));
+  }
+
+  // The avatar the blog keeps (or its placeholder), from this console's own
+  // origin, beside the address it was fetched from.
+  function avatarCell(row, link) {
+    const td = cell(row, "", "text avatar");
+    if (state.avatars && link.status === 2) {
+      const img = element(td, "img", "avatar");
+      img.alt = "";
+      img.width = img.height = 32;
+      const version = state.avatarVersion[link.id];
+      img.src = `${ROUTES.avatar}?id=${link.id}&size=64${version ? `&_=${version}` : ""}`;
+    }
+    td.appendChild(linkNode(link.imgLink));
+  }
+
+  function fetchAvatar(link, b) {
+    b.disabled = true;
+    b.textContent = t("fetchingAvatar");
+    run(async () => {
+      try {
+        const answer = await call(ROUTES.avatarFetch, { id: link.id });
+        state.avatarVersion[link.id] = Date.now();
+        await reloadLinks();
+        return t("avatarFetched", link.id, answer.avatar.outcome);
+      } finally {
+        b.disabled = false;
+        b.textContent = t("fetchAvatar");
+      }
+    });
   }
 
   function linkRow(link, withStatus) {
@@ -553,7 +589,7 @@
     if (withStatus) cell(row, statusName(link.status), "status");
     cell(row, link.siteName, "text name");
     linkCell(row, link.link);  // the list writes the site link as "link"
-    linkCell(row, link.imgLink);
+    avatarCell(row, link);
     cell(row, link.intro, "text");
     if (state.health) healthCell(row, link.check);
     if (state.feeds) feedCell(row, feedOf(link.id));

@@ -72,6 +72,36 @@ posts_series() {
   done
 }
 
+# The avatar route serving a kept image (3 KiB, as a 128-pixel WebP is) and
+# its 304, at 64 and 256 connections, on a server with [public] and
+# [avatars]; the images are written straight into the table.
+avatar_phase() {
+  local conns url
+  stop_server
+  seed 20 50
+  db_sql <<SQL
+INSERT INTO avatars (link_id, size, sha256, bytes, source_url, fetched_at)
+  SELECT f.id, 128, SHA2(REPEAT('w', 3072), 256), REPEAT('w', 3072), f.imgLink, 0 FROM friendship f;
+INSERT INTO avatar_fetches (link_id, source_url, fetched_at, outcome, due_at)
+  SELECT f.id, f.imgLink, 0, 'ok', UNIX_TIMESTAMP() * 1000 + 86400000 FROM friendship f;
+SQL
+  start_server "$work/secret-avatars.ini"
+  map_loops
+  local id
+  id=$(db_sql -N -e "SELECT MIN(id) FROM friendship")
+  url="http://127.0.0.1:$server_port/api/public/avatar?id=$id&size=128"
+  BENCH_ETAG=$(curl -fs -D - -o /dev/null "$url" | tr -d '\r' | sed -n 's/^[Ee][Tt][Aa][Gg]: *//p')
+  export BENCH_ETAG
+  warm_up public_avatar.lua "$url"
+  for conns in 64 256; do
+    measure_http server public_avatar "50 links" public_avatar.lua "$url" "$conns" "$server_pid"
+    measure_http server public_avatar_304 "50 links" public_304.lua "$url" "$conns" "$server_pid"
+  done
+  stop_server
+  start_server
+  map_loops
+}
+
 banner_series() {
   local conns
   warm_up banner.lua "http://127.0.0.1:$server_port/"

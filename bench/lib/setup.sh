@@ -67,6 +67,8 @@ token_sha256=$(printf '%s' "$admin_token" | sha256sum | cut -d' ' -f1)
 INI
     # The same with the blog's public pages.
     { cat "$work/secret.ini"; printf '[public]\n[feeds]\nfetch_minutes=1440\n'; } >"$work/secret-public.ini"
+    # And with the avatars it keeps (nothing to fetch: the bench's links point nowhere).
+    { cat "$work/secret-public.ini"; printf '[avatars]\n'; } >"$work/secret-avatars.ini"
   )
 }
 
@@ -83,6 +85,8 @@ seed() {
 SET FOREIGN_KEY_CHECKS = 0;
 TRUNCATE TABLE applicant_contacts;
 TRUNCATE TABLE link_checks;
+TRUNCATE TABLE avatars;
+TRUNCATE TABLE avatar_fetches;
 TRUNCATE TABLE link_places;
 TRUNCATE TABLE link_groups;
 TRUNCATE TABLE feed_posts;

@@ -1,5 +1,5 @@
--- GET /api/public/links with the tag of the current body: 304 without a
--- body (the body is still read and built, then hashed, on every request).
+-- A public GET with the tag of the current body (BENCH_ETAG): 304 without a
+-- body (the answer is still read and built, then hashed, on every request).
 dofile(os.getenv("BENCH_LUA") .. "/common.lua")
 
 local etag = os.getenv("BENCH_ETAG")

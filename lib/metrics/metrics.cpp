@@ -96,6 +96,18 @@ struct FeedSeries {
   prometheus::Gauge& failing;
 };
 
+// The kept avatars' series, registered on first use.
+struct AvatarSeries {
+  explicit AvatarSeries(prometheus::Registry& registry)
+      : fetches(BuildCounter()
+                    .Name("brindlet_avatar_fetches_total")
+                    .Help("Finished avatar fetches by outcome")
+                    .Register(registry)),
+        kept(BuildGauge().Name("brindlet_avatars_kept").Help("Links with a kept avatar").Register(registry).Add({})) {}
+  prometheus::Family<prometheus::Counter>& fetches;
+  prometheus::Gauge& kept;
+};
+
 struct Series {
   std::shared_ptr<prometheus::Registry> registry = std::make_shared<prometheus::Registry>();
   prometheus::Family<prometheus::Counter>& requests = BuildCounter()
@@ -131,6 +143,8 @@ struct Series {
   std::unique_ptr<NotifySeries> notifySeries;
   std::once_flag feedSeriesOnce;
   std::unique_ptr<FeedSeries> feedSeries;
+  std::once_flag avatarSeriesOnce;
+  std::unique_ptr<AvatarSeries> avatarSeries;
 
   std::mutex probeMutex;
   std::function<PoolStats()> poolProbe;
@@ -219,7 +233,19 @@ FeedSeries& feedSeries() {
   return *s.feedSeries;
 }
 
+AvatarSeries& avatarSeries() {
+  Series& s = series();
+  std::call_once(s.avatarSeriesOnce, [&s] { s.avatarSeries = std::make_unique<AvatarSeries>(*s.registry); });
+  return *s.avatarSeries;
+}
+
 }  // namespace
+
+void ObserveAvatarFetch(std::string_view outcome) {
+  avatarSeries().fetches.Add({{"outcome", std::string(outcome)}}).Increment();
+}
+
+void SetAvatarsKept(std::int64_t count) { avatarSeries().kept.Set(static_cast<double>(count)); }
 
 void ObserveNotificationTry(std::string_view channel, std::string_view outcome) {
   notifySeries().deliveries.Add({{"channel", std::string(channel)}, {"outcome", std::string(outcome)}}).Increment();

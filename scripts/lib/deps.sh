@@ -14,6 +14,7 @@ BRINDLET_PACKAGES=(
   libcurl4-openssl-dev libxml2-dev openssl
   python3-jsonschema python3-yaml nodejs python3-aiosmtpd
   libyaml-cpp-dev
+  libvips-dev
 )
 
 brindlet_missing_packages() {

@@ -24,4 +24,8 @@ extern const Kind kPublic;
 // their public list (with "[public]") and the operator's view of the feeds.
 extern const Kind kFeeds;
 
+// "[avatars]": the shown links' avatars fetched, checked by decoding, resized
+// and kept, served by the avatar route; the operator's fetch now.
+extern const Kind kAvatars;
+
 }  // namespace components

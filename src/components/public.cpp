@@ -15,9 +15,10 @@ class publicComponent final : public Component {
   void RequireTables() override { dao::RequireTables("public"); }
 
   void Wire(routes::Wiring& wiring, Services&) override {
-    // Filled once every component is wired: a later one may know the links' feeds.
+    // Filled once every component is wired: a later one may know the links'
+    // feeds and keep their avatars.
     wiring.publicGroups.push_back({routes::kPublicGroup, [this, &wiring](web::RouterGroup& rg) {
-                                     routes::PublicRoutes(rg, settings_, wiring.opmlFeeds);
+                                     routes::PublicRoutes(rg, settings_, wiring.opmlFeeds, wiring.keptAvatarSize);
                                    }});
     // Groups exist only with the pages that show them.
     wiring.exportGroups = true;

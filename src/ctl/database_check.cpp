@@ -53,6 +53,8 @@ std::string typeWanted(const dao::ColumnType& want) {
       return want.size > 2048 ? "TEXT in utf8mb4" : fmt::format("VARCHAR({}) in utf8mb4", want.size);
     case dao::ColumnKind::kDateTime:
       return want.size == 0 ? "DATETIME" : fmt::format("DATETIME({})", want.size);
+    case dao::ColumnKind::kBytes:
+      return want.size > 65535 ? "MEDIUMBLOB" : "BLOB";
   }
   return {};
 }

@@ -15,4 +15,12 @@ core::Awaitable<core::Error> ExecAlone(std::string statement, sql::Values values
   co_return co_await tx.Commit(where);
 }
 
+core::Awaitable<core::Error> ExecAlone(std::string statement, sql::Values values, std::uint64_t& affected,
+                                       std::source_location where) {
+  sql::ExecResult result;
+  core::Error err = co_await ExecAlone(std::move(statement), std::move(values), &result, where);
+  affected = err ? 0 : result.affectedRows;
+  co_return err;
+}
+
 }  // namespace dao

@@ -28,15 +28,6 @@ std::string cutUrl(std::string url) {
   return url;
 }
 
-// Runs one statement in a transaction of its own; `affected` its changed rows.
-core::Awaitable<core::Error> execAlone(std::string statement, sql::Values values, std::uint64_t& affected,
-                                       std::source_location where = std::source_location::current()) {
-  sql::ExecResult result;
-  core::Error err = co_await ExecAlone(std::move(statement), std::move(values), &result, where);
-  affected = err ? 0 : result.affectedRows;
-  co_return err;
-}
-
 // Runs a status change of the checker in a transaction of its own and, when
 // it changed a row and notifications are on, the outbox rows of the status
 // event and of the checker's own event in the same transaction.
@@ -76,7 +67,7 @@ core::Awaitable<core::Error> ClearCheckerMark(sql::Tx& tx, std::int64_t linkID) 
 core::Awaitable<core::Error> AddMissingLinkChecks(std::int64_t intervalMs) {
   const sql::Values values{intervalMs};
   std::uint64_t added = 0;
-  co_return co_await execAlone(
+  co_return co_await ExecAlone(
       "INSERT IGNORE INTO link_checks (link_id, due_at) SELECT f.id, IF(f.status = 1, 0, " NOW_MS
       " + FLOOR(RAND() * ?)) FROM friendship f LEFT JOIN link_checks c ON c.link_id = f.id "
       "WHERE c.link_id IS NULL AND f.status IN (1, 2)",
@@ -97,7 +88,7 @@ core::Awaitable<core::Error> ClaimLink(std::int64_t linkID, const std::string& c
   const sql::Values values{claimMs, claim, linkID};
   std::uint64_t affected = 0;
   core::Error err =
-      co_await execAlone("UPDATE link_checks SET claimed_until = " NOW_MS
+      co_await ExecAlone("UPDATE link_checks SET claimed_until = " NOW_MS
                          " + ?, claimed_by = ? WHERE link_id = ? AND due_at <= " NOW_MS " AND claimed_until <= " NOW_MS,
                          values, affected);
   won = !err && affected == 1;
@@ -107,10 +98,10 @@ core::Awaitable<core::Error> ClaimLink(std::int64_t linkID, const std::string& c
 core::Awaitable<core::Error> ClaimLinkNow(std::int64_t linkID, const std::string& claim, bool& won) {
   const sql::Values add{linkID};
   std::uint64_t affected = 0;
-  core::Error err = co_await execAlone("INSERT IGNORE INTO link_checks (link_id) VALUES (?)", add, affected);
+  core::Error err = co_await ExecAlone("INSERT IGNORE INTO link_checks (link_id) VALUES (?)", add, affected);
   if (!err) {
     const sql::Values values{kClaimMs, claim, linkID};
-    err = co_await execAlone("UPDATE link_checks SET claimed_until = " NOW_MS
+    err = co_await ExecAlone("UPDATE link_checks SET claimed_until = " NOW_MS
                              " + ?, claimed_by = ? WHERE link_id = ? AND claimed_until <= " NOW_MS,
                              values, affected);
   }
@@ -133,7 +124,7 @@ core::Awaitable<core::Error> WriteCheck(const CheckWrite& check, std::int64_t in
                            check.LinkID,
                            check.Claim};
   std::uint64_t affected = 0;
-  core::Error err = co_await execAlone(
+  core::Error err = co_await ExecAlone(
       "UPDATE link_checks SET checked_at = " NOW_MS
       ", outcome = ?, http_status = NULLIF(?, 0), "
       "final_url = NULLIF(?, ''), elapsed_ms = ?, failures = IF(? = 1, 0, failures + 1), "
@@ -165,7 +156,7 @@ core::Awaitable<core::Error> ShowRecoveredLink(std::int64_t linkID, const Outbox
 core::Awaitable<core::Error> ReleaseClaims(const std::string& claimPrefix) {
   const sql::Values values{claimPrefix + "-%"};
   std::uint64_t released = 0;
-  co_return co_await execAlone("UPDATE link_checks SET claimed_until = 0, claimed_by = NULL WHERE claimed_by LIKE ?",
+  co_return co_await ExecAlone("UPDATE link_checks SET claimed_until = 0, claimed_by = NULL WHERE claimed_by LIKE ?",
                                values, released);
 }
 

@@ -104,6 +104,20 @@ constexpr ColumnShape kFeedPosts[] = {
     integer("first_seen_at", kBigint),
 };
 
+constexpr ColumnShape bytes(std::string_view name, std::int64_t length) { return {name, {ColumnKind::kBytes, length}}; }
+
+constexpr std::int64_t kMediumBlob = 16777215;
+
+constexpr ColumnShape kAvatars[] = {
+    integer("link_id", kBigint),    integer("size", kInt), text("sha256", 64),        bytes("bytes", kMediumBlob),
+    text("source_url", kLinkChars), text("etag", 255),     text("last_modified", 64), integer("fetched_at", kBigint),
+};
+
+constexpr ColumnShape kAvatarFetches[] = {
+    integer("link_id", kBigint), text("source_url", kLinkChars),    integer("fetched_at", kBigint), text("outcome", 32),
+    integer("due_at", kBigint),  integer("claimed_until", kBigint), text("claimed_by", 64),
+};
+
 constexpr TableShape kTables[] = {
     {"friendship", "", kFriendship},
     {"tags", "", kTags},
@@ -114,6 +128,8 @@ constexpr TableShape kTables[] = {
     {"link_places", "public", kLinkPlaces},
     {"feeds", "feeds", kFeeds},
     {"feed_posts", "feeds", kFeedPosts},
+    {"avatars", "avatars", kAvatars},
+    {"avatar_fetches", "avatars", kAvatarFetches},
 };
 
 }  // namespace

@@ -8,13 +8,13 @@
 namespace dao {
 
 // What the server keeps in a column.
-enum class ColumnKind { kInteger, kText, kDateTime };
+enum class ColumnKind { kInteger, kText, kDateTime, kBytes };
 
 // A column's type as far as the server relies on it.
 struct ColumnType {
   ColumnKind kind;
   // Bytes of an integer; characters of a text (65,535 bytes for TEXT);
-  // fraction digits of a date-time.
+  // fraction digits of a date-time; bytes of a binary column.
   std::int64_t size;
 
   friend bool operator==(const ColumnType&, const ColumnType&) = default;

@@ -39,6 +39,11 @@ std::int64_t integerBytes(std::string_view type) {
   return 0;
 }
 
+bool isBytes(std::string_view type) {
+  constexpr std::string_view kBlobs[] = {"blob", "mediumblob", "longblob"};
+  return std::find(std::begin(kBlobs), std::end(kBlobs), type) != std::end(kBlobs);
+}
+
 bool isText(std::string_view type) {
   constexpr std::string_view kTexts[] = {"varchar", "char", "text", "mediumtext", "longtext"};
   return std::find(std::begin(kTexts), std::end(kTexts), type) != std::end(kTexts);
@@ -58,6 +63,7 @@ std::optional<ColumnType> TypeOf(const StoredColumn& column) {
   if (const std::int64_t bytes = integerBytes(column.Type)) return ColumnType{ColumnKind::kInteger, bytes};
   if (isText(column.Type)) return ColumnType{ColumnKind::kText, column.Length};
   if (column.Type == "datetime") return ColumnType{ColumnKind::kDateTime, column.Precision};
+  if (isBytes(column.Type)) return ColumnType{ColumnKind::kBytes, column.Length};
   return std::nullopt;
 }
 

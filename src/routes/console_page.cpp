@@ -14,6 +14,7 @@ std::string ConsolePageWith(std::string_view page, const ConsoleFeatures& featur
   add(features.notifications, "notifications");
   add(features.groups, "groups");
   add(features.feeds, "feeds");
+  add(features.avatars, "avatars");
   constexpr std::string_view kBody = "<body";
   std::string out(page);
   const std::size_t body = out.find(kBody);

@@ -27,8 +27,9 @@ struct ConsoleFeatures {
   bool linkChecks = false;
   bool backlinks = false;  // the link checks judge backlinks
   bool notifications = false;
-  bool groups = false;  // the owner's groups of links
-  bool feeds = false;   // the links' feeds and their posts
+  bool groups = false;   // the owner's groups of links
+  bool feeds = false;    // the links' feeds and their posts
+  bool avatars = false;  // the kept avatars
 };
 
 // What the routes take from the process's start when they are built: what
@@ -44,6 +45,8 @@ struct Wiring {
   // their start-up line.
   std::vector<RouteGroup> publicGroups;
   bool opmlFeeds = false;  // the OPML format names each shown link's known feed
+  // The size of the kept avatars the public formats point at; 0: none kept.
+  int keptAvatarSize = 0;
 };
 
 inline constexpr std::string_view kAdminGroup = "api/admin";

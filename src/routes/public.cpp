@@ -7,8 +7,9 @@
 #include "json/writer.hpp"
 #include "logging/logging.hpp"
 #include "routes/public_answer.hpp"
-#include "routes/widget_script.hpp"
 #include "routes/public_query.hpp"
+#include "routes/widget_script.hpp"
+#include "server/kept_avatars.hpp"
 #include "server/link_formats.hpp"
 #include "server/random_links.hpp"
 #include "server/shown_links.hpp"
@@ -33,12 +34,14 @@ server::LinkFormat formatOf(PublicQuery& query) {
   return format.value_or(server::LinkFormat::kBrindlet);
 }
 
-core::Awaitable<void> links(web::Context& ctx, std::int64_t maxAge, bool feeds) {
+core::Awaitable<void> links(web::Context& ctx, std::int64_t maxAge, bool feeds,
+                            const server::KeptAvatarAddresses& kept) {
   PublicQuery query(ctx);
   const server::LinkFormat format = formatOf(query);
   const std::optional<std::string> group = query.Text("group");
   if (query.Bad()) co_return AnswerBadParameter(ctx);
-  const server::ShownLinks shown = co_await server::ReadShownLinks(group);
+  server::ShownLinks shown = co_await server::ReadShownLinks(group);
+  if (!shown.err) shown.err = co_await server::PointAtKeptAvatars(shown.groups, kept);
   if (shown.err) {
     logReadFailure("PublicLinks", shown.err);
     co_return AnswerSystemError(ctx);
@@ -54,12 +57,13 @@ core::Awaitable<void> links(web::Context& ctx, std::int64_t maxAge, bool feeds) 
   AnswerCacheable(ctx, server::ContentTypeOf(format), server::LinksText(format, shown.groups, addresses), maxAge);
 }
 
-core::Awaitable<void> randomLinks(web::Context& ctx) {
+core::Awaitable<void> randomLinks(web::Context& ctx, const server::KeptAvatarAddresses& kept) {
   PublicQuery query(ctx);
   const auto n = static_cast<std::size_t>(query.Integer("n", 1, kMaxRandomLinks, 1));
   const std::optional<std::string> group = query.Text("group");
   if (query.Bad()) co_return AnswerBadParameter(ctx);
   server::ShownLinks shown = co_await server::ReadShownLinksFlat(group);
+  if (!shown.err) shown.err = co_await server::PointAtKeptAvatars(shown.groups, kept);
   if (shown.err) {
     logReadFailure("PublicRandomLinks", shown.err);
     co_return AnswerSystemError(ctx);
@@ -79,18 +83,19 @@ void card(web::Context& ctx, const settings::publicStruct& settings) {
 
 }  // namespace
 
-void PublicRoutes(web::RouterGroup& rg, const settings::publicStruct& settings, bool feeds) {
+void PublicRoutes(web::RouterGroup& rg, const settings::publicStruct& settings, bool feeds, int keptAvatarSize) {
   const std::int64_t maxAge = settings.MaxAge;
-  ReadableRoute(
-      rg, "/links",
-      web::Handler([maxAge, feeds](web::Context& ctx) { return links(ctx, maxAge, feeds); }, "routes.publicLinks"));
-  ReadableRoute(rg, "/links/random", web::Handler(randomLinks, "routes.publicRandomLinks"));
+  const server::KeptAvatarAddresses kept{keptAvatarSize, settings.PublicUrl};
+  ReadableRoute(rg, "/links",
+                web::Handler([maxAge, feeds, kept](web::Context& ctx) { return links(ctx, maxAge, feeds, kept); },
+                             "routes.publicLinks"));
+  ReadableRoute(rg, "/links/random",
+                web::Handler([kept](web::Context& ctx) { return randomLinks(ctx, kept); }, "routes.publicRandomLinks"));
   ReadableRoute(rg, "/card",
                 web::Handler([&settings](web::Context& ctx) { card(ctx, settings); }, "routes.publicCard"));
   // The script is fixed for the process's life: its tag is made once.
-  const auto widget = [maxAge, etag = StrongETag(kWidgetScript)](web::Context& ctx) {
-    AnswerTagged(ctx, kScriptType, kWidgetScript, etag, maxAge);
-  };
+  const auto widget = [cacheControl = "public, max-age=" + std::to_string(maxAge), etag = StrongETag(kWidgetScript)](
+                          web::Context& ctx) { AnswerTagged(ctx, kScriptType, kWidgetScript, etag, cacheControl); };
   ReadableRoute(rg, "/widget.js", web::Handler(widget, "routes.publicWidget"));
 }
 

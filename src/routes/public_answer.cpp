@@ -35,14 +35,14 @@ std::string StrongETag(std::string_view body) {
 }
 
 void AnswerCacheable(web::Context& ctx, std::string_view contentType, std::string_view body, std::int64_t maxAge) {
-  AnswerTagged(ctx, contentType, body, StrongETag(body), maxAge);
+  AnswerTagged(ctx, contentType, body, StrongETag(body), "public, max-age=" + std::to_string(maxAge));
 }
 
-void AnswerTagged(web::Context& ctx, std::string_view contentType, std::string_view body, std::string_view etag,
-                  std::int64_t maxAge) {
+void AnswerTagged(web::Context& ctx, std::string_view contentType, std::string_view body, const std::string& etag,
+                  const std::string& cacheControl) {
   openToEveryOrigin(ctx);
   ctx.SetHeader("ETag", etag);
-  ctx.SetHeader("Cache-Control", "public, max-age=" + std::to_string(maxAge));
+  ctx.SetHeader("Cache-Control", cacheControl);
   if (web::IfNoneMatchHits(ctx.GetHeader("If-None-Match"), etag)) {
     ctx.Status(304);
     ctx.WriteHeaderNow();

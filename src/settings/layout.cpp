@@ -52,9 +52,11 @@ bool hasKey(const SectionKeys& section, std::string_view key) {
 
 const std::vector<SectionKeys>& KnownSections() {
   static const std::vector<SectionKeys> sections{
-      {"mysql", keysOf<dao::mysqlStruct>()}, {"admin", keysOf<dao::adminStruct>()}, {"server", keysOf<serverStruct>()},
-      {"guard", keysOf<guardStruct>()},      {"links", keysOf<linksStruct>()},      {"notify", keysOf<notifyStruct>()},
+      {"mysql", keysOf<dao::mysqlStruct>()}, {"admin", keysOf<dao::adminStruct>()},
+      {"server", keysOf<serverStruct>()},    {"guard", keysOf<guardStruct>()},
+      {"links", keysOf<linksStruct>()},      {"notify", keysOf<notifyStruct>()},
       {"public", keysOf<publicStruct>()},    {"feeds", keysOf<feedsStruct>()},
+      {"avatars", keysOf<avatarsStruct>()},
   };
   return sections;
 }

@@ -28,6 +28,7 @@ class reader {
     section("links", r_.values.links, LinksSettingsProblem);
     section("public", r_.values.pages, PublicSettingsProblem);
     section("feeds", r_.values.feeds, FeedsSettingsProblem);
+    section("avatars", r_.values.avatars, AvatarsSettingsProblem);
     mysql();
     admin();
     serverBounds();

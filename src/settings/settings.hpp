@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dao/init.hpp"
+#include "settings/avatars_section.hpp"
 #include "settings/feeds_section.hpp"
 #include "settings/guard_section.hpp"
 #include "settings/links_section.hpp"
@@ -51,6 +52,7 @@ struct Values {
   std::optional<linksStruct> links;
   std::optional<publicStruct> pages;  // "[public]"
   std::optional<feedsStruct> feeds;
+  std::optional<avatarsStruct> avatars;
 };
 
 struct Reading {

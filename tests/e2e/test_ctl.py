@@ -535,8 +535,8 @@ def _tables(mariadb, settings):
     return names
 
 
-SCHEMA_TABLES = ["applicant_contacts", "feed_posts", "feeds", "friendship", "link_checks", "link_groups", "link_places",
-                 "notifications", "tags"]
+SCHEMA_TABLES = ["applicant_contacts", "avatar_fetches", "avatars", "feed_posts", "feeds", "friendship", "link_checks",
+                 "link_groups", "link_places", "notifications", "tags"]
 
 
 def test_migrate_creates_every_table_once(mariadb, scratch, empty_database):
@@ -550,14 +550,15 @@ def test_migrate_creates_every_table_once(mariadb, scratch, empty_database):
                             "created table applicant_contacts\ncreated table notifications\n"
                             "created table link_checks\ncreated table link_groups\ncreated table link_places\n"
                             "created table feeds\ncreated table feed_posts\n"
-                            "created 9 tables and 1 index; 0 there already\n")
+                            "created table avatars\ncreated table avatar_fetches\n"
+                            "created 11 tables and 1 index; 0 there already\n")
     assert _tables(mariadb, login) == SCHEMA_TABLES
     check = run_ctl("check", config=config)
     assert check.returncode == 0, check.stdout + check.stderr
 
     again = run_ctl("migrate", config=config)
     assert again.returncode == 0, again.stdout + again.stderr
-    assert again.stdout == "nothing was missing: 9 tables and 1 index there already\n"
+    assert again.stdout == "nothing was missing: 11 tables and 1 index there already\n"
 
 
 def test_migrate_creates_only_what_is_missing(mariadb, scratch, spare_database):
@@ -569,7 +570,7 @@ def test_migrate_creates_only_what_is_missing(mariadb, scratch, spare_database):
     done = run_ctl("migrate", config=write_settings(scratch, settings_text(spare_database)))
     assert done.returncode == 0, done.stdout + done.stderr
     assert done.stdout == ("created index idx_friendship_siteLink on friendship\ncreated table link_checks\n"
-                           "created 1 table and 1 index; 8 there already\n")
+                           "created 1 table and 1 index; 10 there already\n")
     with conn.cursor() as cur:
         cur.execute("SELECT name FROM tags")
         assert cur.fetchall() == (("kept",),)

@@ -18,8 +18,8 @@ from support.mariadb import root_query
 from support.ports import free_port
 
 USER = "brindlet_off"
-FEATURE_TABLES = re.compile(r"link_checks|notifications|applicant_contacts|link_groups|link_places|feeds|feed_posts",
-                            re.I)
+FEATURE_TABLES = re.compile(
+    r"link_checks|notifications|applicant_contacts|link_groups|link_places|feeds|feed_posts|avatars|avatar_fetches", re.I)
 
 
 @pytest.fixture
@@ -117,7 +117,7 @@ def drive_every_route(server, op, db):
                  "/api/admin/notifications/resend/", "/api/admin/groups/", "/api/admin/groups/save/",
                  "/api/admin/groups/delete/", "/api/admin/groups/order/", "/api/admin/groups/place/",
                  "/api/admin/groups/links/order/", "/api/admin/feeds/", "/api/admin/feeds/address/",
-                 "/api/admin/feeds/fetch/"):
+                 "/api/admin/feeds/fetch/", "/api/admin/avatar/fetch/"):
         assert operator(path, {"id": 1}).status == 404
     assert public("/api/friendship/delete/", {"id": fid}, ADMIN) == OK
     for path in ("/", "/console.js", "/console.css", "/icon.svg", "/healthz", "/readyz", "/metrics", "/openapi.yaml"):
@@ -125,7 +125,7 @@ def drive_every_route(server, op, db):
     assert server.request("GET", "/").status == 200  # the banner, on any path
     for path in ("/api/public/links", "/api/public/links/random", "/api/public/card", "/api/public/posts",
                  "/api/public/posts/random",
-                 "/api/public/widget.js"):  # without [public] too
+                 "/api/public/widget.js", "/api/public/avatar"):  # without [public] too
         driven.append(("get", path, "public"))
         assert server.request("GET", path).body == server.request("GET", "/").body
     return driven

@@ -209,6 +209,7 @@ class HttpPeer:
         self.server.server_close()
 
     def last_headers(self, path):
+        """The head of the last request of `path` (lower-case names); empty before any."""
         with self.lock:
             return dict(self.heads.get(path, {}))
 

@@ -48,7 +48,7 @@ TEST(PublicRoutesTest, OnlyTheirGetsPassTheBannerAndAFailedReadIsNeverCached) {
   settings.CardName = "Me";
   routes::Wiring wiring;
   wiring.publicGroups.push_back(
-      {routes::kPublicGroup, [&settings](web::RouterGroup& rg) { routes::PublicRoutes(rg, settings, false); }});
+      {routes::kPublicGroup, [&settings](web::RouterGroup& rg) { routes::PublicRoutes(rg, settings, false, 0); }});
   web::Engine engine{web::Mode::Test};
   engine.Use({middleware::ApiView()});
   Register(engine, wiring);

@@ -38,7 +38,8 @@ TEST(SchemaStatementsTest, TheTreesSchemaFileIsTablesAndOneIndex) {
                 "table friendship on friendship", "table tags on tags", "index idx_friendship_siteLink on friendship",
                 "table applicant_contacts on applicant_contacts", "table notifications on notifications",
                 "table link_checks on link_checks", "table link_groups on link_groups",
-                "table link_places on link_places", "table feeds on feeds", "table feed_posts on feed_posts"}));
+                "table link_places on link_places", "table feeds on feeds", "table feed_posts on feed_posts",
+                "table avatars on avatars", "table avatar_fetches on avatar_fetches"}));
 }
 
 TEST(SchemaStatementsTest, QuotesAndCommentsDoNotEndAStatement) {

@@ -71,7 +71,7 @@ class FreshSchemaTest : public ::testing::Test {
 using Listing = std::map<std::string, std::vector<std::string>>;
 
 std::string line(std::string_view column, const dao::ColumnType& type) {
-  constexpr const char* kKinds[] = {"integer", "text", "date-time"};
+  constexpr const char* kKinds[] = {"integer", "text", "date-time", "bytes"};
   return fmt::format("{} {} {}", column, kKinds[static_cast<int>(type.kind)], type.size);
 }
 

@@ -61,6 +61,11 @@ void SetNotificationsWaiting(std::int64_t waiting, std::int64_t oldestSeconds);
 void ObserveFeedFetch(std::string_view outcome, std::int64_t postsStored);
 void SetFeedsFailing(std::int64_t count);
 
+// One finished fetch of an avatar by its outcome word, and the links with a
+// kept avatar as last counted. Their series appear on the first call only.
+void ObserveAvatarFetch(std::string_view outcome);
+void SetAvatarsKept(std::int64_t count);
+
 // Every series in the text exposition format (version 0.0.4).
 std::string Scrape();
 
