@@ -37,6 +37,8 @@ utils::CheckResult AdminFriendCheckCheck(web::Context&, message::BaseReqInter& r
   return {};
 }
 
+utils::CheckResult AdminAvatarsCheck(web::Context&, message::BaseReqInter&) { return {}; }
+
 utils::CheckResult AdminFriendUpdateCheck(web::Context& ctx, message::BaseReqInter& req) {
   auto& update = static_cast<message::AdminFriendUpdateReq&>(req);
   if (update.ID <= 0) return refuse("bad id");

@@ -12,5 +12,6 @@ utils::CheckResult AdminTagDeleteCheck(web::Context& ctx, message::BaseReqInter&
 utils::CheckResult AdminFriendHealthCheck(web::Context& ctx, message::BaseReqInter& req);
 utils::CheckResult AdminFriendCheckCheck(web::Context& ctx, message::BaseReqInter& req);
 utils::CheckResult AdminTagRenameCheck(web::Context& ctx, message::BaseReqInter& req);
+utils::CheckResult AdminAvatarsCheck(web::Context& ctx, message::BaseReqInter& req);
 
 }  // namespace check

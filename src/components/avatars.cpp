@@ -9,6 +9,7 @@
 #include "image/loader.hpp"
 #include "routes/avatar.hpp"
 #include "routes/avatar_fetch.hpp"
+#include "routes/avatar_list.hpp"
 #include "routes/public.hpp"
 
 namespace components {
@@ -35,9 +36,11 @@ class avatarsComponent final : public Component {
     // The console shows the kept avatars from its own origin.
     wiring.operatorGroups.push_back(
         {routes::kPublicGroup, [this](web::RouterGroup& rg) { routes::AvatarRoute(rg, route_); }});
-    wiring.operatorGroups.push_back({routes::kAdminGroup, [keeper = keeper_.get()](web::RouterGroup& rg) {
-                                       routes::AvatarFetchRegister(rg, *keeper);
-                                     }});
+    wiring.operatorGroups.push_back(
+        {routes::kAdminGroup, [keeper = keeper_.get(), keptSize = route_.sizes.back()](web::RouterGroup& rg) {
+           routes::AvatarFetchRegister(rg, *keeper);
+           routes::AvatarListRegister(rg, keptSize);
+         }});
     wiring.console.avatars = true;
     wiring.keptAvatarSize = route_.sizes.back();
     if (publicPages_) {

@@ -4,6 +4,7 @@ HTTP caching or as a placeholder."""
 
 import hashlib
 import struct
+from datetime import datetime, timezone
 import time
 import zlib
 from pathlib import Path
@@ -23,6 +24,7 @@ FIXTURES = Path(__file__).parent / "fixtures" / "avatars"
 SIZES = (32, 64)
 MAX_BYTES = 8192
 FETCH_NOW = "/api/admin/avatar/fetch/"
+AVATARS = "/api/admin/avatars/"
 
 
 def fixture(name):
@@ -298,6 +300,45 @@ def test_fetch_now_answers_the_outcome_and_the_metrics_count_it(start_server, av
     assert values[("brindlet_avatar_fetches_total", (("outcome", "not_image"),))] == 1
     assert values[("brindlet_avatars_kept", ())] == 1
     assert image_peer.hit_count("/now.png") == 2
+
+
+def utc_text(ms):
+    return datetime.fromtimestamp(ms // 1000, timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+def test_the_operators_list_tells_each_links_last_fetch_and_whether_an_image_is_kept(start_server, avatars_db,
+                                                                                     mariadb, image_peer):
+    db = avatars_db
+    image_peer.set("/kept.png", 200, "image/png", fixture("picture.png"))
+    image_peer.set("/later-refused.png", 200, "image/png", fixture("picture.png"))
+    image_peer.set("/page.html", 200, "text/html", b"<html></html>")
+    links = {"kept": add_named(db, "kept", image_peer.url("/kept.png")),
+             "later refused": add_named(db, "later refused", image_peer.url("/later-refused.png")),
+             "refused": add_named(db, "refused", image_peer.url("/page.html")),
+             "no image": add_named(db, "no image", ""),
+             "waiting": add_named(db, "waiting", image_peer.url("/kept.png"), status=1)}
+    _, op = start_avatars(start_server, mariadb, "avatar_refresh_days=1000\n")
+    for name in ("kept", "later refused", "refused"):
+        fetched(db, links[name])
+    image_peer.set("/later-refused.png", 200, "text/html", b"<html></html>")
+    assert op.admin(FETCH_NOW, {"id": links["later refused"]}).json()["avatar"] == {"outcome": "not_image"}
+
+    answer = op.admin(AVATARS, {}).json()
+    assert answer["header"] == {"code": 200, "msg": "ok"}
+    assert [a["id"] for a in answer["avatars"]] == sorted(links.values())
+    listed = {a["id"]: a for a in answer["avatars"]}
+    # (link, outcome, kept); a link never fetched has no address, time nor outcome.
+    for name, outcome, is_kept in [("kept", "ok", True), ("later refused", "not_image", True),
+                                   ("refused", "not_image", False), ("no image", None, False),
+                                   ("waiting", None, False)]:
+        record = listed[links[name]]
+        assert (record["outcome"], record["kept"]) == (outcome, is_kept), name
+        row = fetch_row(db, links[name])
+        if outcome is None:
+            assert (record["sourceUrl"], record["fetchedAt"]) == (None, None), name
+            continue
+        assert (record["sourceUrl"], record["fetchedAt"]) == (row[2], utc_text(row[1])), name
+    assert op.post(AVATARS, {}).status == 403
 
 
 @pytest.mark.parametrize("line", ["avatar_sizes=8", "avatar_sizes=16,32,64,128,256", "avatars_concurrency=0",

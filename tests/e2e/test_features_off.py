@@ -117,7 +117,8 @@ def drive_every_route(server, op, db):
                  "/api/admin/notifications/resend/", "/api/admin/groups/", "/api/admin/groups/save/",
                  "/api/admin/groups/delete/", "/api/admin/groups/order/", "/api/admin/groups/place/",
                  "/api/admin/groups/links/order/", "/api/admin/feeds/", "/api/admin/feeds/address/",
-                 "/api/admin/feeds/fetch/", "/api/admin/avatar/fetch/"):
+                 "/api/admin/feeds/fetch/", "/api/admin/avatar/fetch/",
+                 "/api/admin/avatars/"):
         assert operator(path, {"id": 1}).status == 404
     assert public("/api/friendship/delete/", {"id": fid}, ADMIN) == OK
     for path in ("/", "/console.js", "/console.css", "/icon.svg", "/healthz", "/readyz", "/metrics", "/openapi.yaml"):
