@@ -22,6 +22,7 @@
     feedFetch: "/api/admin/feeds/fetch/",
     avatar: "/api/public/avatar",
     avatarFetch: "/api/admin/avatar/fetch/",
+    avatars: "/api/admin/avatars/",
   };
   const LIST_MAX_SIZE = 100;  // the most links the list gives at once
 
@@ -52,6 +53,7 @@
       approve: "Approve", hide: "Hide", edit: "Edit", delete: "Delete", rename: "Rename",
       checkNow: "Check now", checking: "Checking…", sendAgain: "Send again",
       fetchAvatar: "Fetch avatar", fetchingAvatar: "Fetching…", avatarFetched: "Avatar of link {0}: {1}.",
+      avatarNotFetched: "not fetched yet", avatarOutcome: "last fetch: {0}",
       linkApproved: "Link {0} approved.", linkHidden: "Link {0} hidden.", linkDeleted: "Link {0} deleted.",
       linkSaved: "Link {0} saved.", linkChecked: "Link {0} checked: {1}.", confirmDeleteLink: "Delete link {0} for good?",
       tagRenamed: "Tag {0} renamed.", tagDeleted: "Tag {0} deleted.", tagAdded: "Tag added.",
@@ -125,6 +127,7 @@
       approve: "通过", hide: "隐藏", edit: "编辑", delete: "删除", rename: "重命名",
       checkNow: "立即检查", checking: "检查中…", sendAgain: "重新发送",
       fetchAvatar: "获取头像", fetchingAvatar: "获取中…", avatarFetched: "链接 {0} 的头像：{1}。",
+      avatarNotFetched: "尚未获取", avatarOutcome: "上次获取：{0}",
       linkApproved: "链接 {0} 已通过。", linkHidden: "链接 {0} 已隐藏。", linkDeleted: "链接 {0} 已删除。",
       linkSaved: "链接 {0} 已保存。", linkChecked: "链接 {0} 已检查：{1}。", confirmDeleteLink: "永久删除链接 {0}？",
       tagRenamed: "标签 {0} 已重命名。", tagDeleted: "标签 {0} 已删除。", tagAdded: "标签已添加。",
@@ -564,6 +567,31 @@
       img.src = `${ROUTES.avatar}?id=${link.id}&size=64${version ? `&_=${version}` : ""}`;
     }
     td.appendChild(linkNode(link.imgLink));
+    if (state.avatars && link.status === 2) avatarOutcomeLine(td, avatarOf(link.id));
+  }
+
+  function avatarOf(linkId) {
+    const avatars = state.answers.avatars;
+    return avatars ? avatars.get(linkId) : undefined;
+  }
+
+  // How the link's last avatar fetch ended, in words, with its time.
+  function avatarOutcomeLine(td, avatar) {
+    const line = element(td, "div", "detail avatar-outcome");
+    if (!avatar || !avatar.outcome) {
+      line.dataset.outcome = "";
+      line.textContent = t("avatarNotFetched");
+      return;
+    }
+    line.dataset.outcome = avatar.outcome;
+    line.textContent = t("avatarOutcome", outcomeText(avatar.outcome, null));
+    if (avatar.fetchedAt) line.append(" ", timeNode(avatar.fetchedAt));
+  }
+
+  async function loadAvatars() {
+    if (!state.avatars) return;
+    const answer = await call(ROUTES.avatars, {});
+    state.answers.avatars = new Map((answer.avatars || []).map((avatar) => [avatar.id, avatar]));
   }
 
   function fetchAvatar(link, b) {
@@ -659,6 +687,7 @@
   async function reloadLinks() {
     await loadFeeds();  // the feed column of the lists below
     renderFeeds();
+    await loadAvatars();  // each link's last avatar fetch
     await loadWaiting();
     await loadLinks();
     await loadGroups();  // a link's name, status or removal shows in its group too

@@ -625,3 +625,58 @@ def test_the_feed_column_and_the_posts_panel(browser, start_server, mariadb, db)
         assert feed_badge(browser, "feeds", ids["Failing"])[0] == "quiet"
     finally:
         site.close()
+
+
+# A server with [avatars]: each link's last avatar fetch ------------------------------
+
+AVATAR_FIXTURES = Path(__file__).parent / "fixtures" / "avatars"
+
+
+def avatar_outcome(driver, fid):
+    line = row(driver, "links", fid).find_element(By.CSS_SELECTOR, "td.avatar .avatar-outcome")
+    return line.get_attribute("data-outcome"), line.text
+
+
+def test_the_avatar_cell_tells_the_last_fetch_in_both_languages(browser, chinese_browser, start_server, mariadb,
+                                                                db):
+    images = HttpPeer("127.0.0.7", fetcher_paths=True)
+    try:
+        images.set("/me.png", 200, "image/png", (AVATAR_FIXTURES / "picture.png").read_bytes())
+        images.set("/page.html", 200, "text/html", b"<html></html>")
+        ids = {}
+        with db.cursor() as cur:
+            cur.execute("DELETE FROM avatar_fetches")
+            cur.execute("DELETE FROM avatars")
+            for name, img in [("Kept", images.url("/me.png")), ("Refused", images.url("/page.html")), ("Bare", "")]:
+                cur.execute("INSERT INTO friendship (siteName, siteLink, imgLink, intro, status) "
+                            "VALUES (%s, %s, %s, '', 2)", (name, f"https://{name.lower()}.example/", img))
+                ids[name] = cur.lastrowid
+        db.commit()
+        port = free_port()
+        start_server(operator_settings(mariadb.settings(), port) +
+                     "[avatars]\navatars_allow_private=1\navatar_refresh_days=1000\n")
+
+        def fetched():
+            db.commit()
+            with db.cursor() as cur:
+                cur.execute("SELECT COUNT(*) FROM avatar_fetches WHERE outcome IS NOT NULL")
+                return cur.fetchone()[0] == 2
+        assert wait_for(fetched, 20)
+        # (language's browser, link, outcome, words)
+        for driver, words in [(browser, {"Kept": "last fetch: ok", "Refused": "last fetch: not an image",
+                                         "Bare": "not fetched yet"}),
+                              (chinese_browser, {"Kept": "上次获取：正常", "Refused": "上次获取：不是图片",
+                                                 "Bare": "尚未获取"})]:
+            open_signed_in(driver, f"http://127.0.0.1:{port}/", ADMIN_TOKEN)
+            for name, outcome in [("Kept", "ok"), ("Refused", "not_image"), ("Bare", "")]:
+                shown, text = avatar_outcome(driver, ids[name])
+                assert shown == outcome, name
+                assert text.startswith(words[name]), (name, text)
+
+        # Fetch now changes the line at once.
+        images.set("/page.html", 200, "image/png", (AVATAR_FIXTURES / "picture.png").read_bytes())
+        row(browser, "links", ids["Refused"]).find_element(By.CSS_SELECTOR, "button.fetch-avatar").click()
+        wait(browser, lambda d: message_text(d) == f"Avatar of link {ids['Refused']}: ok.")
+        assert avatar_outcome(browser, ids["Refused"])[0] == "ok"
+    finally:
+        images.close()
