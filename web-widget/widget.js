@@ -196,6 +196,18 @@
     return el;
   }
 
+  // An anchor to `href` when it is an http or https address, opening in a
+  // new tab; else an element `tag` with the same parts and text.
+  function linkOrText(href, tag, part, text) {
+    const el = node(href ? "a" : tag, part, text);
+    if (href) {
+      el.href = href;
+      el.target = "_blank";
+      el.rel = "noopener";
+    }
+    return el;
+  }
+
   // Up to two letters of a site's name: the first of each of its first two words.
   function initialsOf(name) {
     const letters = [];
@@ -281,6 +293,37 @@
     }
   }
 
+  // An element that shows what it reads from the server: its status while it
+  // loads, then what `render` makes of `read`'s answer, or its failure. A
+  // newer drawing cancels the one still loading.
+  class LoadingElement extends BrindletElement {
+    constructor(style, loadingText, failedText) {
+      super(style);
+      this.loading = null;
+      this.loadingText = loadingText;
+      this.failedText = failedText;
+    }
+
+    disconnectedCallback() {
+      this.loading?.abort();
+    }
+
+    async draw() {
+      this.loading?.abort();
+      const loading = new AbortController();
+      this.loading = loading;
+      const texts = this.texts;
+      this.show(node("p", "status", texts[this.loadingText]));
+      try {
+        const answer = await this.read(loading.signal);
+        if (loading.signal.aborted) return;
+        this.render(answer, texts);
+      } catch {
+        if (!loading.signal.aborted) this.show(node("p", "status error", texts[this.failedText]));
+      }
+    }
+  }
+
   // The links ----------------------------------------------------------------
 
   const LINKS_STYLE = `
@@ -336,12 +379,7 @@
   // its address shown as it is stored.
   function linkNode(link, server) {
     const href = safeAddress(link.link);
-    const item = node(href ? "a" : "div", href ? "item" : "item unlinked");
-    if (href) {
-      item.href = href;
-      item.target = "_blank";
-      item.rel = "noopener";
-    }
+    const item = linkOrText(href, "div", href ? "item" : "item unlinked");
     const text = node("span", "text");
     text.append(node("span", "name", link.siteName));
     if (!href && link.link) text.append(node("span", "address", link.link));
@@ -364,33 +402,13 @@
 
   // <brindlet-links server group random>: the shown links in their groups,
   // or `random` of them (1 to 100) chosen by the server.
-  class BrindletLinks extends BrindletElement {
+  class BrindletLinks extends LoadingElement {
     static get observedAttributes() {
       return ["server", "group", "random"];
     }
 
     constructor() {
-      super(LINKS_STYLE);
-      this.loading = null;
-    }
-
-    disconnectedCallback() {
-      this.loading?.abort();
-    }
-
-    async draw() {
-      this.loading?.abort();
-      const loading = new AbortController();
-      this.loading = loading;
-      const texts = this.texts;
-      this.show(node("p", "status", texts.loading));
-      try {
-        const groups = await this.read(loading.signal);
-        if (loading.signal.aborted) return;
-        this.showGroups(groups, texts);
-      } catch {
-        if (!loading.signal.aborted) this.show(node("p", "status error", texts.loadFailed));
-      }
+      super(LINKS_STYLE, "loading", "loadFailed");
     }
 
     async read(signal) {
@@ -404,7 +422,7 @@
       return [{name: "", description: "", links: answer.links}];
     }
 
-    showGroups(groups, texts) {
+    render(groups, texts) {
       const shown = groups.filter((group) => group.links.length > 0);
       if (shown.length === 0) return this.show(node("p", "status", texts.noLinks));
       const server = routeAddress(this, "/").href;
@@ -577,21 +595,10 @@
   function postNode(post, server, language) {
     const li = node("li", "post");
     const href = safeAddress(post.url);
-    const title = node(href ? "a" : "span", "post-title", post.title || post.url);
-    if (href) {
-      title.href = href;
-      title.target = "_blank";
-      title.rel = "noopener";
-    }
+    const title = linkOrText(href, "span", "post-title", post.title || post.url);
     const meta = node("div", "post-meta");
     const site = post.link ?? {};
-    const siteHref = safeAddress(site.link);
-    const author = node(siteHref ? "a" : "span", "author", site.siteName);
-    if (siteHref) {
-      author.href = siteHref;
-      author.target = "_blank";
-      author.rel = "noopener";
-    }
+    const author = linkOrText(safeAddress(site.link), "span", "author", site.siteName);
     meta.append(avatarNode(site, server), author);
     const day = dayOf(post.publishedAt, language);
     if (day) {
@@ -606,43 +613,31 @@
 
   // <brindlet-posts server size link>: the newest posts of the shown links
   // (`size` of them, 1 to 100; `link`: one link's only).
-  class BrindletPosts extends BrindletElement {
+  class BrindletPosts extends LoadingElement {
     static get observedAttributes() {
       return ["server", "size", "link"];
     }
 
     constructor() {
-      super(POSTS_STYLE);
-      this.loading = null;
+      super(POSTS_STYLE, "postsLoading", "postsLoadFailed");
     }
 
-    disconnectedCallback() {
-      this.loading?.abort();
+    async read(signal) {
+      const size = Number.parseInt(this.getAttribute("size") ?? "", 10);
+      const params = {
+        size: Number.isNaN(size) ? POSTS_SIZE : Math.min(POSTS_MAX, Math.max(1, size)),
+        link: this.getAttribute("link"),
+      };
+      return (await getJson(routeAddress(this, ROUTES.posts, params), signal)).posts;
     }
 
-    async draw() {
-      this.loading?.abort();
-      const loading = new AbortController();
-      this.loading = loading;
-      const texts = this.texts;
-      this.show(node("p", "status", texts.postsLoading));
-      try {
-        const size = Number.parseInt(this.getAttribute("size") ?? "", 10);
-        const params = {
-          size: Number.isNaN(size) ? POSTS_SIZE : Math.min(POSTS_MAX, Math.max(1, size)),
-          link: this.getAttribute("link"),
-        };
-        const answer = await getJson(routeAddress(this, ROUTES.posts, params), loading.signal);
-        if (loading.signal.aborted) return;
-        if (answer.posts.length === 0) return this.show(node("p", "status", texts.noPosts));
-        const server = routeAddress(this, "/").href;
-        const language = languageOf(this);
-        const list = node("ul", "posts");
-        list.append(...answer.posts.map((post) => postNode(post, server, language)));
-        this.show(list);
-      } catch {
-        if (!loading.signal.aborted) this.show(node("p", "status error", texts.postsLoadFailed));
-      }
+    render(posts, texts) {
+      if (posts.length === 0) return this.show(node("p", "status", texts.noPosts));
+      const server = routeAddress(this, "/").href;
+      const language = languageOf(this);
+      const list = node("ul", "posts");
+      list.append(...posts.map((post) => postNode(post, server, language)));
+      this.show(list);
     }
   }
 
